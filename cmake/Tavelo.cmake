@@ -1,0 +1,33 @@
+# Helpers shared by every folder.
+
+# tavelo_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l])
+# A GoogleTest executable registered with CTest; runs headless from the program folder.
+function(tavelo_add_test name)
+  if(TAVELO_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVELO_PROGRAM_DIR=${TAVELO_PROGRAM_DIR};TAVELO_SOURCE_DIR=${CMAKE_SOURCE_DIR};GST_REGISTRY_FORK=no"
+               LABELS "${T_LABELS}")
+endfunction()
+
+# tavelo_add_fuzzer(NAME SOURCES a.cpp LIBS lib1)
+# A libFuzzer target, built only in the clang fuzz build (TAVELO_FUZZ=ON).
+function(tavelo_add_fuzzer name)
+  if(NOT TAVELO_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  add_dependencies(fuzzers ${name})
+endfunction()

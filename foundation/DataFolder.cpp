@@ -1,0 +1,75 @@
+#include "DataFolder.h"
+
+#include "Folders.h"
+#include "Registry.h"
+
+#include <QFileDialog>
+#include <QWidget>
+#include <mutex>
+#include <sys/stat.h>
+
+using platform::Registry;
+using platform::RootKey;
+
+namespace {
+std::mutex& AppModeRegistryLock() {
+  static std::mutex lock;
+  return lock;
+}
+}  // namespace
+
+int32_t ReadCurrentAppMode() {
+  const std::lock_guard guard(AppModeRegistryLock());
+  const auto value = Registry::ReadInteger(RootKey::CurrentUser, kSettingKey, "CurrentAppMode");
+  if (!value) return 5;
+  return static_cast<int32_t>(static_cast<uint32_t>(*value) & 0xFFu);
+}
+
+std::string ProductKeyOfAppMode(int32_t appMode) {
+  const char* product = appMode == 1 ? "CV1.1" : appMode == 2 ? "CV" : "CVC";
+  return std::string("\\Software\\Tavelo Multimedia\\") + product;
+}
+
+std::string GetDataFolder() {
+  const std::string programFolder = platform::ProgramFolder();
+  const std::string appData = platform::AppDataFolder();
+  if (appData.empty()) return programFolder;
+
+  const std::string key = ProductKeyOfAppMode(ReadCurrentAppMode());
+  std::string installFolder;
+  std::string productName;
+  if (Registry::KeyExists(RootKey::LocalMachine, key)) {
+    installFolder = Registry::ReadString(RootKey::LocalMachine, key, "InstallFolder").value_or("");
+    productName = Registry::ReadString(RootKey::LocalMachine, key, "ProductName").value_or("");
+    if (installFolder.empty() || productName.empty()) return programFolder;
+  }
+  std::string folder = platform::IncludeTrailingSlash(appData);
+  if (!installFolder.empty()) folder += installFolder + "/" + productName + "/";
+  if (platform::DirectoryExists(folder) || platform::ForceDirectories(folder)) return folder;
+  return programFolder;
+}
+
+bool EnsureFolder(std::string_view path) {
+  if (platform::IsCdRomPath(path)) return false;
+  if (platform::DirectoryExists(path)) return true;
+  std::string folder(path);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return ::mkdir(folder.c_str(), 0755) == 0 || platform::DirectoryExists(folder);
+}
+
+std::string AddFolderSlash(std::string_view folder) {
+  if (folder.empty()) return {};
+  return platform::IncludeTrailingSlash(folder);
+}
+
+std::string BrowseForFolder(QWidget* owner) {
+  const QString chosen = QFileDialog::getExistingDirectory(owner, QString(), QString(), QFileDialog::ShowDirsOnly);
+  if (chosen.isEmpty()) return {};
+  return AddFolderSlash(chosen.toLocal8Bit().toStdString());
+}
+
+std::string GetMyDocumentsFolder() {
+  const std::string documents = platform::DocumentsFolder();
+  if (documents.empty()) return platform::FallbackRoot();
+  return platform::IncludeTrailingSlash(documents);
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The TV program's data folder and the small folder routines both programs use.
+// Folder results end with "/".
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class QWidget;
+
+inline constexpr const char* kSettingKey = "\\Software\\Tavelo Multimedia\\Setting";
+
+// The application mode as stored: the low byte of the integer "CurrentAppMode" under
+// HKEY_CURRENT_USER kSettingKey, read afresh at every call; 5 when the key or an integer
+// value is missing.
+int32_t ReadCurrentAppMode();
+
+// HKEY_LOCAL_MACHINE product key of an application mode: "...\CV1.1" for 1, "...\CV" for 2,
+// "...\CVC" for every other value.
+std::string ProductKeyOfAppMode(int32_t appMode);
+
+// The application-data folder + install folder + product name of the mode's product key,
+// created when missing; the program folder when a value is missing or empty or the folder
+// cannot be made; the application-data folder itself when the key does not exist.
+std::string GetDataFolder();
+
+// False on a CD-ROM; otherwise true when the folder exists or could be created (one level).
+bool EnsureFolder(std::string_view path);
+
+// The folder picker; the chosen folder with "/" added (a root keeps its own), or "" when
+// cancelled.
+std::string BrowseForFolder(QWidget* owner);
+// Adds the trailing "/" the way BrowseForFolder does; a root ("/") keeps its own.
+std::string AddFolderSlash(std::string_view folder);
+
+// The user's documents folder with "/" added; the fallback root when unknown.
+std::string GetMyDocumentsFolder();
+
+inline int32_t NonNegative(int32_t value) { return value < 0 ? 0 : value; }

@@ -1,0 +1,59 @@
+#pragma once
+// Where things live on this machine: the program folder, the per-user folders,
+// drive-like queries (CD-ROM, free space) that the system asks of paths.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Folder of the running executable, ending with "/". TAVELO_PROGRAM_DIR overrides it
+// (tests run from their own folder but read the build's program folder).
+std::string ProgramFolder();
+
+// File name of the running executable as the system compares it: "Norvale.exe".
+std::string ExecutableName();
+
+// Per-user application-data folder ($XDG_DATA_HOME, default ~/.local/share), no trailing "/".
+// Empty when neither the variable nor a home folder is known.
+std::string AppDataFolder();
+
+// Per-user configuration folder ($XDG_CONFIG_HOME, default ~/.config), no trailing "/".
+std::string ConfigFolder();
+
+// The user's documents folder: XDG_DOCUMENTS_DIR of user-dirs.dirs, else the home folder.
+// No trailing "/"; empty when nothing is known.
+std::string DocumentsFolder();
+
+// The user's home folder, the stand-in for a designed "C:\" fallback. Ends with "/".
+std::string FallbackRoot();
+
+// Per-user runtime folder for sockets and lock files: $XDG_RUNTIME_DIR/tavelo, else
+// /tmp/tavelo-<uid>; created with mode 0700 and its owner checked. Ends with "/".
+// Empty when the folder cannot be made safe.
+std::string RuntimeFolder();
+
+// True when the path lies on an iso9660 or udf file system (a "CD-ROM drive").
+bool IsCdRomPath(std::string_view path);
+
+// Free bytes for the user on the file system of the nearest existing folder of path;
+// -1 only when that cannot be found.
+int64_t DiskFreeBytes(std::string_view path);
+
+bool FileExists(std::string_view path);
+bool DirectoryExists(std::string_view path);
+
+// Creates the folder and every missing parent.
+bool ForceDirectories(std::string_view path);
+
+// Writes bytes to a temporary file beside path, then renames it over path, so a failed
+// or interrupted save leaves the old file whole.
+bool WriteFileAtomically(std::string_view path, std::string_view bytes);
+
+// Reads a whole file. False when it cannot be opened or read.
+bool ReadWholeFile(std::string_view path, std::string& bytes);
+
+// Adds "/" unless the text already ends with one.
+std::string IncludeTrailingSlash(std::string_view path);
+
+}  // namespace platform

@@ -1,0 +1,13 @@
+#pragma once
+// Single-byte text of the system (Windows code pages) at the Qt boundary.
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Windows-1252 unless another code page is named ("windows-1251", "GBK", ...).
+QString FromSingleByte(std::string_view text, const char* codePage = "windows-1252");
+std::string ToSingleByte(const QString& text, const char* codePage = "windows-1252");
+
+}  // namespace platform

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds, runs every test, then builds the fuzz targets with clang
+# and runs each for a bounded time (FUZZ_SECONDS, default 30).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/build.sh
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600
+bash scripts/fuzz.sh
