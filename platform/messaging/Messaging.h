@@ -64,6 +64,8 @@ class TWindowHandle {
 // none answers.
 HWND FindWindow(std::string_view className);
 bool IsWindow(HWND window);
+// The process that owns the window (GetWindowThreadProcessId); 0 when it is not there.
+uint32_t GetWindowProcessId(HWND window);
 // Queues the message for the window; false when the window is not there. Thread-safe.
 bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Calls the window's procedure and returns its result (0 when the window is not there).

@@ -1,0 +1,343 @@
+#include "Messaging.h"
+
+#include "Folders.h"
+#include "IsolatedEnvironment.h"
+#include "MessageFrame.h"
+#include "PeerCredentials.h"
+#include "PeerMessages.h"
+#include "TestApp.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <optional>
+#include <atomic>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace platform;
+using messagingtest::App;
+using messagingtest::PumpUntil;
+
+namespace {
+
+struct TReceived {
+  UINT Message;
+  WPARAM WParam;
+  LPARAM LParam;
+  bool operator==(const TReceived&) const = default;
+};
+
+class MessagingTest : public ::testing::Test {
+ protected:
+  QCoreApplication& app_ = App();  // before any window: windows listen through the loop
+  testsupport::TIsolatedEnvironment env_;
+};
+
+TEST_F(MessagingTest, PostedMessagesWaitForTheLoopAndKeepTheirOrder) {
+  std::vector<TReceived> received;
+  TWindowHandle window("", [&](UINT m, WPARAM w, LPARAM l) {
+    received.push_back({m, w, l});
+    return 0;
+  });
+  for (int32_t i = 0; i < 50; ++i) ASSERT_TRUE(PostMessage(window.Handle(), WM_USER, i, -i));
+  EXPECT_TRUE(received.empty());
+  ASSERT_TRUE(PumpUntil([&] { return received.size() == 50; }));
+  for (int32_t i = 0; i < 50; ++i) EXPECT_EQ(received[i], (TReceived{WM_USER, i, -i}));
+}
+
+TEST_F(MessagingTest, SentMessagesReturnTheResultAndExceptionsStopAtTheLoop) {
+  int calls = 0;
+  TWindowHandle window("", [&](UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    ++calls;
+    if (m == peer::kThrow) throw std::runtime_error("handler failed");
+    return w * 10 + l;
+  });
+  EXPECT_EQ(SendMessage(window.Handle(), WM_USER, 4, 2), 42);
+  EXPECT_EQ(SendMessage(window.Handle(), peer::kThrow, 0, 0), 0);
+  ASSERT_TRUE(PostMessage(window.Handle(), peer::kThrow, 0, 0));
+  ASSERT_TRUE(PumpUntil([&] { return calls == 3; }));
+  EXPECT_EQ(SendMessage(window.Handle(), WM_USER, 1, 1), 11);
+}
+
+TEST_F(MessagingTest, AnInstalledProcedurePassesOtherMessagesToThePreviousOne) {
+  TWindowHandle window("", [](UINT m, WPARAM, LPARAM) -> LRESULT { return m == 1 ? 100 : 0; });
+  const TWindowProc previous = window.SetProc({});
+  window.SetProc([previous](UINT m, WPARAM w, LPARAM l) -> LRESULT { return m == 2 ? 200 : previous(m, w, l); });
+  EXPECT_EQ(SendMessage(window.Handle(), 1, 0, 0), 100);
+  EXPECT_EQ(SendMessage(window.Handle(), 2, 0, 0), 200);
+}
+
+TEST_F(MessagingTest, TimersDeliverWmTimerWithTheirIdUntilKilled) {
+  std::vector<WPARAM> ticks;
+  TWindowHandle window("", [&](UINT m, WPARAM w, LPARAM) {
+    if (m == WM_TIMER) ticks.push_back(w);
+    return 0;
+  });
+  ASSERT_TRUE(SetTimer(window.Handle(), 7, 5));
+  ASSERT_TRUE(PumpUntil([&] { return ticks.size() >= 3; }));
+  EXPECT_EQ(ticks, std::vector<WPARAM>(ticks.size(), 7));
+  EXPECT_TRUE(KillTimer(window.Handle(), 7));
+  const size_t count = ticks.size();
+  PumpUntil([] { return false; }, 50);
+  EXPECT_EQ(ticks.size(), count);
+  EXPECT_FALSE(KillTimer(window.Handle(), 7));
+  EXPECT_FALSE(SetTimer(0x7777777, 1, 5));
+}
+
+TEST_F(MessagingTest, TimerMayBeKilledFromItsOwnTick) {
+  int ticks = 0;
+  HWND self = 0;
+  TWindowHandle window("", [&](UINT m, WPARAM w, LPARAM) {
+    if (m == WM_TIMER && ++ticks == 1) KillTimer(self, static_cast<uint32_t>(w));
+    return 0;
+  });
+  self = window.Handle();
+  ASSERT_TRUE(SetTimer(self, 1, 2));
+  ASSERT_TRUE(PumpUntil([&] { return ticks == 1; }));
+  PumpUntil([] { return false; }, 40);
+  EXPECT_EQ(ticks, 1);
+}
+
+TEST_F(MessagingTest, WindowsAreFoundByClassWithoutRegardToCaseUntilDestroyed) {
+  HWND handle = 0;
+  std::string socket;
+  {
+    TWindowHandle window("Test_Class", [](UINT, WPARAM, LPARAM) { return 0; });
+    handle = window.Handle();
+    EXPECT_TRUE(window.Listening());
+    EXPECT_EQ(FindWindow("TEST_CLASS"), handle);
+    EXPECT_TRUE(IsWindow(handle));
+    EXPECT_EQ(GetWindowProcessId(handle), static_cast<uint32_t>(::getpid()));
+    socket = RuntimeFolder() + "test_class.wnd";
+    EXPECT_TRUE(::access(socket.c_str(), F_OK) == 0);
+  }
+  EXPECT_EQ(FindWindow("Test_Class"), 0u);
+  EXPECT_FALSE(IsWindow(handle));
+  EXPECT_FALSE(PostMessage(handle, WM_USER, 0, 0));
+  EXPECT_EQ(SendMessage(handle, WM_USER, 0, 0), 0);
+  EXPECT_FALSE(::access(socket.c_str(), F_OK) == 0);
+  EXPECT_EQ(FindWindow(""), 0u);
+}
+
+TEST_F(MessagingTest, WorkerThreadsPostAndSendToTheUiThread) {
+  const auto uiThread = std::this_thread::get_id();
+  std::vector<WPARAM> posted;
+  bool sentOnUiThread = false;
+  TWindowHandle window("", [&](UINT m, WPARAM w, LPARAM) -> LRESULT {
+    if (m == WM_USER) posted.push_back(w);
+    if (m == WM_USER + 1) sentOnUiThread = std::this_thread::get_id() == uiThread;
+    return w + 1;
+  });
+  std::atomic<LRESULT> result = 0;
+  std::atomic<bool> done = false;
+  std::thread worker([&] {
+    for (int32_t i = 0; i < 10; ++i) PostMessage(window.Handle(), WM_USER, i, 0);
+    result = SendMessage(window.Handle(), WM_USER + 1, 41, 0);
+    done = true;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return done.load() && posted.size() == 10; }));
+  worker.join();
+  EXPECT_EQ(result.load(), 42);
+  EXPECT_TRUE(sentOnUiThread);
+  EXPECT_EQ(posted, (std::vector<WPARAM>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+TEST_F(MessagingTest, AStaleSocketIsReplacedButALiveOneIsNotTaken) {
+  const std::string path = RuntimeFolder() + "stale_class.wnd";
+  {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, path.size());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(fd);  // the file stays behind, nobody listens
+  }
+  TWindowHandle first("Stale_Class", [](UINT, WPARAM, LPARAM) { return 0; });
+  EXPECT_TRUE(first.Listening());
+  TWindowHandle second("Stale_Class", [](UINT, WPARAM, LPARAM) { return 0; });
+  EXPECT_FALSE(second.Listening());
+}
+
+TEST(RegisteredMessage, OneNumberPerNameInEveryProcess) {
+  const UINT number = RegisterWindowMessage("TaveloDVBS_ClassMutex");
+  EXPECT_GE(number, 0xC000u);
+  EXPECT_LE(number, 0xFFFFu);
+  EXPECT_EQ(RegisterWindowMessage("tavelodvbs_classmutex"), number);
+  EXPECT_NE(RegisterWindowMessage("TaveloSchedule_Mutex"), number);
+
+  QProcess peer;
+  peer.start(QString::fromStdString(messagingtest::PeerProgram()), {"register", "TaveloDVBS_ClassMutex"});
+  ASSERT_TRUE(peer.waitForFinished(10000));
+  EXPECT_EQ(peer.readAllStandardOutput().trimmed().toUInt(), number);
+}
+
+// Another process with a window of class "Peer_Class"; the test's own window
+// "Caller_Class" doubles what the peer sends back to it.
+class PeerTest : public MessagingTest {
+ protected:
+  void SetUp() override {
+    peer_.start(QString::fromStdString(messagingtest::PeerProgram()), {"serve", "Peer_Class", "Caller_Class"});
+    ASSERT_TRUE(peer_.waitForReadyRead(10000));
+    ASSERT_EQ(peer_.readLine().trimmed(), "ready");
+    window_ = FindWindow("Peer_Class");
+    ASSERT_NE(window_, 0u);
+  }
+  void TearDown() override {
+    if (peer_.state() != QProcess::NotRunning) {
+      PostMessage(window_, WM_CLOSE, 0, 0);
+      if (!peer_.waitForFinished(5000)) peer_.kill();
+    }
+  }
+  QProcess peer_;
+  HWND window_ = 0;
+  int32_t doubled_ = 0;
+  int32_t broadcasts_ = 0;
+  TWindowHandle caller_{"Caller_Class", [this](UINT m, WPARAM w, LPARAM) -> LRESULT {
+                          if (m == peer::kDouble) ++doubled_;
+                          if (m == peer::kBroadcast) ++broadcasts_;
+                          return m == peer::kDouble ? w * 2 : 0;
+                        }};
+};
+
+TEST_F(PeerTest, SentMessagesCarry32BitValuesAndReturnTheResult) {
+  EXPECT_EQ(SendMessage(window_, peer::kAdd, 40, 2), 42);
+  EXPECT_EQ(SendMessage(window_, peer::kAdd, -70000, 5), -69995);
+  EXPECT_EQ(SendMessage(window_, peer::kAdd, 0x7FFFFFFF, -0x7FFFFFFF), 0);
+  EXPECT_EQ(GetWindowProcessId(window_), static_cast<uint32_t>(peer_.processId()));
+}
+
+TEST_F(PeerTest, PostedMessagesKeepTheirOrder) {
+  for (int32_t i = 0; i < 500; ++i) ASSERT_TRUE(PostMessage(window_, peer::kSequence, i, 0));
+  // Sent messages overtake posted ones, as they do on Windows; ask until all arrived.
+  EXPECT_TRUE(PumpUntil([&] { return SendMessage(window_, peer::kSequenceCount, 0, 0) == 500; }));
+}
+
+TEST_F(PeerTest, AHandlerThatSendsBackToTheCallerDoesNotDeadlock) {
+  EXPECT_EQ(SendMessage(window_, peer::kCallBack, 21, 0), 43);
+  EXPECT_EQ(doubled_, 1);
+  // Again, over the connections that are now open in both directions.
+  EXPECT_EQ(SendMessage(window_, peer::kCallBack, 5, 0), 11);
+}
+
+TEST_F(PeerTest, AnExceptionInThePeerLeavesItRunning) {
+  EXPECT_EQ(SendMessage(window_, peer::kThrow, 0, 0), 0);
+  ASSERT_TRUE(PostMessage(window_, peer::kThrow, 0, 0));
+  EXPECT_EQ(SendMessage(window_, peer::kAdd, 1, 2), 3);
+}
+
+TEST_F(PeerTest, BroadcastReachesEveryWindowOnce) {
+  BroadcastMessage(peer::kBroadcast, 0, 0);
+  EXPECT_TRUE(PumpUntil([&] { return broadcasts_ == 1 && SendMessage(window_, peer::kBroadcastCount, 0, 0) == 1; }));
+  PumpUntil([] { return false; }, 50);
+  EXPECT_EQ(broadcasts_, 1);
+}
+
+TEST_F(PeerTest, AClosedPeerIsGoneWithItsSocket) {
+  const std::string socket = RuntimeFolder() + "peer_class.wnd";
+  ASSERT_TRUE(PostMessage(window_, WM_CLOSE, 0, 0));
+  ASSERT_TRUE(peer_.waitForFinished(5000));
+  EXPECT_EQ(peer_.exitCode(), 0);
+  EXPECT_FALSE(IsWindow(window_));
+  EXPECT_EQ(FindWindow("Peer_Class"), 0u);
+  EXPECT_FALSE(PostMessage(window_, WM_USER, 0, 0));
+  EXPECT_EQ(SendMessage(window_, peer::kAdd, 1, 1), 0);
+  EXPECT_NE(::access(socket.c_str(), F_OK), 0);
+}
+
+TEST_F(PeerTest, AClassThatAnotherProgramHasIsNotTaken) {
+  TWindowHandle second("Peer_Class", [](UINT, WPARAM, LPARAM) { return 0; });
+  EXPECT_FALSE(second.Listening());
+  EXPECT_EQ(SendMessage(window_, peer::kAdd, 1, 1), 2);
+}
+
+// A raw connection to a window of this process, as another program would make it.
+int RawConnect(const std::string& className) {
+  const std::string path = RuntimeFolder() + className + ".wnd";
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, path.size());
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool ClosedByPeer(int fd) {
+  return PumpUntil([fd] {
+    char byte;
+    return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+  });
+}
+
+std::optional<ucred> OtherUser(int fd) {
+  auto cred = PeerCredentials(fd);
+  if (cred) cred->uid += 1;
+  return cred;
+}
+
+TEST_F(MessagingTest, ConnectionsOfAnotherUserAreRefused) {
+  int received = 0;
+  TWindowHandle window("guarded_class", [&](UINT, WPARAM, LPARAM) { return ++received; });
+  const auto frame = EncodeFrame({TFrameKind::Post, 0, WM_USER, 1, 2});
+
+  SetCredentialSource(&OtherUser);
+  const int refused = RawConnect("guarded_class");
+  ASSERT_GE(refused, 0);
+  ::send(refused, frame.data(), frame.size(), MSG_NOSIGNAL);
+  EXPECT_TRUE(ClosedByPeer(refused));
+  ::close(refused);
+  SetCredentialSource(nullptr);
+  EXPECT_EQ(received, 0);
+
+  const int accepted = RawConnect("guarded_class");
+  ::send(accepted, frame.data(), frame.size(), MSG_NOSIGNAL);
+  EXPECT_TRUE(PumpUntil([&] { return received == 1; }));
+  ::close(accepted);
+}
+
+TEST_F(MessagingTest, AMalformedFrameDropsOnlyItsConnection) {
+  int received = 0;
+  TWindowHandle window("framed_class", [&](UINT, WPARAM, LPARAM) { return ++received; });
+  auto bad = EncodeFrame({TFrameKind::Post, 0, WM_USER, 1, 2});
+  bad[4] = 99;  // wrong length
+  const int fd = RawConnect("framed_class");
+  ::send(fd, bad.data(), bad.size(), MSG_NOSIGNAL);
+  EXPECT_TRUE(ClosedByPeer(fd));
+  ::close(fd);
+  EXPECT_EQ(received, 0);
+
+  const auto good = EncodeFrame({TFrameKind::Post, 0, WM_USER, 1, 2});
+  const int next = RawConnect("framed_class");
+  // Split across two writes: the reader waits for the whole frame.
+  ::send(next, good.data(), 10, MSG_NOSIGNAL);
+  PumpUntil([] { return false; }, 20);
+  EXPECT_EQ(received, 0);
+  ::send(next, good.data() + 10, good.size() - 10, MSG_NOSIGNAL);
+  EXPECT_TRUE(PumpUntil([&] { return received == 1; }));
+  ::close(next);
+}
+
+TEST(PeerCredentialCheck, OnlyTheSameUserPasses) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  const auto cred = PeerCredentials(pair[0]);
+  ASSERT_TRUE(cred);
+  EXPECT_EQ(cred->uid, ::getuid());
+  EXPECT_EQ(cred->pid, ::getpid());
+  EXPECT_TRUE(PeerAllowed(pair[0]));
+  ucred other = *cred;
+  other.uid = ::getuid() + 1;
+  EXPECT_FALSE(IsSameUser(other, ::getuid()));
+  SetCredentialSource(&OtherUser);
+  EXPECT_FALSE(PeerAllowed(pair[0]));
+  SetCredentialSource(nullptr);
+  ::close(pair[0]);
+  ::close(pair[1]);
+}
+
+}  // namespace
