@@ -1,0 +1,50 @@
+#include "TunerLog.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform::tuners {
+
+namespace {
+// Lines kept in memory; the oldest go first so a long-running program does not grow.
+constexpr size_t kMaxLines = 20000;
+}  // namespace
+
+TTunerLog::TTunerLog() {
+  if (const char* path = std::getenv("TAVELO_TUNER_LOG"); path && *path) filePath_ = path;
+}
+
+void TTunerLog::Add(std::string_view line) {
+  std::lock_guard lock(mutex_);
+  if (lines_.size() >= kMaxLines) lines_.erase(lines_.begin(), lines_.begin() + kMaxLines / 2);
+  lines_.emplace_back(line);
+  if (filePath_.empty()) return;
+  // One write per line with O_APPEND keeps lines of several processes whole.
+  const int fd = ::open(filePath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  std::string text(line);
+  text += '\n';
+  [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
+  ::close(fd);
+}
+
+std::vector<std::string> TTunerLog::Lines() const {
+  std::lock_guard lock(mutex_);
+  return lines_;
+}
+
+std::vector<std::string> TTunerLog::LinesStartingWith(std::string_view prefix) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> result;
+  for (const auto& line : lines_)
+    if (std::string_view(line).substr(0, prefix.size()) == prefix) result.push_back(line);
+  return result;
+}
+
+void TTunerLog::Clear() {
+  std::lock_guard lock(mutex_);
+  lines_.clear();
+}
+
+}  // namespace platform::tuners

@@ -1,0 +1,225 @@
+#include "VirtualDvbsTuner.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "Folders.h"
+#include "TsLoopPlayer.h"
+
+namespace platform::tuners {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+TVirtualSky LoadSky(const std::string& file, std::vector<std::string>& notes) {
+  std::string text;
+  if (!platform::ReadWholeFile(file, text)) {
+    notes.push_back("Sky file missing: " + file);
+    return {};
+  }
+  return ParseVirtualSky(text);
+}
+}  // namespace
+
+TVirtualDvbsTuner::TVirtualDvbsTuner(const std::string& definitionFile) : streamFolder_(FolderOf(definitionFile)) {
+  std::vector<std::string> notes;
+  sky_ = LoadSky(definitionFile, notes);
+  for (const auto& note : notes) Log().Add(note);
+  for (const auto& problem : sky_.Problems) Log().Add("Sky problem: " + problem);
+}
+
+TVirtualDvbsTuner::TVirtualDvbsTuner(TVirtualSky sky, std::string streamFolder)
+    : sky_(std::move(sky)), streamFolder_(platform::IncludeTrailingSlash(streamFolder)) {
+  for (const auto& problem : sky_.Problems) Log().Add("Sky problem: " + problem);
+}
+
+TVirtualDvbsTuner::~TVirtualDvbsTuner() { StopStreaming(); }
+
+bool TVirtualDvbsTuner::Apply(const TTuneValues& values) {
+  std::lock_guard lock(stateMutex_);
+  tuned_ = values;
+  tuneCommitted_ = true;
+  tone_ = ChooseBand(values).HighBand;
+  Evaluate();
+  return true;
+}
+
+bool TVirtualDvbsTuner::SendDiseqc(std::span<const uint8_t> message) {
+  Log().Add("DiSEqC " + HexBytes(message));
+  // Framing E0..E3, address 1x (LNB, switcher), then the command.
+  if (message.size() < 3 || (message[0] & 0xFC) != 0xE0 || (message[1] & 0xF0) != 0x10) {
+    Log().Add("DiSEqC ignored: not a switch command");
+    return true;  // the bus carried it; no device answered
+  }
+  int32_t port = 0;
+  if (message[2] == 0x22) port = 1;       // position A
+  else if (message[2] == 0x26) port = 2;  // position B
+  else if (message[2] == 0x38 && message.size() >= 4) port = ((message[3] >> 2) & 3) + 1;  // committed switch
+  if (port == 0) {
+    Log().Add("DiSEqC ignored: unknown command");
+    return true;
+  }
+  std::lock_guard lock(stateMutex_);
+  port_ = port;
+  Log().Add("Port " + std::to_string(port));
+  if (tuneCommitted_) Evaluate();
+  return true;
+}
+
+bool TVirtualDvbsTuner::SetLnbPower(bool on) {
+  std::lock_guard lock(stateMutex_);
+  lnbPower_ = on;
+  Log().Add(std::string("LnbPower ") + (on ? "1" : "0"));
+  return true;
+}
+
+void TVirtualDvbsTuner::Evaluate() {
+  const TLock before = lock_;
+  lock_ = TLock{};
+  const TBandChoice band = ChooseBand(tuned_);
+  char line[200];
+  if (band.Intermediate < 950000 || band.Intermediate > 2150000) {
+    std::snprintf(line, sizeof line, "NoLock intermediate frequency %d kHz outside 950..2150 MHz", band.Intermediate);
+  } else {
+    const int64_t sky = int64_t{band.HighBand ? kVirtualLnbHighOscillator : kVirtualLnbLowOscillator} + band.Intermediate;
+    const char polarisation = IsHighVoltagePolarisation(tuned_.Polarisation) ? 'H' : 'V';
+    int64_t bestError = kLockToleranceKHz + 1;
+    for (size_t s = 0; s < sky_.Satellites.size(); ++s) {
+      const auto& satellite = sky_.Satellites[s];
+      if (satellite.Port != port_) continue;
+      for (size_t t = 0; t < satellite.Transponders.size(); ++t) {
+        const auto& tp = satellite.Transponders[t];
+        const int64_t error = std::llabs(sky - int64_t{tp.FrequencyMHz} * 1000);
+        const bool rateOk = std::llabs(int64_t{tuned_.SymbolRate} - tp.SymbolRate) * 20 <= tp.SymbolRate;
+        if (tp.Polarisation == polarisation && rateOk && error < bestError) {
+          bestError = error;
+          lock_.satellite = static_cast<int>(s);
+          lock_.transponder = static_cast<int>(t);
+        }
+      }
+    }
+    if (lock_.satellite >= 0) {
+      const int32_t err = static_cast<int32_t>(bestError);
+      lock_.statistics.Locked = true;
+      lock_.statistics.Quality = std::max(0, 100 - err / 50);
+      lock_.statistics.Strength = std::max(0, 90 - err / 100);
+      const auto& tp = sky_.Satellites[lock_.satellite].Transponders[lock_.transponder];
+      std::snprintf(line, sizeof line, "Lock port %d %d %c %d %s quality %d strength %d", port_, tp.FrequencyMHz,
+                    tp.Polarisation, tp.SymbolRate, tp.StreamFile.c_str(), lock_.statistics.Quality,
+                    lock_.statistics.Strength);
+    } else {
+      std::snprintf(line, sizeof line, "NoLock port %d band %s sky %lld kHz %c symbol rate %d", port_,
+                    band.HighBand ? "high" : "low", static_cast<long long>(sky), polarisation, tuned_.SymbolRate);
+    }
+  }
+  Log().Add(line);
+  if (before.satellite != lock_.satellite || before.transponder != lock_.transponder) {
+    ++lockGeneration_;
+    changed_.notify_all();
+  }
+}
+
+int32_t TVirtualDvbsTuner::CurrentPort() const {
+  std::lock_guard lock(stateMutex_);
+  return port_;
+}
+
+bool TVirtualDvbsTuner::ToneOn() const {
+  std::lock_guard lock(stateMutex_);
+  return tone_;
+}
+
+bool TVirtualDvbsTuner::LnbPowerOn() const {
+  std::lock_guard lock(stateMutex_);
+  return lnbPower_;
+}
+
+std::optional<TSkyTransponder> TVirtualDvbsTuner::LockedTransponder() const {
+  std::lock_guard lock(stateMutex_);
+  if (lock_.satellite < 0) return std::nullopt;
+  return sky_.Satellites[lock_.satellite].Transponders[lock_.transponder];
+}
+
+TSignalStatistics TVirtualDvbsTuner::Statistics() {
+  std::lock_guard lock(stateMutex_);
+  return lock_.statistics;
+}
+
+bool TVirtualDvbsTuner::StartStreaming(TTransportStreamSink sink) {
+  StopStreaming();
+  std::lock_guard lock(stateMutex_);
+  sink_ = std::move(sink);
+  stop_ = false;
+  thread_ = std::thread([this] { StreamLoop(); });
+  Log().Add("StartStreaming");
+  return true;
+}
+
+void TVirtualDvbsTuner::StopStreaming() {
+  {
+    std::lock_guard lock(stateMutex_);
+    if (!thread_.joinable()) return;
+    stop_ = true;
+    changed_.notify_all();
+  }
+  thread_.join();
+  std::lock_guard lock(stateMutex_);
+  sink_ = nullptr;
+  Log().Add("StopStreaming");
+}
+
+std::shared_ptr<const std::vector<uint8_t>> TVirtualDvbsTuner::LoadStream(const std::string& file) {
+  auto& cached = streams_[file];
+  if (!cached) {
+    std::string bytes;
+    if (!platform::ReadWholeFile(streamFolder_ + file, bytes)) {
+      Log().Add("Stream missing: " + streamFolder_ + file);
+      bytes.clear();
+    }
+    cached = std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
+  }
+  return cached;
+}
+
+void TVirtualDvbsTuner::StreamLoop() {
+  std::unique_lock lock(stateMutex_);
+  while (!stop_) {
+    if (lock_.satellite < 0) {
+      changed_.wait(lock, [&] { return stop_ || lock_.satellite >= 0; });
+      continue;
+    }
+    const uint64_t generation = lockGeneration_;
+    const std::string file = sky_.Satellites[lock_.satellite].Transponders[lock_.transponder].StreamFile;
+    const auto bytes = LoadStream(file);
+    TTsLoopPlayer player(*bytes);
+    if (player.Empty()) {
+      changed_.wait(lock, [&] { return stop_ || lockGeneration_ != generation; });
+      continue;
+    }
+    auto start = Clock::now();
+    std::vector<uint8_t> chunk;
+    while (!stop_ && lockGeneration_ == generation) {
+      chunk.clear();
+      const int64_t due = player.NextChunk(chunk);
+      auto when = start + std::chrono::microseconds(due);
+      // After a stall (or a long lock loss) the clock starts over rather than rushing.
+      if (when + std::chrono::milliseconds(500) < Clock::now()) {
+        start = Clock::now() - std::chrono::microseconds(due);
+        when = Clock::now();
+      }
+      if (changed_.wait_until(lock, when, [&] { return stop_ || lockGeneration_ != generation; })) break;
+      const TTransportStreamSink sink = sink_;
+      lock.unlock();
+      if (sink) sink(chunk);
+      lock.lock();
+    }
+  }
+}
+
+}  // namespace platform::tuners

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <set>
+#include <thread>
+
+#include "Folders.h"
+#include "IsolatedEnvironment.h"
+#include "TsTestPackets.h"
+#include "VirtualDvbsTuner.h"
+
+using namespace platform::tuners;
+using namespace tunertest;
+
+namespace {
+
+TVirtualSky TestSky() {
+  TVirtualSky sky;
+  sky.Satellites.push_back({"One", 192, 1, {{11778, 'V', 27500, "a.ts"}, {10744, 'H', 22000, "b.ts"}, {12604, 'V', 22000, "a.ts"}}});
+  sky.Satellites.push_back({"Two", 130, 2, {{11470, 'V', 27500, "c.ts"}}});
+  return sky;
+}
+
+void Tune(TVirtualDvbsTuner& tuner, int32_t lo, int32_t hi, int32_t sw, int32_t f, int32_t pol, int32_t sr) {
+  const auto khz = [](int32_t mhz) { return mhz < 0 ? -1 : mhz * 1000; };
+  tuner.PutValue(TTuneValue::LowOscillator, khz(lo));
+  tuner.PutValue(TTuneValue::HighOscillator, khz(hi));
+  tuner.PutValue(TTuneValue::SwitchFrequency, khz(sw));
+  tuner.PutValue(TTuneValue::Frequency, khz(f));
+  tuner.PutValue(TTuneValue::Polarisation, pol);
+  tuner.PutValue(TTuneValue::SymbolRate, sr);
+  tuner.Commit();
+}
+
+}  // namespace
+
+struct TLockCase {
+  const char* name;
+  int32_t lo, hi, sw, f, pol, sr;
+  std::vector<uint8_t> diseqc;  // sent after the commit; empty: none
+  int32_t lockedMHz;            // 0: no lock
+};
+
+class VirtualTunerLock : public ::testing::TestWithParam<TLockCase> {};
+
+TEST_P(VirtualTunerLock, LocksOnlyThroughTheRightBandPortAndPolarisation) {
+  const TLockCase& c = GetParam();
+  TVirtualDvbsTuner tuner(TestSky(), "/nonexistent");
+  Tune(tuner, c.lo, c.hi, c.sw, c.f, c.pol, c.sr);
+  if (!c.diseqc.empty()) tuner.SendDiseqc(c.diseqc);
+  const auto locked = tuner.LockedTransponder();
+  const auto stats = tuner.Statistics();
+  EXPECT_EQ(stats.Locked, c.lockedMHz != 0);
+  if (c.lockedMHz == 0) {
+    EXPECT_FALSE(locked);
+    EXPECT_EQ(stats.Quality, 0);
+    EXPECT_EQ(stats.Strength, 0);
+  } else {
+    ASSERT_TRUE(locked);
+    EXPECT_EQ(locked->FrequencyMHz, c.lockedMHz);
+    EXPECT_GT(stats.Quality, 0);
+    EXPECT_GT(stats.Strength, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VirtualTunerLock,
+    ::testing::Values(
+        TLockCase{"UniversalHighBand", 9750, 10600, 11700, 11778, 2, 27500, {}, 11778},
+        TLockCase{"UniversalLowBand", 9750, 10600, 11700, 10744, 1, 22000, {}, 10744},
+        TLockCase{"UniversalTopOfHighBand", 9750, 10600, 11700, 12604, 2, 22000, {}, 12604},
+        TLockCase{"NoHighBandLeavesIntermediateOutOfRange", 9750, -1, -1, 12604, 2, 22000, {}, 0},
+        TLockCase{"SwitchTooHighKeepsLowBand", 9750, 10600, 13000, 12604, 2, 22000, {}, 0},
+        TLockCase{"WrongOscillatorLooksElsewhere", 10600, -1, -1, 11778, 2, 27500, {}, 0},
+        TLockCase{"WrongPolarisation", 9750, 10600, 11700, 11778, 1, 27500, {}, 0},
+        TLockCase{"CircularRightIsThirteenVolts", 9750, 10600, 11700, 11778, 4, 27500, {}, 11778},
+        TLockCase{"WrongSymbolRate", 9750, 10600, 11700, 11778, 2, 22000, {}, 0},
+        TLockCase{"ThreeMegahertzOffStillLocks", 9750, 10600, 11700, 11781, 2, 27500, {}, 11778},
+        TLockCase{"FiveMegahertzOffDoesNot", 9750, 10600, 11700, 11783, 2, 27500, {}, 0},
+        TLockCase{"OtherSatelliteWithoutSwitch", 9750, 10600, 11700, 11470, 2, 27500, {}, 0},
+        TLockCase{"FourPortSwitchToPort2", 9750, 10600, 11700, 11470, 2, 27500, {0xE0, 0x10, 0x38, 0xC4}, 11470},
+        TLockCase{"TwoPortSwitchToB", 9750, 10600, 11700, 11470, 2, 27500, {0xE0, 0x10, 0x26}, 11470},
+        TLockCase{"FourPortSwitchToPort3", 9750, 10600, 11700, 11470, 2, 27500, {0xE0, 0x10, 0x38, 0xC8}, 0},
+        TLockCase{"SwitchAwayFromPort1", 9750, 10600, 11700, 11778, 2, 27500, {0xE0, 0x10, 0x38, 0xC4}, 0},
+        TLockCase{"TwoPortSwitchToA", 9750, 10600, 11700, 11778, 2, 27500, {0xE0, 0x10, 0x22}, 11778}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(VirtualTuner, QualityAndStrengthFallWithTheFrequencyError) {
+  TVirtualDvbsTuner tuner(TestSky(), "/nonexistent");
+  Tune(tuner, 9750, 10600, 11700, 11778, 2, 27500);
+  const auto exact = tuner.Statistics();
+  Tune(tuner, 9750, 10600, 11700, 11780, 2, 27500);
+  const auto off = tuner.Statistics();
+  EXPECT_EQ(exact.Quality, 100);
+  EXPECT_LT(off.Quality, exact.Quality);
+  EXPECT_LT(off.Strength, exact.Strength);
+}
+
+TEST(VirtualTuner, ValuesWaitForTheCommitAndEverythingIsLogged) {
+  TVirtualDvbsTuner tuner(TestSky(), "/nonexistent");
+  tuner.PutValue(TTuneValue::Frequency, 11778000);
+  EXPECT_EQ(tuner.GetValue(TTuneValue::Frequency), 11778000);
+  EXPECT_TRUE(tuner.LockedTransponder() == std::nullopt);
+  EXPECT_TRUE(tuner.Log().LinesStartingWith("Commit").empty());
+
+  Tune(tuner, 9750, 10600, 11700, 11470, 2, 27500);
+  const uint8_t message[] = {0xE0, 0x10, 0x38, 0xC4};
+  tuner.SendDiseqc(message);
+  tuner.SetLnbPower(false);
+  EXPECT_EQ(tuner.CurrentPort(), 2);
+  EXPECT_FALSE(tuner.ToneOn());
+  const auto lines = tuner.Log().Lines();
+  const std::vector<std::string> expected = {
+      "Commit Frequency=11470000 Polarisation=2 LowOscillator=9750000 HighOscillator=10600000 "
+      "SwitchFrequency=11700000 SymbolRate=27500 InnerFecRate=-1 Modulation=-1 SpectralInversion=-1",
+      "NoLock port 1 band low sky 11470000 kHz V symbol rate 27500",
+      "DiSEqC E0 10 38 C4",
+      "Port 2",
+      "Lock port 2 11470 V 27500 c.ts quality 100 strength 90",
+      "LnbPower 0"};
+  EXPECT_EQ(lines, expected);
+}
+
+TEST(VirtualTuner, LogReachesTheFileNamedInTheEnvironment) {
+  testsupport::TIsolatedEnvironment env;
+  const std::string file = env.Root() + "/tuner.log";
+  env.Set("TAVELO_TUNER_LOG", file);
+  TVirtualDvbsTuner tuner(TestSky(), "/nonexistent");
+  const uint8_t message[] = {0xE0, 0x10, 0x22};
+  tuner.SendDiseqc(message);
+  EXPECT_EQ(testsupport::ReadFile(file), "DiSEqC E0 10 22\nPort 1\n");
+}
+
+TEST(VirtualTuner, StreamsTheLockedTransponderAndFollowsTheSwitch) {
+  testsupport::TIsolatedEnvironment env;
+  testsupport::WriteFile(env.Root() + "/a.ts", [] {
+    const auto s = PacedStream(100, 101, 10);
+    return std::string(s.begin(), s.end());
+  }());
+  testsupport::WriteFile(env.Root() + "/c.ts", [] {
+    const auto s = PacedStream(300, 301, 10);
+    return std::string(s.begin(), s.end());
+  }());
+  TVirtualDvbsTuner tuner(TestSky(), env.Root());
+
+  std::mutex mutex;
+  std::set<uint16_t> pids;
+  std::atomic<size_t> bytes{0};
+  tuner.StartStreaming([&](std::span<const uint8_t> packets) {
+    ASSERT_EQ(packets.size() % 188, 0u);
+    std::lock_guard lock(mutex);
+    for (size_t i = 0; i < packets.size(); i += 188) pids.insert(PidOf(packets.data() + i));
+    bytes += packets.size();
+  });
+  const auto waitFor = [&](auto condition) {
+    for (int i = 0; i < 300 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return condition();
+  };
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(bytes, 0u) << "nothing flows without a lock";
+
+  Tune(tuner, 9750, 10600, 11700, 11778, 2, 27500);
+  EXPECT_TRUE(waitFor([&] { return bytes > 188 * 30; })) << "the loop goes on past the end of the file";
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(pids, (std::set<uint16_t>{100, 101}));
+    pids.clear();
+  }
+
+  Tune(tuner, 9750, 10600, 11700, 11470, 2, 27500);
+  const uint8_t toPort2[] = {0xE0, 0x10, 0x38, 0xC4};
+  tuner.SendDiseqc(toPort2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  { std::lock_guard lock(mutex); pids.clear(); }
+  EXPECT_TRUE(waitFor([&] { std::lock_guard lock(mutex); return pids.count(300) > 0; }));
+  tuner.StopStreaming();
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(pids.count(100), 0u);
+}
+
+TEST(VirtualSky, ReadsTheShippedDefinition) {
+  const char* source = std::getenv("TAVELO_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  std::string text;
+  ASSERT_TRUE(platform::ReadWholeFile(std::string(source) + "/data/VirtualSatellites.ini", text));
+  const auto sky = ParseVirtualSky(text);
+  EXPECT_TRUE(sky.Problems.empty());
+  ASSERT_GE(sky.Satellites.size(), 2u);
+  std::set<int32_t> ports;
+  for (const auto& s : sky.Satellites) {
+    ports.insert(s.Port);
+    EXPECT_FALSE(s.Transponders.empty());
+  }
+  EXPECT_EQ(ports.size(), sky.Satellites.size()) << "one satellite per port";
+}
+
+TEST(VirtualSky, LeavesOutBrokenEntriesAndKeepsTheRest) {
+  const auto sky = ParseVirtualSky(
+      "[Satellites]\nCount=3\n"
+      "[Satellite1]\nName=A\nPosition=192\nDiSEqCPort=1\nCount=6\n"
+      "P1=11778,V,27500,streams/a.ts\n"
+      "P2=11778,X,27500,streams/a.ts\n"
+      "P3=11778,V,27500,../outside.ts\n"
+      "P4=11778,V,27500,/etc/passwd\n"
+      "P5=abc,V,27500,streams/a.ts\n"
+      "p6 = 12604 , h , 22000 , streams/b.ts \r\n"
+      "[satellite2]\nPosition=130\nDiSEqCPort=5\nCount=1\nP1=11470,V,27500,c.ts\n");
+  ASSERT_EQ(sky.Satellites.size(), 1u);
+  ASSERT_EQ(sky.Satellites[0].Transponders.size(), 2u);
+  EXPECT_EQ(sky.Satellites[0].Transponders[1].Polarisation, 'H');
+  EXPECT_EQ(sky.Satellites[0].Transponders[1].StreamFile, "streams/b.ts");
+  EXPECT_EQ(sky.Problems.size(), 6u);  // four transponders, a port out of range, a missing section
+}
+
+TEST(VirtualSky, StreamPathsStayInsideTheFolder) {
+  for (const char* bad : {"", "/abs.ts", "../x.ts", "a/../../x.ts", "a//b.ts", "a\\b.ts", "./a.ts", "a/"})
+    EXPECT_FALSE(IsSafeStreamPath(bad)) << bad;
+  for (const char* good : {"a.ts", "streams/A1_10744H.ts", "x/y/z.ts"}) EXPECT_TRUE(IsSafeStreamPath(good)) << good;
+}
