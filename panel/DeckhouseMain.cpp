@@ -1,0 +1,74 @@
+// The launcher panel: puts the installation values in place, shows its window of class
+// "TaveloDeckhouse_Class", starts the TV program and serves it.
+//   Deckhouse                 start the panel and Norvale
+//   Deckhouse --no-start      start the panel alone
+//   Deckhouse --send N [W L]  post message N to the running Norvale and exit
+#include "DataFolder.h"
+#include "FormDeckhouse.h"
+#include "LauncherLink.h"
+#include "Messaging.h"
+#include "PanelCommands.h"
+#include "PanelLogic.h"
+#include "PanelSetup.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Exit codes of --send.
+constexpr int kSent = 0;
+constexpr int kBadArguments = 2;
+constexpr int kNotRunning = 3;
+
+int SendAndExit(const TSendRequest& request) {
+  TPlatformPanelHost host;
+  TPanelLogic logic(host, TPanelSetup::LoadProductConfiguration(), {});
+  if (logic.SendToTV(request.Message, request.WParam, request.LParam)) return kSent;
+  std::fprintf(stderr, "Deckhouse: Norvale is not running\n");
+  return kNotRunning;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> raw(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (std::find(raw.begin(), raw.end(), "--send") != raw.end()) {
+    const TPanelOptions options = ParsePanelOptions(raw);
+    if (!options.Valid || !options.Send) {
+      std::fprintf(stderr, "Deckhouse: %s\n", options.Error.c_str());
+      return kBadArguments;
+    }
+    return SendAndExit(*options.Send);
+  }
+
+  QApplication app(argc, argv);  // takes its own options (-platform ...) away
+  std::vector<std::string> arguments;
+  for (const QString& a : QCoreApplication::arguments().mid(1)) arguments.push_back(a.toStdString());
+  const TPanelOptions options = ParsePanelOptions(arguments);
+  if (!options.Valid) {
+    std::fprintf(stderr, "Deckhouse: %s\n", options.Error.c_str());
+    return kBadArguments;
+  }
+  if (FindLauncherWindow() != 0) {
+    std::fprintf(stderr, "Deckhouse: the panel is already running\n");
+    return 0;
+  }
+  if (!TPanelSetup::SeedInstallation()) std::fprintf(stderr, "Deckhouse: the installation values are incomplete\n");
+
+  TPlatformPanelHost host;
+  TPanelLogic logic(host, TPanelSetup::LoadProductConfiguration(), GetDataFolder() + kNoticeLogName);
+  TFormDeckhouse form(logic);
+  logic.OnChanged = [&form] { form.Refresh(); };
+  logic.OnCloseRequested = [&form] { form.close(); };
+  platform::TWindowHandle window(kLauncherWindowClass, [&logic](platform::UINT m, platform::WPARAM w,
+                                                                platform::LPARAM l) {
+    return logic.HandleMessage(m, w, l);
+  });
+  form.show();
+  if (options.StartTV && !logic.StartTV()) std::fprintf(stderr, "Deckhouse: Norvale could not be started\n");
+  return app.exec();
+}

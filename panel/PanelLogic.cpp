@@ -1,0 +1,105 @@
+#include "PanelLogic.h"
+
+#include "LauncherLink.h"
+#include "Processes.h"
+
+#include <QDateTime>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+constexpr size_t kRecentLines = 200;
+constexpr platform::UINT kEPGGathererMessage = 10344;  // to the TV program: (0, 0) = the guide files were read
+}  // namespace
+
+bool TPlatformPanelHost::StartProgram(const std::string& exeName, const std::vector<std::string>& args) {
+  return platform::StartProgram(exeName, args);
+}
+
+platform::HWND TPlatformPanelHost::FindWindow(const std::string& className) { return platform::FindWindow(className); }
+
+bool TPlatformPanelHost::PostMessage(platform::HWND window, platform::UINT message, platform::WPARAM w,
+                                     platform::LPARAM l) {
+  return platform::PostMessage(window, message, w, l);
+}
+
+platform::LRESULT TPlatformPanelHost::SendMessage(platform::HWND window, platform::UINT message, platform::WPARAM w,
+                                                  platform::LPARAM l) {
+  return platform::SendMessage(window, message, w, l);
+}
+
+std::string NoticeLogLine(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) {
+  const std::string time =
+      QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toStdString();
+  return time + ' ' + std::to_string(message) + ' ' + std::to_string(wParam) + ' ' + std::to_string(lParam);
+}
+
+TPanelLogic::TPanelLogic(IPanelHost& host, TOEMInfo config, std::string logPath)
+    : host_(host), config_(std::move(config)), logPath_(std::move(logPath)) {}
+
+int32_t TPanelLogic::DVBSEntry() const {
+  for (int32_t i = 0; i < std::min(config_.ProductCount, kMaxProducts); ++i)
+    if (config_.Products[i].ProductType == 2) return i;
+  return -1;
+}
+
+platform::HWND TPanelLogic::FindTVWindow(int32_t productIndex) const {
+  const bool inRange = productIndex >= 0 && productIndex < std::min(config_.ProductCount, kMaxProducts);
+  const int32_t entry = inRange ? productIndex : DVBSEntry();
+  if (entry < 0) return 0;
+  return host_.FindWindow(config_.Products[entry].WindowClass);
+}
+
+bool TPanelLogic::StartTV(const std::vector<std::string>& args) {
+  const int32_t entry = DVBSEntry();
+  if (entry < 0) return false;
+  return host_.StartProgram(config_.Products[entry].ExeName, args);
+}
+
+int32_t TPanelLogic::CloseCapturePrograms() {
+  int32_t asked = 0;
+  for (int32_t i = 0; i < std::min(config_.ProductCount, kMaxProducts); ++i) {
+    const platform::HWND window = host_.FindWindow(config_.Products[i].WindowClass);
+    if (window != 0 && host_.PostMessage(window, MsgRemoteCommand, 1, 0)) ++asked;
+  }
+  return asked;
+}
+
+bool TPanelLogic::SendToTV(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) {
+  const platform::HWND window = FindTVWindow();
+  return window != 0 && host_.PostMessage(window, message, wParam, lParam);
+}
+
+platform::LRESULT TPanelLogic::HandleMessage(platform::UINT message, platform::WPARAM wParam,
+                                             platform::LPARAM lParam) {
+  Log(message, wParam, lParam);
+  if (message == platform::WM_CLOSE) {
+    if (OnCloseRequested) OnCloseRequested();
+  } else if (message == MsgLaunchApplication) {
+    // Only the DVB-S source has a capture program in this family.
+    if (wParam == kSelectorDVBS) StartTV({kScheduledStartArgument});
+  } else if (message == MsgRemoteCommand && wParam == 1) {
+    CloseCapturePrograms();
+  } else if (state_.Apply(message, wParam, lParam)) {
+    const TNoticeNumber notice = DecodeNoticeNumber(message);
+    if (notice.Base == MsgEPGSaved) {
+      const platform::HWND tv = FindTVWindow(notice.ProductIndex);
+      if (tv != 0) host_.SendMessage(tv, kEPGGathererMessage, 0, 0);
+    }
+  }
+  if (OnChanged) OnChanged();
+  return 0;
+}
+
+void TPanelLogic::Log(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) {
+  const std::string line = NoticeLogLine(message, wParam, lParam);
+  RecentLines.push_back(line);
+  if (RecentLines.size() > kRecentLines) RecentLines.erase(RecentLines.begin());
+  if (logPath_.empty()) return;
+  // One write per line on an append-only descriptor: lines never interleave or tear.
+  const int fd = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const std::string text = line + '\n';
+  [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
+  ::close(fd);
+}

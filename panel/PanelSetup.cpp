@@ -1,0 +1,48 @@
+#include "PanelSetup.h"
+
+#include "DataFolder.h"
+#include "Folders.h"
+#include "Registry.h"
+#include "StreamIO.h"
+
+using platform::Registry;
+using platform::RootKey;
+
+TOEMInfo TPanelSetup::DefaultProductConfiguration() {
+  TOEMInfo info;
+  info.Mode = 1;
+  info.ProductCount = 1;
+  TOBRPropertyRecord& tv = info.Products[0];
+  tv.ProductType = kProductTypeDVBS;
+  tv.EntryIndex = 0;
+  tv.WindowClass = kTVWindowClass;
+  tv.ExeName = kTVExeName;
+  tv.BitmapName = "Norvale.bmp";
+  tv.TunerName = kTunerName;
+  tv.ReceiverName = kReceiverName;
+  tv.TransportInfoName = kTransportInfoName;
+  return info;
+}
+
+bool TPanelSetup::SeedInstallation() {
+  bool ok = true;
+  if (!Registry::ReadString(RootKey::LocalMachine, kProductKey, "InstallFolder"))
+    ok &= Registry::WriteString(RootKey::LocalMachine, kProductKey, "InstallFolder", kInstallFolderName);
+  if (!Registry::ReadString(RootKey::LocalMachine, kProductKey, "ProductName"))
+    ok &= Registry::WriteString(RootKey::LocalMachine, kProductKey, "ProductName", kProductName);
+  if (!Registry::ValueExists(RootKey::CurrentUser, kSettingKey, "CurrentAppMode"))
+    ok &= Registry::WriteInteger(RootKey::CurrentUser, kSettingKey, "CurrentAppMode", kDefaultAppMode);
+  const std::string config = GetDataFolder() + "PInfo.config";
+  if (!platform::FileExists(config)) ok &= DefaultProductConfiguration().SaveToFile(config);
+  return ok;
+}
+
+TOEMInfo TPanelSetup::LoadProductConfiguration() {
+  TOEMInfo info;
+  const std::string config = GetDataFolder() + "PInfo.config";
+  // Read from a copy of the bytes: the file's reader deletes a damaged file, and the
+  // panel leaves that to the TV program.
+  std::vector<uint8_t> bytes;
+  if (LoadFileBytes(config, bytes) && info.LoadFromBytes(bytes) && !info.IsInvalid()) return info;
+  return DefaultProductConfiguration();
+}

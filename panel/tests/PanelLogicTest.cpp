@@ -1,0 +1,125 @@
+#include "PanelLogic.h"
+
+#include "IsolatedEnvironment.h"
+#include "LauncherLink.h"
+#include "PanelSetup.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <sstream>
+
+using namespace platform;
+
+namespace {
+
+struct TCall {
+  std::string What;  // "start", "post", "send"
+  std::string Target;
+  UINT Message = 0;
+  WPARAM WParam = 0;
+  LPARAM LParam = 0;
+  std::vector<std::string> Args;
+  bool operator==(const TCall&) const = default;
+};
+
+class TFakeHost : public IPanelHost {
+ public:
+  bool StartProgram(const std::string& exe, const std::vector<std::string>& args) override {
+    Calls.push_back({"start", exe, 0, 0, 0, args});
+    return true;
+  }
+  HWND FindWindow(const std::string& className) override {
+    auto it = Windows.find(className);
+    return it == Windows.end() ? 0 : it->second;
+  }
+  bool PostMessage(HWND w, UINT m, WPARAM wp, LPARAM lp) override {
+    Calls.push_back({"post", NameOf(w), m, wp, lp, {}});
+    return true;
+  }
+  LRESULT SendMessage(HWND w, UINT m, WPARAM wp, LPARAM lp) override {
+    Calls.push_back({"send", NameOf(w), m, wp, lp, {}});
+    return 0;
+  }
+  std::string NameOf(HWND w) const {
+    for (const auto& [name, handle] : Windows)
+      if (handle == w) return name;
+    return "?";
+  }
+  std::map<std::string, HWND> Windows;
+  std::vector<TCall> Calls;
+};
+
+// Three capture programs; the TV program is the third entry.
+TOEMInfo FamilyConfiguration() {
+  TOEMInfo info;
+  info.ProductCount = 3;
+  info.Products[0].ProductType = 0;
+  info.Products[0].WindowClass = "TaveloTV_Class";
+  info.Products[1].ProductType = 1;
+  info.Products[1].WindowClass = "TaveloDVBT_Class";
+  info.Products[2] = TPanelSetup::DefaultProductConfiguration().Products[0];
+  return info;
+}
+
+class PanelLogicTest : public ::testing::Test {
+ protected:
+  testsupport::TIsolatedEnvironment env_;
+  TFakeHost host_;
+  std::string log_ = env_.Root() + "/NoticeLog.txt";
+  TPanelLogic logic_{host_, FamilyConfiguration(), log_};
+};
+
+TEST_F(PanelLogicTest, TheAgentsLaunchRequestStartsTheTVProgramForAScheduledRecording) {
+  logic_.HandleMessage(MsgLaunchApplication, 6, 0);
+  logic_.HandleMessage(MsgLaunchApplication, 2, 1);  // FM: no such program here
+  logic_.HandleMessage(MsgLaunchApplication, 3, 0);
+  EXPECT_EQ(host_.Calls, (std::vector<TCall>{{"start", "Norvale.exe", 0, 0, 0, {"srec_tv"}}}));
+}
+
+TEST_F(PanelLogicTest, PowerOffClosesEveryRunningCaptureProgram) {
+  host_.Windows = {{"TaveloDVBS_Class", 11}, {"TaveloTV_Class", 12}};
+  logic_.HandleMessage(MsgRemoteCommand, 1, 0);
+  EXPECT_EQ(host_.Calls, (std::vector<TCall>{{"post", "TaveloTV_Class", MsgRemoteCommand, 1, 0, {}},
+                                             {"post", "TaveloDVBS_Class", MsgRemoteCommand, 1, 0, {}}}));
+  host_.Calls.clear();
+  logic_.HandleMessage(MsgRemoteCommand, 3000, 0);  // the play notice asks nothing
+  EXPECT_TRUE(host_.Calls.empty());
+}
+
+TEST_F(PanelLogicTest, EachSavedGuideIsAnsweredToTheProgramThatSavedIt) {
+  host_.Windows = {{"TaveloDVBS_Class", 11}};
+  logic_.HandleMessage(10343 + 20000, 1234, 56);
+  logic_.HandleMessage(10343 + 20000, 1234, 57);
+  logic_.HandleMessage(10343 + 10000, 1, 1);  // the DVB-T program is not running
+  EXPECT_EQ(host_.Calls, (std::vector<TCall>{{"send", "TaveloDVBS_Class", 10344, 0, 0, {}},
+                                             {"send", "TaveloDVBS_Class", 10344, 0, 0, {}}}));
+}
+
+TEST_F(PanelLogicTest, EveryMessageGoesToTheNoticeLog) {
+  bool closeRequested = false;
+  logic_.OnCloseRequested = [&] { closeRequested = true; };
+  logic_.HandleMessage(30424, 3000, 0);
+  logic_.HandleMessage(10426, 13107300, 26214700);
+  logic_.HandleMessage(12345, -1, -2);
+  logic_.HandleMessage(WM_CLOSE, 0, 0);
+  EXPECT_TRUE(closeRequested);
+  std::istringstream in(testsupport::ReadFile(log_));
+  std::vector<std::string> tails;
+  for (std::string line; std::getline(in, line);) {
+    // "yyyy-MM-dd HH:mm:ss.zzz number wParam lParam"
+    ASSERT_GT(line.size(), 24u) << line;
+    tails.push_back(line.substr(24));
+  }
+  EXPECT_EQ(tails, (std::vector<std::string>{"30424 3000 0", "10426 13107300 26214700", "12345 -1 -2", "16 0 0"}));
+  EXPECT_EQ(logic_.RecentLines.size(), 4u);
+  EXPECT_EQ(logic_.State().Status, 3000);
+}
+
+TEST_F(PanelLogicTest, MessagesForTheTVProgramNeedItRunning) {
+  EXPECT_FALSE(logic_.SendToTV(10356, 2, 0));
+  host_.Windows = {{"TaveloDVBS_Class", 11}};
+  EXPECT_TRUE(logic_.SendToTV(10356, 2, 0));
+  EXPECT_EQ(host_.Calls, (std::vector<TCall>{{"post", "TaveloDVBS_Class", 10356, 2, 0, {}}}));
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+// The TV program's entry: it runs only under the launcher panel, with a valid product
+// configuration, and once per product class.
+#include "FormMainWindow.h"
+#include "LauncherLink.h"
+#include "Messaging.h"
+#include "OEMInfo.h"
+#include "TVApplication.h"
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+  // The unit initialisation: product configuration, product index and class name.
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  InitProductIdentity(arguments);
+
+  if (!LauncherRunning()) return 0;
+
+  if (TheOEMInfo->IsInvalid()) {
+    const QApplication app(argc, argv);
+    ShowInvalidConfiguration();
+    return 0;
+  }
+
+  bool alreadyExists = false;
+  const auto mutex = platform::TNamedMutex::Create(GetProductMutexName(), alreadyExists);
+  if (!mutex) return 0;
+  if (alreadyExists) {
+    const platform::UINT activate = platform::RegisterWindowMessage(GetProductMutexName());
+    platform::SendMessage(platform::HWND_BROADCAST, activate, 0, 0);
+    return 0;
+  }
+
+  TTVApplication app(argc, argv);
+  QApplication::setApplicationDisplayName(QStringLiteral("DVBS OBR"));
+  QApplication::setQuitOnLastWindowClosed(false);  // the main form is hidden until it runs
+  TFormMainWindow mainWindow;
+  const int result = app.exec();
+  FreeProductIdentity();
+  return result;
+}

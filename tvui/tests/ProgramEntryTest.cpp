@@ -1,0 +1,251 @@
+// End-to-end: the real Norvale and Deckhouse programs in an isolated home, with message
+// boxes written to a log instead of shown.
+#include "DataFolder.h"
+#include "Folders.h"
+#include "IsolatedEnvironment.h"
+#include "LauncherLink.h"
+#include "Messaging.h"
+#include "OEMInfo.h"
+#include "PanelSetup.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+QCoreApplication& App() {
+  static int argc = 1;
+  static char name[] = "tvui_entry_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+  return app;
+}
+
+bool WaitFor(const std::function<bool()>& condition, int ms = 10000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+bool ProcessAlive(uint32_t pid) {
+  std::string state;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return false;
+  std::string skip;
+  stat >> skip >> skip >> state;
+  return state != "Z";
+}
+
+std::vector<std::string> CommandLine(uint32_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::vector<std::string> args;
+  for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
+  return args;
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::istringstream in(testsupport::ReadFile(path));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class ProgramEntryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The build's program folder: TAVELO_PROGRAM_DIR, else "bin" beside the tests' folder.
+    const char* dir = std::getenv("TAVELO_PROGRAM_DIR");
+    programDir_ = dir && *dir ? std::string(dir)
+                              : (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin").string();
+    ASSERT_TRUE(fs::exists(programDir_ + "/Norvale")) << programDir_;
+    env_.Set("TAVELO_PROGRAM_DIR", programDir_);
+    env_.Set("QT_QPA_PLATFORM", "offscreen");
+    env_.Set("TAVELO_DIALOG_LOG", dialogLog_);
+    env_.Set("TAVELO_ACTIVATION_LOG", activationLog_);
+  }
+
+  void TearDown() override {
+    // The TV programs the panel started are not our children: end them by the pid their
+    // window reports.
+    for (int i = 0; i < 3; ++i) {
+      const HWND tv = FindWindow(kTVWindowClass);
+      if (tv == 0) break;
+      if (const uint32_t pid = GetWindowProcessId(tv)) ::kill(static_cast<pid_t>(pid), SIGKILL);
+      WaitFor([&] { return FindWindow(kTVWindowClass) == 0; }, 2000);
+    }
+    for (auto& p : processes_)
+      if (p->state() != QProcess::NotRunning) {
+        p->kill();
+        p->waitForFinished(2000);
+      }
+  }
+
+  QProcess& Start(const std::string& program, const QStringList& args = {}) {
+    auto& p = processes_.emplace_back(std::make_unique<QProcess>());
+    p->setProcessChannelMode(QProcess::ForwardedChannels);
+    p->start(QString::fromStdString(programDir_ + "/" + program), args);
+    EXPECT_TRUE(p->waitForStarted(5000)) << program;
+    return *p;
+  }
+
+  // Exit code, or -1 when the program did not end in time.
+  int Finish(QProcess& p, int ms = 10000) {
+    const bool ended = WaitFor([&] { return p.state() == QProcess::NotRunning || p.waitForFinished(1); }, ms);
+    if (!ended || p.exitStatus() != QProcess::NormalExit) return -1;
+    return p.exitCode();
+  }
+
+  QProcess& StartPanel() {
+    QProcess& panel = Start("Deckhouse", {"--no-start"});
+    EXPECT_TRUE(WaitFor([] { return FindLauncherWindow() != 0; }));
+    return panel;
+  }
+
+  HWND WaitForTV() {
+    HWND tv = 0;
+    WaitFor([&] { return (tv = FindWindow(kTVWindowClass)) != 0; });
+    return tv;
+  }
+
+  void WriteConfiguration(int32_t productCount) {
+    TOEMInfo info = TPanelSetup::DefaultProductConfiguration();
+    info.ProductCount = productCount;
+    ASSERT_TRUE(info.SaveToFile(GetDataFolder() + "PInfo.config"));
+  }
+
+  QCoreApplication& app_ = App();
+  testsupport::TIsolatedEnvironment env_;
+  std::string programDir_;
+  std::string dialogLog_ = env_.Root() + "/dialogs.log";
+  std::string activationLog_ = env_.Root() + "/activations.log";
+  std::vector<std::unique_ptr<QProcess>> processes_;
+};
+
+TEST_F(ProgramEntryTest, WithoutThePanelNorvaleEndsAtOnceAndSilently) {
+  ASSERT_TRUE(TPanelSetup::SeedInstallation());
+  QProcess& tv = Start("Norvale");
+  EXPECT_EQ(Finish(tv, 5000), 0);
+  EXPECT_FALSE(fs::exists(dialogLog_));
+  EXPECT_FALSE(fs::exists(RuntimeFolder() + "TaveloDVBS_ClassMutex.lock"));
+  bool exists = true;
+  EXPECT_TRUE(TNamedMutex::Create("TaveloDVBS_ClassMutex", exists));
+  EXPECT_FALSE(exists);
+}
+
+TEST_F(ProgramEntryTest, AnInvalidConfigurationIsReportedEvenWhileAnotherInstanceRuns) {
+  ASSERT_TRUE(TPanelSetup::SeedInstallation());
+  TWindowHandle panel(kLauncherWindowClass, [](UINT, WPARAM, LPARAM) { return 0; });
+  bool exists = false;
+  const auto heldByValid = TNamedMutex::Create("TaveloDVBS_ClassMutex", exists);
+  const auto heldByInvalid = TNamedMutex::Create("OBR_ClassNameMutex", exists);
+  for (const int32_t count : {0, 9}) {
+    fs::remove(dialogLog_);
+    WriteConfiguration(count);
+    QProcess& tv = Start("Norvale");
+    EXPECT_EQ(Finish(tv), 0) << count;
+    EXPECT_EQ(Lines(dialogLog_), std::vector<std::string>{"|Cannot initialize AP with invalid configuration..."})
+        << count;
+  }
+}
+
+TEST_F(ProgramEntryTest, ASecondNorvaleActivatesTheFirstOnceAndEnds) {
+  QProcess& panel = StartPanel();
+  QProcess& first = Start("Norvale");
+  const HWND tv = WaitForTV();
+  ASSERT_NE(tv, 0u);
+  EXPECT_EQ(GetWindowProcessId(tv), static_cast<uint32_t>(first.processId()));
+
+  QProcess& second = Start("Norvale");
+  EXPECT_EQ(Finish(second), 0);
+  ASSERT_TRUE(WaitFor([&] { return !Lines(activationLog_).empty(); }));
+  WaitFor([] { return false; }, 200);
+  EXPECT_EQ(Lines(activationLog_), std::vector<std::string>{"Norvale.exe " + std::to_string(first.processId())});
+  EXPECT_EQ(first.state(), QProcess::Running);
+  EXPECT_FALSE(fs::exists(dialogLog_));
+
+  ASSERT_TRUE(PostMessage(tv, WM_CLOSE, 0, 0));
+  EXPECT_EQ(Finish(first), 0);
+  ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
+  EXPECT_EQ(Finish(panel), 0);
+}
+
+TEST_F(ProgramEntryTest, ThePanelStartsNorvaleForAScheduledRecordingAndClosesItForPowerOff) {
+  QProcess& panel = StartPanel();
+  const std::string noticeLog = GetDataFolder() + "NoticeLog.txt";
+
+  ASSERT_TRUE(PostMessage(FindLauncherWindow(), MsgLaunchApplication, 6, 0));
+  const HWND tv = WaitForTV();
+  ASSERT_NE(tv, 0u);
+  const uint32_t pid = GetWindowProcessId(tv);
+  const auto args = CommandLine(pid);
+  ASSERT_GE(args.size(), 2u);
+  EXPECT_EQ(fs::path(args[0]).filename(), "Norvale");
+  EXPECT_EQ(args[1], "srec_tv");
+
+  ASSERT_TRUE(PostMessage(FindLauncherWindow(), MsgRemoteCommand, 1, 0));
+  EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(pid); }));
+  EXPECT_EQ(FindWindow(kTVWindowClass), 0u);
+
+  std::vector<std::string> tails;
+  for (const auto& line : Lines(noticeLog)) tails.push_back(line.substr(line.size() < 24 ? 0 : 24));
+  EXPECT_NE(std::find(tails.begin(), tails.end(), "10044 6 0"), tails.end());
+  EXPECT_NE(std::find(tails.begin(), tails.end(), "4024 1 0"), tails.end());
+
+  ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
+  EXPECT_EQ(Finish(panel), 0);
+}
+
+TEST_F(ProgramEntryTest, ThePanelStartsNorvaleAndItsCommandLineDrivesIt) {
+  QProcess& panel = Start("Deckhouse");
+  const HWND tv = WaitForTV();
+  ASSERT_NE(tv, 0u);
+  const uint32_t pid = GetWindowProcessId(tv);
+  EXPECT_EQ(CommandLine(pid).size(), 1u);
+
+  QProcess& send = Start("Deckhouse", {"--send", "4024", "1", "0"});
+  EXPECT_EQ(Finish(send), 0);
+  EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(pid); }));
+  QProcess& again = Start("Deckhouse", {"--send", "4024", "1", "0"});
+  EXPECT_EQ(Finish(again), 3);  // nothing to send to
+  QProcess& bad = Start("Deckhouse", {"--send", "4024", "x"});
+  EXPECT_EQ(Finish(bad), 2);
+
+  ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
+  EXPECT_EQ(Finish(panel), 0);
+}
+
+TEST_F(ProgramEntryTest, NoticesReachThePanelWithTheProductOffset) {
+  QProcess& panel = StartPanel();
+  const std::string noticeLog = GetDataFolder() + "NoticeLog.txt";
+  SetProductIdentity(2, "TaveloDVBS_Class");
+  const TPackedBounds bounds = PackBounds(100, 200, 300, 400);
+  EXPECT_TRUE(NotifyLauncher(MsgTVStatus, lsStarted, 0));
+  EXPECT_TRUE(NotifyLauncher(MsgRemoteCommand, 3000, 0));
+  EXPECT_TRUE(NotifyLauncher(MsgWindowBounds, bounds.WParam, bounds.LParam));
+  SetProductIdentity(-1, "OBR_ClassName");
+  ASSERT_TRUE(WaitFor([&] { return Lines(noticeLog).size() >= 3; }));
+  std::vector<std::string> tails;
+  for (const auto& line : Lines(noticeLog)) tails.push_back(line.substr(24));
+  EXPECT_EQ(tails, (std::vector<std::string>{"30424 3000 0", "4024 3000 0", "30426 13107300 26214700"}));
+
+  ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
+  EXPECT_EQ(Finish(panel), 0);
+}
+
+}  // namespace
