@@ -1,0 +1,51 @@
+#pragma once
+// Decodes teletext carried in PES packets (EBU data units of 46 bytes) into whole pages
+// of 24 rows of 40 characters. A page is finished when the next page header of its
+// magazine arrives (of any magazine in serial transmission).
+//
+// Finished page, 972 bytes:
+//    0   2  page number 100-899, little-endian
+//    2   2  subpage 0-79 (the decimal subcode; 0 when the subcode is not decimal)
+//    4   2  control bits C4 (bit 0) to C14 (bit 10) of the header
+//    6   6  zero
+//   12 960  rows 1 to 24, 40 bytes each, as received with their parity bit: row 1 is the
+//           header row with columns 1-8 as spaces, rows 2-24 are packets 1-23; rows not
+//           received are spaces
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+class TTeletextDecoder {
+ public:
+  static constexpr size_t kPageSize = 972;
+  static constexpr size_t kHeaderSize = 12;
+  using TPage = std::array<uint8_t, kPageSize>;
+  using TPageSink = std::function<void(int32_t page, int32_t subpage, const TPage& data)>;
+
+  explicit TTeletextDecoder(TPageSink sink) : sink_(std::move(sink)) { Reset(); }
+
+  // One whole PES packet of the teletext PID.
+  void DecodePes(std::span<const uint8_t> pes);
+  // Forgets pages in progress.
+  void Reset();
+
+  // Hamming 8/4 value of a byte in transmission order after bit reversal; -1 when two or
+  // more bits are wrong (one wrong bit is corrected).
+  static int32_t DecodeHamming84(uint8_t byte);
+
+ private:
+  struct TMagazinePage {
+    bool Active = false;
+    int32_t Page = 0;  // 0 while the header's page number is not decimal
+    int32_t Subpage = 0;
+    TPage Data{};
+  };
+
+  void DecodePacket(std::span<const uint8_t, 42> packet);
+  void StartPage(int32_t magazine, std::span<const uint8_t, 42> packet);
+  void Finish(TMagazinePage& page);
+
+  TPageSink sink_;
+  std::array<TMagazinePage, 8> magazines_{};
+};
