@@ -68,9 +68,11 @@ bool IsWindow(HWND window);
 uint32_t GetWindowProcessId(HWND window);
 // Queues the message for the window; false when the window is not there. Thread-safe.
 bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// Calls the window's procedure and returns its result (0 when the window is not there).
-// While waiting for another process, sent messages that arrive for this process's windows
-// are served, so a procedure that sends back to the caller does not deadlock.
+// Calls the window's procedure and returns its result (0 when the window is not there or
+// goes away meanwhile). While waiting for another process, sent messages that arrive for
+// this process's windows are served, so a procedure that sends back to the caller does not
+// deadlock; posted ones stay queued. From a worker thread the call waits until the UI
+// thread runs the procedure from its event loop.
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // One number in 0xC000-0xFFFF per name (compared without regard to case), the same in
 // every process.
