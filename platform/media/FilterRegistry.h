@@ -77,6 +77,13 @@ class TFilterRegistry {
 // Registers the standard and product filters of the media layer (done by Instance()).
 void RegisterStandardFilters(TFilterRegistry& registry);
 
+// Lets a library register its classes from a static object: fn runs when the registry is
+// first used, or at once when it already is. (Link such a library as an OBJECT library, or
+// reference the object, so that it is not dropped by the linker.)
+struct TFilterRegistrar {
+  explicit TFilterRegistrar(void (*fn)(TFilterRegistry&));
+};
+
 // CoCreateInstance(clsid, no outer object, in process, iid).
 HRESULT CoCreateInstance(const TGUID& clsid, const TGUID& iid, std::shared_ptr<IUnknown>& object);
 template <class I>

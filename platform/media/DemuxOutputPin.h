@@ -1,0 +1,72 @@
+#pragma once
+// An output pin of the MPEG-2 demultiplexer with its PID map (IMPEG2PIDMap). In
+// transport-stream mode it reassembles what its mapped PIDs carry (elementary stream,
+// sections, packets or payload) and hands it on: into the pipeline's appsrc when a filter
+// that GStreamer executes is connected, else through the byte path to the connected pin.
+
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "media/BasePin.h"
+#include "media/PtsTimeline.h"
+
+namespace platform::media {
+
+class TMpeg2Demultiplexer;
+
+class TDemuxOutputPin : public TBasePin {
+ public:
+  TDemuxOutputPin(TMpeg2Demultiplexer& demux, std::string name, const AM_MEDIA_TYPE& mt);
+
+  // IMPEG2PIDMap, offered through QueryInterface.
+  HRESULT MapPID(std::span<const uint32_t> pids, MEDIA_SAMPLE_CONTENT content);
+  HRESULT UnmapPID(std::span<const uint32_t> pids);
+  HRESULT EnumPIDMap(std::vector<PID_MAP>& map);
+
+  // Called by the demultiplexer's streaming thread for a packet of a mapped PID.
+  void OnPacket(uint16_t pid, const uint8_t* packet);
+  // Attaches the pipeline's appsrc (nullptr detaches it); caps from the pin's media type.
+  void AttachAppSrc(GstElement* appsrc);
+  // The caps an appsrc of this pin announces (nullptr for none).
+  GstCaps* MakeCaps() const;
+  // Drops partial packets (stream restart).
+  void ResetAssembly();
+
+  AM_MEDIA_TYPE PinType() const;
+  void SetPinType(const AM_MEDIA_TYPE& mt);
+
+ protected:
+  std::vector<AM_MEDIA_TYPE> MediaTypes() const override;
+  std::shared_ptr<IUnknown> QueryPinInterface(const TGUID& iid) override;
+
+ private:
+  struct TAssembly {
+    MEDIA_SAMPLE_CONTENT Content = MEDIA_ELEMENTARY_STREAM;
+    std::vector<uint8_t> Buffer;
+    bool Active = false;
+    size_t Expected = 0;  // 0: unknown (PES of unstated length)
+    int8_t LastCc = -1;
+    TPtsTimeline::TStream Clock;
+  };
+  struct TOutput {
+    std::vector<uint8_t> Bytes;
+    uint64_t Pts;
+    uint64_t Dts;
+  };
+  void Assemble(uint16_t pid, const uint8_t* packet, std::vector<TOutput>& out);
+  void FinishPes(TAssembly& a, std::vector<TOutput>& out);
+  void FeedSection(TAssembly& a, std::span<const uint8_t> payload, bool unitStart, std::vector<TOutput>& out);
+  void Emit(std::span<const uint8_t> bytes, uint64_t pts, uint64_t dts);
+
+  TMpeg2Demultiplexer& demux_;
+  mutable std::mutex mutex_;
+  AM_MEDIA_TYPE type_;
+  std::map<uint16_t, TAssembly> pids_;
+  GstElement* appsrc_ = nullptr;
+};
+
+}  // namespace platform::media

@@ -1,0 +1,56 @@
+#include "media/GstFilter.h"
+
+#include <cstring>
+
+namespace platform::media {
+
+GstElement* TGstFilter::Make(TGstBuildContext& ctx, const char* factory) {
+  GstElement* element = ctx.Make(factory);
+  if (element) {
+    std::lock_guard lock(elementsMutex_);
+    elements_.push_back(GST_ELEMENT(gst_object_ref(element)));
+  }
+  return element;
+}
+
+TGstFilter::TChain TGstFilter::MakeChain(TGstBuildContext& ctx, std::initializer_list<const char*> factories) {
+  TChain chain;
+  for (const char* factory : factories) {
+    GstElement* element = Make(ctx, factory);
+    if (!element) return {};
+    if (chain.Last && !gst_element_link(chain.Last, element)) {
+      std::fprintf(stderr, "media: cannot link %s to %s\n", GST_ELEMENT_NAME(chain.Last), factory);
+      return {};
+    }
+    if (!chain.First) chain.First = element;
+    chain.Last = element;
+  }
+  return chain;
+}
+
+GstPad* TGstFilter::StaticPad(GstElement* element, const char* name) {
+  return element ? gst_element_get_static_pad(element, name) : nullptr;
+}
+
+GstElement* TGstFilter::Element(const char* factory) const {
+  std::lock_guard lock(elementsMutex_);
+  for (auto it = elements_.rbegin(); it != elements_.rend(); ++it) {
+    GstElementFactory* f = gst_element_get_factory(*it);
+    if (f && std::strcmp(GST_OBJECT_NAME(f), factory) == 0) return *it;
+  }
+  return nullptr;
+}
+
+void TGstFilter::ReleaseElements() {
+  OnRelease();
+  std::vector<GstElement*> elements;
+  {
+    std::lock_guard lock(elementsMutex_);
+    elements.swap(elements_);
+  }
+  for (GstElement* e : elements) gst_object_unref(e);
+}
+
+TBasePin* AsBasePin(const std::shared_ptr<IPin>& pin) { return dynamic_cast<TBasePin*>(pin.get()); }
+
+}  // namespace platform::media

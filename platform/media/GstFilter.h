@@ -1,0 +1,47 @@
+#pragma once
+// Base of the filters whose media GStreamer carries: a TBaseFilter that builds its
+// elements into the graph's pipeline when the graph runs.
+
+#include <gst/gst.h>
+
+#include <initializer_list>
+#include <mutex>
+#include <vector>
+
+#include "media/BaseFilter.h"
+#include "media/BasePin.h"
+#include "media/GstRuntime.h"
+
+namespace platform::media {
+
+class TGstFilter : public TBaseFilter, public IGstElementFilter {
+ public:
+  using TBaseFilter::TBaseFilter;
+
+  void ReleaseElements() override;
+
+ protected:
+  // Makes the elements in order and links them; nullptr when one is missing. The elements
+  // are remembered and forgotten again by ReleaseElements.
+  struct TChain {
+    GstElement* First = nullptr;
+    GstElement* Last = nullptr;
+  };
+  TChain MakeChain(TGstBuildContext& ctx, std::initializer_list<const char*> factories);
+  GstElement* Make(TGstBuildContext& ctx, const char* factory);
+  static GstPad* StaticPad(GstElement* element, const char* name);  // caller unrefs
+  // Remembered elements (the last one made of that factory), valid while built.
+  GstElement* Element(const char* factory) const;
+  // Called at ReleaseElements before the references are dropped.
+  virtual void OnRelease() {}
+
+  mutable std::mutex elementsMutex_;
+
+ private:
+  std::vector<GstElement*> elements_;
+};
+
+// Pin numbering helpers shared by the filters.
+TBasePin* AsBasePin(const std::shared_ptr<IPin>& pin);
+
+}  // namespace platform::media

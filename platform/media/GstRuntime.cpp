@@ -1,0 +1,284 @@
+#include "media/GstRuntime.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+#include "media/FilterGraphManager.h"
+
+namespace platform::media {
+
+namespace {
+
+std::shared_ptr<IBaseFilter> OwnerOf(const std::shared_ptr<IPin>& pin) {
+  PIN_INFO info;
+  if (!pin || FAILED(pin->QueryPinInfo(info))) return nullptr;
+  return info.pFilter;
+}
+
+IGstElementFilter* AsGst(const std::shared_ptr<IBaseFilter>& filter) {
+  return dynamic_cast<IGstElementFilter*>(filter.get());
+}
+
+}  // namespace
+
+void EnsureGstInitialised() {
+  static std::once_flag once;
+  std::call_once(once, [] { gst_init(nullptr, nullptr); });
+}
+
+GstElement* TGstBuildContext::Make(const char* factory, const std::string& name) {
+  GstElement* element = gst_element_factory_make(factory, name.empty() ? nullptr : name.c_str());
+  if (!element) {
+    std::fprintf(stderr, "media: GStreamer element \"%s\" is not available\n", factory);
+    return nullptr;
+  }
+  gst_bin_add(GST_BIN(pipeline_), element);
+  return element;
+}
+
+bool TGstBuildContext::IsLinked(const IPin* pin) const {
+  std::lock_guard lock(runtime_->padMutex_);
+  if (runtime_->peers_.contains(pin)) return true;
+  for (const auto& [out, in] : runtime_->peers_)
+    if (in == pin) return true;
+  return false;
+}
+
+void TGstBuildContext::MapPin(const IPin* pin, GstPad* pad) {
+  if (!pad) return;
+  std::lock_guard lock(runtime_->padMutex_);
+  auto& slot = runtime_->pads_[pin];
+  if (slot) gst_object_unref(slot);
+  slot = GST_PAD(gst_object_ref(pad));
+}
+
+void TGstBuildContext::DynamicPad(const IPin* pin, GstPad* pad) { runtime_->LinkPads(pin, pad); }
+
+void TGstBuildContext::DiscardPad(GstPad* pad) { runtime_->LinkPads(nullptr, pad); }
+
+TGstRuntime::TGstRuntime(TFilterGraphManager& graph) : graph_(graph) {}
+
+TGstRuntime::~TGstRuntime() { Stop(); }
+
+std::vector<std::shared_ptr<IBaseFilter>> TGstRuntime::ActiveFilters(std::vector<TLink>& links) const {
+  const auto filters = graph_.Filters();
+  std::vector<std::shared_ptr<IBaseFilter>> active;
+  auto isActive = [&](const std::shared_ptr<IBaseFilter>& f) {
+    return std::find(active.begin(), active.end(), f) != active.end();
+  };
+  for (const auto& f : filters)
+    if (auto* g = AsGst(f); g && g->IsGstSource()) active.push_back(f);
+  for (bool grown = true; grown;) {
+    grown = false;
+    for (const auto& f : filters) {
+      if (!AsGst(f) || isActive(f)) continue;
+      std::vector<std::shared_ptr<IPin>> pins;
+      f->EnumPins(pins);
+      for (const auto& pin : pins) {
+        PIN_DIRECTION dir;
+        std::shared_ptr<IPin> peer;
+        if (SUCCEEDED(pin->QueryDirection(dir)) && dir == PINDIR_INPUT && SUCCEEDED(pin->ConnectedTo(peer)) &&
+            isActive(OwnerOf(peer))) {
+          active.push_back(f);
+          grown = true;
+          break;
+        }
+      }
+    }
+  }
+  // Keep the graph's order.
+  std::vector<std::shared_ptr<IBaseFilter>> ordered;
+  for (const auto& f : filters)
+    if (isActive(f)) ordered.push_back(f);
+  links.clear();
+  for (const auto& f : ordered) {
+    std::vector<std::shared_ptr<IPin>> pins;
+    f->EnumPins(pins);
+    for (const auto& pin : pins) {
+      PIN_DIRECTION dir;
+      std::shared_ptr<IPin> peer;
+      if (SUCCEEDED(pin->QueryDirection(dir)) && dir == PINDIR_OUTPUT && SUCCEEDED(pin->ConnectedTo(peer)) &&
+          isActive(OwnerOf(peer)))
+        links.push_back({pin.get(), peer.get()});
+    }
+  }
+  return ordered;
+}
+
+HRESULT TGstRuntime::SetState(FILTER_STATE state) {
+  std::vector<TLink> links;
+  const auto active = ActiveFilters(links);
+  if (pipeline_ && (active != built_ || links != builtLinks_)) Stop();
+  if (!pipeline_) {
+    if (active.empty()) return S_OK;
+    built_ = active;
+    builtLinks_ = links;
+    const HRESULT hr = Build();
+    if (FAILED(hr)) {
+      Stop();
+      return hr;
+    }
+  }
+  const GstStateChangeReturn ret =
+      gst_element_set_state(pipeline_, state == State_Running ? GST_STATE_PLAYING : GST_STATE_PAUSED);
+  if (ret == GST_STATE_CHANGE_FAILURE) {
+    std::fprintf(stderr, "media: the pipeline refused to start\n");
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+HRESULT TGstRuntime::Build() {
+  EnsureGstInitialised();
+  pipeline_ = gst_pipeline_new(nullptr);
+  {
+    std::lock_guard lock(padMutex_);
+    peers_.clear();
+    for (const auto& link : builtLinks_) peers_[link.Out] = link.In;
+  }
+  TGstBuildContext ctx;
+  ctx.pipeline_ = pipeline_;
+  ctx.runtime_ = this;
+  for (const auto& filter : built_) {
+    if (!AsGst(filter)->BuildElements(ctx)) {
+      FILTER_INFO info;
+      filter->QueryFilterInfo(info);
+      std::fprintf(stderr, "media: filter \"%s\" could not build its elements\n", info.achName.c_str());
+      return E_FAIL;
+    }
+  }
+  // Static pads: link each connection; output pads that lead nowhere end in a fake sink.
+  std::vector<std::pair<const IPin*, GstPad*>> sources;
+  {
+    std::lock_guard lock(padMutex_);
+    for (const auto& [pin, pad] : pads_)
+      if (GST_PAD_DIRECTION(pad) == GST_PAD_SRC) sources.emplace_back(pin, pad);
+  }
+  for (const auto& [pin, pad] : sources) LinkPads(pin, pad);
+
+  GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline_));
+  gst_bus_set_sync_handler(bus, &TGstRuntime::OnBusMessage, this, nullptr);
+  gst_object_unref(bus);
+  if (!useClock_) gst_pipeline_use_clock(GST_PIPELINE(pipeline_), nullptr);
+  return S_OK;
+}
+
+void TGstRuntime::LinkPads(const IPin* out, GstPad* srcPad) {
+  GstPad* sinkPad = nullptr;
+  if (out) {
+    std::lock_guard lock(padMutex_);
+    auto& slot = pads_[out];
+    if (slot != srcPad) {
+      if (slot) gst_object_unref(slot);
+      slot = GST_PAD(gst_object_ref(srcPad));
+    }
+    if (const auto it = peers_.find(out); it != peers_.end())
+      if (const auto p = pads_.find(it->second); p != pads_.end()) sinkPad = p->second;
+  }
+  if (gst_pad_is_linked(srcPad)) return;
+  if (sinkPad && !gst_pad_is_linked(sinkPad)) {
+    const GstPadLinkReturn ret = gst_pad_link(srcPad, sinkPad);
+    if (ret != GST_PAD_LINK_OK)
+      std::fprintf(stderr, "media: could not link %s to %s (%d)\n", GST_PAD_NAME(srcPad), GST_PAD_NAME(sinkPad),
+                   static_cast<int>(ret));
+    return;
+  }
+  // Nothing takes this output: let it run into a fake sink so the stream is not refused.
+  GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+  g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+  GstElement* parent = GST_ELEMENT(gst_object_get_parent(GST_OBJECT(srcPad)));
+  GstElement* bin = parent ? GST_ELEMENT(gst_object_get_parent(GST_OBJECT(parent))) : nullptr;
+  gst_bin_add(GST_BIN(bin ? bin : pipeline_), sink);
+  GstPad* fakePad = gst_element_get_static_pad(sink, "sink");
+  gst_pad_link(srcPad, fakePad);
+  gst_object_unref(fakePad);
+  gst_element_sync_state_with_parent(sink);
+  if (bin) gst_object_unref(bin);
+  if (parent) gst_object_unref(parent);
+}
+
+GstBusSyncReply TGstRuntime::OnBusMessage(GstBus*, GstMessage* message, gpointer self) {
+  auto* runtime = static_cast<TGstRuntime*>(self);
+  switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_EOS:
+      runtime->graph_.NotifyEvent(EC_COMPLETE, S_OK, 0);
+      break;
+    case GST_MESSAGE_ERROR: {
+      GError* error = nullptr;
+      gchar* debug = nullptr;
+      gst_message_parse_error(message, &error, &debug);
+      std::fprintf(stderr, "media: %s: %s\n", GST_OBJECT_NAME(GST_MESSAGE_SRC(message)),
+                   error ? error->message : "error");
+      if (error) g_error_free(error);
+      g_free(debug);
+      runtime->graph_.NotifyEvent(EC_ERRORABORT, E_FAIL, 0);
+      break;
+    }
+    default:
+      break;
+  }
+  gst_message_unref(message);
+  return GST_BUS_DROP;
+}
+
+void TGstRuntime::Stop() {
+  if (!pipeline_) return;
+  gst_element_set_state(pipeline_, GST_STATE_NULL);
+  GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline_));
+  gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+  gst_object_unref(bus);
+  for (const auto& filter : built_) AsGst(filter)->ReleaseElements();
+  {
+    std::lock_guard lock(padMutex_);
+    for (auto& [pin, pad] : pads_) gst_object_unref(pad);
+    pads_.clear();
+    peers_.clear();
+  }
+  gst_object_unref(pipeline_);
+  pipeline_ = nullptr;
+  built_.clear();
+  builtLinks_.clear();
+}
+
+void TGstRuntime::UseClock(bool useClock) {
+  useClock_ = useClock;
+  if (!pipeline_) return;
+  if (useClock) gst_pipeline_auto_clock(GST_PIPELINE(pipeline_));
+  else gst_pipeline_use_clock(GST_PIPELINE(pipeline_), nullptr);
+}
+
+bool TGstRuntime::HasPipeline() const { return pipeline_ != nullptr; }
+
+HRESULT TGstRuntime::GetPosition(REFERENCE_TIME& position) {
+  position = 0;
+  gint64 value = 0;
+  if (!pipeline_ || !gst_element_query_position(pipeline_, GST_FORMAT_TIME, &value) || value < 0) return E_FAIL;
+  position = value / 100;
+  return S_OK;
+}
+
+HRESULT TGstRuntime::GetDuration(REFERENCE_TIME& duration) {
+  duration = 0;
+  gint64 value = 0;
+  if (!pipeline_ || !gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &value) || value < 0) return E_FAIL;
+  duration = value / 100;
+  return S_OK;
+}
+
+HRESULT TGstRuntime::Seek(REFERENCE_TIME position) {
+  if (!pipeline_) return E_FAIL;
+  const gint64 target = position * 100;
+  return gst_element_seek_simple(pipeline_, GST_FORMAT_TIME,
+                                 static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), target)
+             ? S_OK
+             : E_FAIL;
+}
+
+GstClockTime TGstRuntime::RunningTime(GstElement* element) {
+  if (!element) return 0;
+  const GstClockTime t = gst_element_get_current_running_time(element);
+  return GST_CLOCK_TIME_IS_VALID(t) ? t : 0;
+}
+
+}  // namespace platform::media
