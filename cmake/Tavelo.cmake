@@ -8,13 +8,14 @@ function(tavelo_add_test name)
   endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} tavelo_test_main GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # The test environment (offscreen Qt, program folder, fake audio sink) is set by
+  # tavelo_test_main before any test runs.
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVELO_PROGRAM_DIR=${TAVELO_PROGRAM_DIR};TAVELO_SOURCE_DIR=${CMAKE_SOURCE_DIR};GST_REGISTRY_FORK=no"
-               LABELS "${T_LABELS}")
+    PROPERTIES LABELS "${T_LABELS}")
 endfunction()
 
 # tavelo_add_fuzzer(NAME SOURCES a.cpp LIBS lib1)
