@@ -258,9 +258,7 @@ TEST_F(MultiLangInfoTest, ApplyLangToControlChangesOnlyTheListedKinds) {
 }
 
 TEST_F(MultiLangInfoTest, ShippedEnglishFileLoads) {
-  const char* source = std::getenv("TAVELO_SOURCE_DIR");
-  if (!source) GTEST_SKIP() << "TAVELO_SOURCE_DIR not set";
-  env.Set("TAVELO_PROGRAM_DIR", std::string(source) + "/data/");
+  env.Set("TAVELO_PROGRAM_DIR", TAVELO_DATA_SOURCE_DIR);
   const TMultiLangInfo info;
   ASSERT_EQ(info.Languages, std::vector<std::string>{"English"});
   QString caption;
