@@ -3,6 +3,7 @@
 #include "IsolatedEnvironment.h"
 #include "MultiLangInfo.h"
 #include "ProgramVariant.h"
+#include "TestApplication.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -188,21 +189,8 @@ TEST_F(MultiLangInfoTest, CountryLanguageBecomesCurrent) {
   EXPECT_EQ(GetLangCaption("Title"), "Main window");
 }
 
-namespace {
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "foundation_language_tests";
-  static char* argv[] = {name, nullptr};
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
-}
-
-}  // namespace
-
 TEST_F(MultiLangInfoTest, ApplyLangToControlChangesOnlyTheListedKinds) {
-  App();
+  TestApplication();
   WriteFixture();
   TheMultiLangInfo = std::make_unique<TMultiLangInfo>();
   TheMultiLangInfo->SelectLanguage("Chinese(Traditional)");

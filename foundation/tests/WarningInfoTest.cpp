@@ -5,6 +5,7 @@
 #include "MultiLangInfo.h"
 #include "OEMInfo.h"
 #include "ProgramVariant.h"
+#include "TestApplication.h"
 #include "Registry.h"
 #include "WarningInfo.h"
 
@@ -37,15 +38,6 @@ class TRecordingPresenter : public IWarningPresenter {
   std::function<void()> OnShow;
   int Closed = 0;
 };
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "foundation_language_tests";
-  static char* argv[] = {name, nullptr};
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
-}
 
 class WarningInfoTest : public ::testing::Test {
  protected:
@@ -178,7 +170,7 @@ TEST_F(WarningInfoTest, PresenterFailureDoesNotBlockLaterWarnings) {
 }
 
 TEST_F(WarningInfoTest, ModeFiveGoesToTheLauncherWithoutADialog) {
-  App();
+  TestApplication();
   SetProductIdentity(0, "TaveloDVBS_Class");
   std::vector<std::tuple<platform::UINT, platform::WPARAM, platform::LPARAM>> received;
   platform::TWindowHandle launcher(kLauncherWindowClass, [&](platform::UINT message, platform::WPARAM w, platform::LPARAM l) {
@@ -237,7 +229,7 @@ TEST_F(WarningInfoTest, DialogLogTakesOneLinePerWarning) {
 }
 
 TEST_F(WarningInfoTest, FormShowsTheMemoAndClosesOnCloseWarning) {
-  App();
+  TestApplication();
   LoadLanguage("[language]=Test\nWarning=Achtung\nOK=Gut@Schliessen\n");
   SetWarningPresenter(CreateFormWarningPresenter());
   TLines seen;
@@ -276,7 +268,7 @@ TEST_F(WarningInfoTest, FormShowsTheMemoAndClosesOnCloseWarning) {
 }
 
 TEST_F(WarningInfoTest, FormStartsWithOneEmptyLineAndBuiltInCaptions) {
-  App();
+  TestApplication();
   TFormWarning form;
   EXPECT_EQ(form.MemoLines(), (TLines{""}));
   form.AddLine("text");
