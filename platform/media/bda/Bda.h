@@ -33,6 +33,7 @@ inline constexpr TGUID IID_IBDA_DeviceControl = Guid("{FD0A5AF3-B41D-11D2-9C95-0
 
 // Media type of the antenna connection between provider and tuner.
 inline constexpr TGUID KSDATAFORMAT_TYPE_BDA_ANTENNA = Guid("{71985F41-1CA1-11D3-9CC8-00C04F7971E0}");
+inline constexpr TGUID MEDIASUBTYPE_None = Guid("{E436EB8E-524F-11CE-9F53-0020AF0BA770}");
 
 // Standard property sets of the tuner's pins.
 inline constexpr TGUID KSPROPSETID_BdaFrequencyFilter = Guid("{71985F47-1CA1-11D3-9CC8-00C04F7971E0}");

@@ -10,7 +10,7 @@ using tuners::TTuneValue;
 
 namespace {
 
-AM_MEDIA_TYPE AntennaType() { return MakeMediaType(KSDATAFORMAT_TYPE_BDA_ANTENNA); }
+AM_MEDIA_TYPE AntennaType() { return MakeMediaType(KSDATAFORMAT_TYPE_BDA_ANTENNA, MEDIASUBTYPE_None); }
 AM_MEDIA_TYPE TransportType() { return MakeMediaType(MEDIATYPE_Stream, KSDATAFORMAT_SUBTYPE_BDA_MPEG2_TRANSPORT); }
 
 int32_t Int32Of(std::span<const uint8_t> data) {

@@ -1,6 +1,7 @@
 #include "media/bda/TuningSpaces.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "Registry.h"
 
@@ -58,6 +59,12 @@ constexpr TSpaceText kSpaceTexts[] = {
     {"FrequencyMapping", &TDVBSTuningSpaceValues::FrequencyMapping},
     {"InputRange", &TDVBSTuningSpaceValues::InputRange},
 };
+
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
 
 struct TStored {
   int32_t Index = 0;
@@ -204,7 +211,7 @@ HRESULT TSystemTuningSpaces::Add(const std::shared_ptr<ITuningSpace>& space, int
   for (const auto& s : stored) {
     std::string name;
     s.Space->get_UniqueName(name);
-    if (Registry::NormalizeKey(name) == Registry::NormalizeKey(v.UniqueName)) return HRESULT_ERROR_DUP_NAME;
+    if (SameText(name, v.UniqueName)) return HRESULT_ERROR_DUP_NAME;  // keys compare without case
     next = std::max(next, s.Index + 1);
   }
   const std::string key = std::string(kTuningSpacesKey) + "\\" + v.UniqueName;
