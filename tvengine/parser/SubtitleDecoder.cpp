@@ -390,53 +390,68 @@ void TSubtitleDecoder::Compose() {
   const int32_t w = displayDefined_ ? displayWidth_ : 720, h = displayDefined_ ? displayHeight_ : 576;
   const int32_t offsetX = displayDefined_ ? windowX_ : 0, offsetY = displayDefined_ ? windowY_ : 0;
   displayDefined_ = false;
-  std::vector<uint8_t> canvas(size_t(w) * size_t(h), kTransparent);
+
+  canvas_.assign(size_t(w) * size_t(h), kTransparent);
+  std::vector<bool> rowPainted(size_t(h), false);
   for (const auto& placed : pageRegions_) {
     const auto found = regions_.find(placed.RegionId);
     if (found == regions_.end()) continue;
     const TRegion& region = found->second;
     const TClut& clut = ClutOf(region.ClutId);
-    for (int32_t ry = 0; ry < region.Height; ++ry) {
-      const int32_t cy = offsetY + placed.Y + ry;
-      if (cy >= h) break;
-      for (int32_t rx = 0; rx < region.Width; ++rx) {
-        const int32_t cx = offsetX + placed.X + rx;
-        if (cx >= w) break;
-        const uint8_t code = region.Pixels[size_t(ry) * region.Width + rx];
-        if (code == region.Background) continue;
-        const TClutEntry& e = region.Depth == 2 ? clut.Two[code & 3] : region.Depth == 4 ? clut.Four[code & 15] : clut.Eight[code];
-        const uint8_t pixel = PixelCode(e.Y, e.T);
-        if (pixel != kTransparent) canvas[size_t(cy) * w + cx] = pixel;
+    std::array<uint8_t, 256> codes{};  // region pixel code -> page pixel code
+    for (int32_t code = 0; code < 256; ++code) {
+      if (code == region.Background) continue;
+      const TClutEntry& e = region.Depth == 2 ? clut.Two[code & 3] : region.Depth == 4 ? clut.Four[code & 15] : clut.Eight[code];
+      codes[code] = PixelCode(e.Y, e.T);
+    }
+    const int32_t left = offsetX + placed.X, top = offsetY + placed.Y;
+    if (left >= w || top >= h) continue;
+    const int32_t columns = std::min(region.Width, w - left), rows = std::min(region.Height, h - top);
+    for (int32_t ry = 0; ry < rows; ++ry) {
+      const uint8_t* src = region.Pixels.data() + size_t(ry) * region.Width;
+      uint8_t* dst = canvas_.data() + size_t(top + ry) * w + left;
+      bool any = false;
+      for (int32_t rx = 0; rx < columns; ++rx) {
+        const uint8_t pixel = codes[src[rx]];
+        if (pixel != kTransparent) {
+          dst[rx] = pixel;
+          any = true;
+        }
       }
+      if (any) rowPainted[top + ry] = true;
     }
   }
 
   // Scale to 720 columns, keeping the shape.
+  std::array<int32_t, kPageWidth> sourceColumn;
+  for (size_t c = 0; c < kPageWidth; ++c) sourceColumn[c] = static_cast<int32_t>(int64_t(c) * w / int32_t(kPageWidth));
   const int32_t rows = static_cast<int32_t>(int64_t{h} * int32_t(kPageWidth) / w);
   const auto sourceRow = [&](int32_t r) { return std::min(h - 1, static_cast<int32_t>(int64_t{r} * w / int32_t(kPageWidth))); };
-  const auto sourceColumn = [&](size_t c) { return static_cast<int32_t>(int64_t(c) * w / int32_t(kPageWidth)); };
-  std::vector<bool> painted(size_t(rows), false);
-  for (int32_t r = 0; r < rows; ++r) {
-    const uint8_t* src = canvas.data() + size_t(sourceRow(r)) * w;
-    for (size_t c = 0; c < kPageWidth && !painted[r]; ++c) painted[r] = src[sourceColumn(c)] != kTransparent;
-  }
+  const auto painted = [&](int32_t r) {
+    const int32_t y = sourceRow(r);
+    if (!rowPainted[y]) return false;
+    const uint8_t* src = canvas_.data() + size_t(y) * w;
+    for (size_t c = 0; c < kPageWidth; ++c)
+      if (src[sourceColumn[c]] != kTransparent) return true;
+    return false;
+  };
 
   std::memset(page_.data(), kTransparent, page_.size());
   size_t band = 0;
   int32_t r = 0;
   while (r < rows && band < kBandCount) {
-    if (!painted[r]) {
+    if (!painted(r)) {
       ++r;
       continue;
     }
-    int32_t end = r;
-    while (end < rows && painted[end] && end - r < int32_t(kBandRows)) ++end;
+    int32_t end = r + 1;
+    while (end < rows && end - r < int32_t(kBandRows) && painted(end)) ++end;
     const int32_t height = end - r;
     const size_t top = (kBandRows - size_t(height)) / 2;
     for (int32_t i = 0; i < height; ++i) {
-      const uint8_t* src = canvas.data() + size_t(sourceRow(r + i)) * w;
+      const uint8_t* src = canvas_.data() + size_t(sourceRow(r + i)) * w;
       uint8_t* dst = page_.data() + band * kBandSize + (top + size_t(i)) * kPageWidth;
-      for (size_t c = 0; c < kPageWidth; ++c) dst[c] = sourceColumn(c) < w ? src[sourceColumn(c)] : kTransparent;
+      for (size_t c = 0; c < kPageWidth; ++c) dst[c] = src[sourceColumn[c]];
     }
     ++band;
     r = end;

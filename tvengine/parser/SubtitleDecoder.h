@@ -91,5 +91,6 @@ class TSubtitleDecoder {
   std::map<uint8_t, TRegion> regions_;
   std::map<uint8_t, TClut> cluts_;
   TClut defaultClut_;
+  std::vector<uint8_t> canvas_;  // the display, one page pixel code per pixel
   std::vector<uint8_t> page_;
 };

@@ -1,0 +1,60 @@
+// The whole parser on an arbitrary transport stream with every output running, fed in
+// chunks whose sizes come from the input.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "TransportStreamParser.h"
+
+namespace {
+
+std::string MakeDataFolder() {
+  char pattern[] = "/tmp/parser-fuzz-XXXXXX";
+  const char* made = ::mkdtemp(pattern);
+  if (made == nullptr) return {};
+  static const std::string folder = std::string(made) + "/";
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  });
+  return folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string folder = MakeDataFolder();
+  TTransportStreamParser parser(folder);
+  const uint8_t* table = nullptr;
+  parser.GetServiceTable([] {}, table);
+  parser.SetEPGCallback([](const TEPGEventRecord& r) {
+    if (r.EventName[sizeof r.EventName - 1] != '\0' || r.EventText[sizeof r.EventText - 1] != '\0') std::abort();
+  });
+  parser.StartEPG();
+  parser.SetNowNextCallback([](const TEPGEventRecord&) {});
+  parser.StartNowNext();
+  parser.SetTeletextService(11778, 0x105);
+  parser.StartTeletextOutput();
+  parser.SetSubtitleCallback([](std::span<const uint8_t, kSubtitlePageSize> page) {
+    if ((page[144000] | (page[144001] << 8)) > 4) std::abort();
+  }, 11778, 0x106);
+  parser.StartSubtitles();
+
+  if (size == 0) return 0;
+  const size_t chunk = 1 + data[0] * 3;
+  std::span<const uint8_t> rest(data + 1, size - 1);
+  while (!rest.empty()) {
+    const size_t n = std::min(chunk, rest.size());
+    parser.Receive(rest.first(n));
+    rest = rest.subspan(n);
+  }
+  // Whatever the table holds ends within its capacity.
+  const auto snapshot = parser.SnapshotServiceTable();
+  if (snapshot.size() > (TServiceTable::kCapacity + 1) * ServiceTableEntry::kSize) std::abort();
+  parser.Stop();
+  return 0;
+}
