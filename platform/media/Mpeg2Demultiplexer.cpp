@@ -109,7 +109,8 @@ HRESULT TMpeg2Demultiplexer::OnInput(std::span<const uint8_t> bytes) {
   size_t i = 0;
   while (carry_.size() - i >= kPacketSize) {
     const uint8_t* packet = &carry_[i];
-    if (packet[0] != 0x47) {  // find the next sync byte
+    // Find the next sync byte; one followed by a packet without sync is a false start.
+    if (packet[0] != 0x47 || (carry_.size() - i > kPacketSize && packet[kPacketSize] != 0x47)) {
       ++i;
       continue;
     }

@@ -1,0 +1,89 @@
+#include "media/InfTee.h"
+
+namespace platform::media {
+
+namespace {
+
+class TTeeInputPin : public TBasePin {
+ public:
+  explicit TTeeInputPin(TInfTee& tee) : TBasePin(tee, PINDIR_INPUT, "Input"), tee_(tee) {}
+
+ protected:
+  HRESULT OnReceive(std::span<const uint8_t> data) override {
+    for (const auto& pin : tee_.Pins())
+      if (auto* out = AsBasePin(pin); out && out->Direction() == PINDIR_OUTPUT && out->IsConnected()) out->Deliver(data);
+    return S_OK;
+  }
+
+ private:
+  TInfTee& tee_;
+};
+
+class TTeeOutputPin : public TBasePin {
+ public:
+  TTeeOutputPin(TInfTee& tee, std::string name) : TBasePin(tee, PINDIR_OUTPUT, std::move(name)), tee_(tee) {}
+
+ protected:
+  std::vector<AM_MEDIA_TYPE> MediaTypes() const override {
+    const AM_MEDIA_TYPE in = tee_.InputType();
+    if (in.majortype.IsNull()) return {};
+    return {in};
+  }
+  // An output carries exactly the input's type; without an input connection it takes none.
+  HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) const override {
+    const AM_MEDIA_TYPE in = tee_.InputType();
+    return !in.majortype.IsNull() && in.majortype == mt.majortype && in.subtype == mt.subtype ? S_OK : S_FALSE;
+  }
+  HRESULT CompleteConnect(const std::shared_ptr<IPin>&) override {
+    tee_.OutputsChanged();
+    return S_OK;
+  }
+
+ private:
+  TInfTee& tee_;
+};
+
+}  // namespace
+
+TInfTee::TInfTee() : TGstFilter(CLSID_InfTee) {
+  AddPin(std::make_unique<TTeeInputPin>(*this));
+  OutputsChanged();
+}
+
+AM_MEDIA_TYPE TInfTee::InputType() {
+  AM_MEDIA_TYPE mt;
+  Pins().front()->ConnectionMediaType(mt);
+  return mt;
+}
+
+// Keeps exactly one free output pin at the end.
+void TInfTee::OutputsChanged() {
+  int free = 0;
+  for (const auto& pin : Pins())
+    if (auto* p = AsBasePin(pin); p->Direction() == PINDIR_OUTPUT && !p->IsConnected()) ++free;
+  if (free == 0) AddPin(std::make_unique<TTeeOutputPin>(*this, "Output" + std::to_string(nextOutput_++)));
+}
+
+bool TInfTee::BuildElements(TGstBuildContext& ctx) {
+  GstElement* tee = Make(ctx, "tee");
+  if (!tee) return false;
+  g_object_set(tee, "allow-not-linked", TRUE, nullptr);
+  const auto pins = Pins();
+  GstPad* sink = StaticPad(tee, "sink");
+  ctx.MapPin(pins[0].get(), sink);
+  gst_object_unref(sink);
+  for (size_t i = 1; i < pins.size(); ++i) {
+    if (!ctx.IsLinked(pins[i].get())) continue;
+    GstElement* queue = Make(ctx, "queue");
+    if (!queue) return false;
+    g_object_set(queue, "max-size-time", static_cast<guint64>(2 * GST_SECOND), "max-size-bytes", 0u,
+                 "max-size-buffers", 0u, "leaky", 2 /* downstream */, nullptr);
+    if (!gst_element_link(tee, queue)) return false;
+    GstPad* src = StaticPad(queue, "src");
+    ctx.MapPin(pins[i].get(), src);
+    gst_object_unref(src);
+  }
+  return true;
+}
+
+}  // namespace platform::media

@@ -1,0 +1,48 @@
+#include "media/MpegMuxFilter.h"
+
+namespace platform::media {
+
+TMpegMuxFilter::TMpegMuxFilter(const TGUID& clsid) : TGstFilter(clsid) {
+  AddPin(std::make_unique<TBasePin>(*this, PINDIR_INPUT, "Video",
+                                    std::vector<AM_MEDIA_TYPE>{MakeMediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO)}));
+  AddPin(std::make_unique<TBasePin>(*this, PINDIR_INPUT, "Audio",
+                                    std::vector<AM_MEDIA_TYPE>{MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG2_AUDIO),
+                                                               MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG1AudioPayload),
+                                                               MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3),
+                                                               MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3_SPDIF)}));
+  AddPin(std::make_unique<TBasePin>(*this, PINDIR_OUTPUT, "Output",
+                                    std::vector<AM_MEDIA_TYPE>{MakeMediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_PROGRAM)}));
+  AddVendorInterface(IID_IMpgMuxer, [](int32_t, std::span<const TVendorArg>) { return S_OK; });
+}
+
+bool TMpegMuxFilter::BuildElements(TGstBuildContext& ctx) {
+  GstElement* mux = Make(ctx, "avmux_dvd");
+  if (!mux) return false;
+  const auto pins = Pins();
+  for (size_t i = 0; i < 2; ++i) {
+    if (!ctx.IsLinked(pins[i].get())) continue;
+    AM_MEDIA_TYPE mt;
+    pins[i]->ConnectionMediaType(mt);
+    const bool video = i == 0;
+    const bool ac3 = mt.subtype == MEDIASUBTYPE_DOLBY_AC3 || mt.subtype == MEDIASUBTYPE_DOLBY_AC3_SPDIF;
+    const TChain chain = MakeChain(ctx, {"queue", video ? "mpegvideoparse" : ac3 ? "ac3parse" : "mpegaudioparse"});
+    if (!chain.First) return false;
+    g_object_set(chain.First, "max-size-time", static_cast<guint64>(3 * GST_SECOND), "max-size-bytes", 0u,
+                 "max-size-buffers", 0u, nullptr);
+    GstPad* request = gst_element_request_pad_simple(mux, video ? "video_%u" : "audio_%u");
+    GstPad* parsed = StaticPad(chain.Last, "src");
+    const bool linked = request && gst_pad_link(parsed, request) == GST_PAD_LINK_OK;
+    gst_object_unref(parsed);
+    if (request) gst_object_unref(request);
+    if (!linked) return false;
+    GstPad* sink = StaticPad(chain.First, "sink");
+    ctx.MapPin(pins[i].get(), sink);
+    gst_object_unref(sink);
+  }
+  GstPad* src = StaticPad(mux, "src");
+  ctx.MapPin(pins[2].get(), src);
+  gst_object_unref(src);
+  return true;
+}
+
+}  // namespace platform::media

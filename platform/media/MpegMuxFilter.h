@@ -1,0 +1,16 @@
+#pragma once
+// The multiplexer of a decoder family ("Mux"): MPEG-2 video on input 0, MPEG audio or AC-3
+// on input 1, an MPEG program stream out (avmux_dvd). Its vendor interface IMpgMuxer
+// accepts every call.
+
+#include "media/GstFilter.h"
+
+namespace platform::media {
+
+class TMpegMuxFilter : public TGstFilter {
+ public:
+  explicit TMpegMuxFilter(const TGUID& clsid);
+  bool BuildElements(TGstBuildContext& ctx) override;
+};
+
+}  // namespace platform::media

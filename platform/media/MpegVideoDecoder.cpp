@@ -1,0 +1,259 @@
+#include "media/MpegVideoDecoder.h"
+
+#include <gst/video/video.h>
+
+#include <algorithm>
+
+namespace platform::media {
+
+namespace {
+
+// Output type until the first picture tells its size.
+AM_MEDIA_TYPE DecodedType(int32_t width, int32_t height) {
+  return MakeMediaType(MEDIATYPE_Video, MEDIASUBTYPE_YUY2, FORMAT_VideoInfo2,
+                       MakeVideoInfo2(width, height, MEDIASUBTYPE_YUY2.Data1, 16));
+}
+
+class TDecoderOutputPin : public TBasePin {
+ public:
+  using TBasePin::TBasePin;
+};
+
+int32_t* IntOut(std::span<const TVendorArg> args, size_t i) {
+  if (i >= args.size()) return nullptr;
+  const auto* p = std::get_if<int32_t*>(&args[i]);
+  return p ? *p : nullptr;
+}
+double* DoubleOut(std::span<const TVendorArg> args, size_t i) {
+  if (i >= args.size()) return nullptr;
+  const auto* p = std::get_if<double*>(&args[i]);
+  return p ? *p : nullptr;
+}
+std::optional<int32_t> IntArg(std::span<const TVendorArg> args, size_t i) {
+  if (i >= args.size()) return std::nullopt;
+  if (const auto* v = std::get_if<int32_t>(&args[i])) return *v;
+  return std::nullopt;
+}
+std::optional<double> DoubleArg(std::span<const TVendorArg> args, size_t i) {
+  if (i >= args.size()) return std::nullopt;
+  if (const auto* v = std::get_if<double>(&args[i])) return *v;
+  if (const auto* v = std::get_if<int32_t>(&args[i])) return *v;
+  return std::nullopt;
+}
+
+}  // namespace
+
+TMpegVideoDecoder::TMpegVideoDecoder(const TGUID& clsid, int32_t family) : TGstFilter(clsid), family_(family) {
+  AddPin(std::make_unique<TBasePin>(*this, PINDIR_INPUT, "Video In",
+                                    std::vector<AM_MEDIA_TYPE>{MakeMediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO)}));
+  AddPin(std::make_unique<TDecoderOutputPin>(*this, PINDIR_OUTPUT, "Video Out",
+                                             std::vector<AM_MEDIA_TYPE>{DecodedType(720, 576)}));
+  AddVendorInterface(IID_IVideoSet, [this](int32_t m, std::span<const TVendorArg> a) { return VideoSet(m, a); });
+  if (family == 2) {
+    AddVendorInterface(IID_IqdVideoDecodeColorControl,
+                       [this](int32_t m, std::span<const TVendorArg> a) { return QdColor(m, a); });
+  } else {
+    // Renderer and acceleration switches: accepted, nothing to change here.
+    AddVendorInterface(IID_IDecoderProperty, [](int32_t m, std::span<const TVendorArg>) { return m == 16 ? S_OK : E_NOTIMPL; });
+    AddVendorInterface(IID_IDecoderAcceleration,
+                       [](int32_t m, std::span<const TVendorArg>) { return m == 2 ? S_OK : E_NOTIMPL; });
+  }
+}
+
+TMpegVideoDecoder::~TMpegVideoDecoder() {
+  if (lastPicture_) gst_sample_unref(lastPicture_);
+}
+
+HRESULT TMpegVideoDecoder::VideoSet(int32_t method, std::span<const TVendorArg> args) {
+  switch (method) {
+    case 8:  // display mode switch of the decoder
+      return IntArg(args, 0) ? S_OK : E_INVALIDARG;
+    case 9:  // capability mask: all five colour values
+      if (int32_t* mask = IntOut(args, 0)) {
+        *mask = 0x1F;
+        return S_OK;
+      }
+      return E_POINTER;
+    case 10: {  // read brightness, hue, second hue, contrast, saturation
+      int32_t* out[5] = {IntOut(args, 0), IntOut(args, 1), IntOut(args, 2), IntOut(args, 3), IntOut(args, 4)};
+      for (auto* p : out)
+        if (!p) return E_POINTER;
+      std::lock_guard lock(stateMutex_);
+      *out[0] = clBrightness_, *out[1] = clHue_, *out[2] = clHue2_, *out[3] = clContrast_, *out[4] = clSaturation_;
+      return S_OK;
+    }
+    case 12: {  // set the values the mask names
+      const auto b = IntArg(args, 0), h = IntArg(args, 1), h2 = IntArg(args, 2), c = IntArg(args, 3),
+                 s = IntArg(args, 4), mask = IntArg(args, 5);
+      if (!b || !h || !h2 || !c || !s || !mask) return E_INVALIDARG;
+      {
+        std::lock_guard lock(stateMutex_);
+        if (*mask & 1) clBrightness_ = *b, balanceBrightness_ = std::clamp(*b / 255.0, -1.0, 1.0);
+        if (*mask & 2) clHue_ = *h, balanceHue_ = std::clamp(*h / 255.0, -1.0, 1.0);
+        if (*mask & 4) clHue2_ = *h2;
+        if (*mask & 8) clContrast_ = *c, balanceContrast_ = std::clamp(1.0 + *c / 255.0, 0.0, 2.0);
+        if (*mask & 16) clSaturation_ = *s, balanceSaturation_ = std::clamp(1.0 + *s / 255.0, 0.0, 2.0);
+      }
+      ApplyBalance();
+      return S_OK;
+    }
+    case 15: {  // the current picture: size query, then the bitmap
+      int32_t* size = IntOut(args, 0);
+      if (!size) return E_POINTER;
+      const std::vector<uint8_t> dib = LastPictureAsDib();
+      if (dib.empty()) {
+        *size = 0;
+        return E_FAIL;
+      }
+      std::span<uint8_t> buffer;
+      if (args.size() > 1)
+        if (const auto* b = std::get_if<std::span<uint8_t>>(&args[1])) buffer = *b;
+      if (buffer.empty()) {
+        *size = static_cast<int32_t>(dib.size());
+        return S_OK;
+      }
+      if (buffer.size() < dib.size()) return E_INVALIDARG;
+      std::copy(dib.begin(), dib.end(), buffer.begin());
+      *size = static_cast<int32_t>(dib.size());
+      return S_OK;
+    }
+    default:
+      return E_NOTIMPL;
+  }
+}
+
+HRESULT TMpegVideoDecoder::QdColor(int32_t method, std::span<const TVendorArg> args) {
+  if (method >= 1 && method <= 5) {
+    const auto v = DoubleArg(args, 0);
+    if (!v) return E_INVALIDARG;
+    {
+      std::lock_guard lock(stateMutex_);
+      switch (method) {
+        case 1: qdBrightness_ = *v, balanceBrightness_ = std::clamp(*v / 255.0, -1.0, 1.0); break;
+        case 2: qdContrast_ = *v, balanceContrast_ = std::clamp(*v, 0.0, 2.0); break;
+        case 3: qdHue_ = *v, balanceHue_ = std::clamp(*v / 180.0, -1.0, 1.0); break;
+        case 4: qdSaturation_ = *v, balanceSaturation_ = std::clamp(*v, 0.0, 2.0); break;
+        case 5: qdHue2_ = *v; break;
+      }
+    }
+    ApplyBalance();
+    return S_OK;
+  }
+  if (method >= 6 && method <= 10) {
+    double* out = DoubleOut(args, 0);
+    if (!out) return E_POINTER;
+    std::lock_guard lock(stateMutex_);
+    const double values[5] = {qdBrightness_, qdContrast_, qdHue_, qdSaturation_, qdHue2_};
+    *out = values[method - 6];
+    return S_OK;
+  }
+  return E_NOTIMPL;
+}
+
+void TMpegVideoDecoder::ApplyBalance() {
+  std::lock_guard lock(stateMutex_);
+  if (!balance_) return;
+  g_object_set(balance_, "brightness", balanceBrightness_, "contrast", balanceContrast_, "saturation",
+               balanceSaturation_, "hue", balanceHue_, nullptr);
+}
+
+bool TMpegVideoDecoder::BuildElements(TGstBuildContext& ctx) {
+  const TChain chain = MakeChain(ctx, {"queue", "mpegvideoparse", family_ == 2 ? "mpeg2dec" : "avdec_mpeg2video",
+                                       "videoconvert", "videobalance"});
+  if (!chain.First) return false;
+  g_object_set(chain.First, "max-size-time", static_cast<guint64>(2 * GST_SECOND), "max-size-bytes", 0u,
+               "max-size-buffers", 0u, nullptr);
+  const auto pins = Pins();
+  GstPad* sink = StaticPad(chain.First, "sink");
+  GstPad* src = StaticPad(chain.Last, "src");
+  ctx.MapPin(pins[0].get(), sink);
+  ctx.MapPin(pins[1].get(), src);
+  gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_BUFFER, &TMpegVideoDecoder::OnPicture, this, nullptr);
+  gst_object_unref(sink);
+  gst_object_unref(src);
+  {
+    std::lock_guard lock(stateMutex_);
+    balance_ = GST_ELEMENT(gst_object_ref(chain.Last));
+  }
+  ApplyBalance();
+  return true;
+}
+
+GstPadProbeReturn TMpegVideoDecoder::OnPicture(GstPad* pad, GstPadProbeInfo* info, gpointer self) {
+  auto* decoder = static_cast<TMpegVideoDecoder*>(self);
+  GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  GstCaps* caps = gst_pad_get_current_caps(pad);
+  if (!buffer || !caps) {
+    if (caps) gst_caps_unref(caps);
+    return GST_PAD_PROBE_OK;
+  }
+  GstSample* sample = gst_sample_new(buffer, caps, nullptr, nullptr);
+  GstVideoInfo videoInfo;
+  const bool known = gst_video_info_from_caps(&videoInfo, caps);
+  gst_caps_unref(caps);
+  bool sizeChanged = false;
+  {
+    std::lock_guard lock(decoder->stateMutex_);
+    if (decoder->lastPicture_) {
+      GstCaps* old = gst_sample_get_caps(decoder->lastPicture_);
+      sizeChanged = !old || !gst_caps_is_equal(old, gst_sample_get_caps(sample));
+      gst_sample_unref(decoder->lastPicture_);
+    } else {
+      sizeChanged = true;
+    }
+    decoder->lastPicture_ = sample;
+  }
+  if (sizeChanged && known) {
+    auto* out = AsBasePin(decoder->Pins()[1]);
+    out->SetConnectionType(DecodedType(GST_VIDEO_INFO_WIDTH(&videoInfo), GST_VIDEO_INFO_HEIGHT(&videoInfo)));
+  }
+  return GST_PAD_PROBE_OK;
+}
+
+std::vector<uint8_t> TMpegVideoDecoder::LastPictureAsDib() {
+  GstSample* sample = nullptr;
+  {
+    std::lock_guard lock(stateMutex_);
+    if (lastPicture_) sample = gst_sample_ref(lastPicture_);
+  }
+  if (!sample) return {};
+  GstCaps* bgr = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", nullptr);
+  GError* error = nullptr;
+  GstSample* converted = gst_video_convert_sample(sample, bgr, GST_SECOND, &error);
+  gst_caps_unref(bgr);
+  gst_sample_unref(sample);
+  if (error) g_error_free(error);
+  if (!converted) return {};
+  std::vector<uint8_t> dib;
+  GstVideoInfo info;
+  GstBuffer* buffer = gst_sample_get_buffer(converted);
+  GstVideoFrame frame;
+  if (gst_video_info_from_caps(&info, gst_sample_get_caps(converted)) &&
+      gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
+    const int32_t width = GST_VIDEO_INFO_WIDTH(&info), height = GST_VIDEO_INFO_HEIGHT(&info);
+    const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+    dib.assign(40 + stride * static_cast<size_t>(height), 0);
+    WriteFormatU32(dib, 0, 40);
+    WriteFormatU32(dib, 4, static_cast<uint32_t>(width));
+    WriteFormatU32(dib, 8, static_cast<uint32_t>(height));
+    WriteFormatU16(dib, 12, 1);
+    WriteFormatU16(dib, 14, 24);
+    WriteFormatU32(dib, 20, static_cast<uint32_t>(stride * static_cast<size_t>(height)));
+    const auto* pixels = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+    const size_t srcStride = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
+    for (int32_t row = 0; row < height; ++row)
+      std::copy_n(pixels + static_cast<size_t>(row) * srcStride, static_cast<size_t>(width) * 3,
+                  dib.begin() + 40 + static_cast<std::ptrdiff_t>(stride * static_cast<size_t>(height - 1 - row)));
+    gst_video_frame_unmap(&frame);
+  }
+  gst_sample_unref(converted);
+  return dib;
+}
+
+void TMpegVideoDecoder::OnRelease() {
+  std::lock_guard lock(stateMutex_);
+  if (balance_) gst_object_unref(balance_);
+  balance_ = nullptr;
+}
+
+}  // namespace platform::media

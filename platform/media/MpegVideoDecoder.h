@@ -1,0 +1,48 @@
+#pragma once
+// The MPEG-2 video decoder of a decoder family: family 0 decodes with libav
+// (avdec_mpeg2video), family 2 with mpeg2dec. The picture then passes videobalance, which
+// carries the family's colour interface: IVideoSet (both families: colour methods 8-12 and
+// the frame method 15) and IqdVideoDecodeColorControl (family 2); family 0 also answers its
+// renderer and acceleration switches. The output pin's connection type follows the decoded
+// picture size (VIDEOINFOHEADER2).
+
+#include <gst/gst.h>
+
+#include <optional>
+
+#include "media/GstFilter.h"
+
+namespace platform::media {
+
+class TMpegVideoDecoder : public TGstFilter {
+ public:
+  TMpegVideoDecoder(const TGUID& clsid, int32_t family);
+  ~TMpegVideoDecoder() override;
+
+  bool BuildElements(TGstBuildContext& ctx) override;
+
+  // The last decoded picture as a bottom-up 24-bit device-independent bitmap (40-byte
+  // header, then rows padded to 4 bytes); empty when no picture was decoded yet.
+  std::vector<uint8_t> LastPictureAsDib();
+  int32_t Family() const { return family_; }
+
+ protected:
+  void OnRelease() override;
+
+ private:
+  HRESULT VideoSet(int32_t method, std::span<const TVendorArg> args);
+  HRESULT QdColor(int32_t method, std::span<const TVendorArg> args);
+  void ApplyBalance();
+  static GstPadProbeReturn OnPicture(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+
+  const int32_t family_;
+  std::mutex stateMutex_;
+  // Colour values as the families' interfaces hold them.
+  int32_t clBrightness_ = 0, clHue_ = 0, clHue2_ = 0, clContrast_ = 0, clSaturation_ = 0;
+  double qdBrightness_ = 0, qdContrast_ = 1, qdHue_ = 0, qdSaturation_ = 1, qdHue2_ = 0;
+  double balanceBrightness_ = 0, balanceContrast_ = 1, balanceSaturation_ = 1, balanceHue_ = 0;
+  GstSample* lastPicture_ = nullptr;
+  GstElement* balance_ = nullptr;
+};
+
+}  // namespace platform::media

@@ -1,0 +1,92 @@
+#include "media/VideoRenderer.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/video/video.h>
+
+namespace platform::media {
+
+namespace {
+
+class TRendererInputPin : public TBasePin {
+ public:
+  using TBasePin::TBasePin;
+
+ protected:
+  // Decoded pictures only.
+  HRESULT CheckMediaType(const AM_MEDIA_TYPE& mt) const override {
+    return mt.majortype == MEDIATYPE_Video && mt.subtype != MEDIASUBTYPE_MPEG2_VIDEO ? S_OK : S_FALSE;
+  }
+};
+
+}  // namespace
+
+TVideoRenderer::TVideoRenderer(const TGUID& clsid) : TGstFilter(clsid) {
+  AddPin(std::make_unique<TRendererInputPin>(*this, PINDIR_INPUT, "Input",
+                                             std::vector<AM_MEDIA_TYPE>{MakeMediaType(MEDIATYPE_Video)}));
+}
+
+void TVideoRenderer::SetFrameCallback(TFrameCallback callback) {
+  std::lock_guard lock(frameMutex_);
+  callback_ = std::move(callback);
+}
+
+std::optional<TVideoFrame> TVideoRenderer::LastFrame() const {
+  std::lock_guard lock(frameMutex_);
+  return last_;
+}
+
+uint64_t TVideoRenderer::FrameCount() const {
+  std::lock_guard lock(frameMutex_);
+  return frames_;
+}
+
+bool TVideoRenderer::BuildElements(TGstBuildContext& ctx) {
+  const TChain chain = MakeChain(ctx, {"queue", "videoconvert", "capsfilter", "appsink"});
+  if (!chain.First) return false;
+  GstCaps* caps = gst_caps_from_string("video/x-raw, format=(string)BGRx");
+  g_object_set(Element("capsfilter"), "caps", caps, nullptr);
+  gst_caps_unref(caps);
+  g_object_set(chain.Last, "sync", TRUE, "max-buffers", 2u, "drop", TRUE, "emit-signals", TRUE, nullptr);
+  g_signal_connect(chain.Last, "new-sample", G_CALLBACK(&TVideoRenderer::OnSample), this);
+  GstPad* sink = StaticPad(chain.First, "sink");
+  ctx.MapPin(Pins().front().get(), sink);
+  gst_object_unref(sink);
+  return true;
+}
+
+GstFlowReturn TVideoRenderer::OnSample(GstElement* sink, gpointer self) {
+  auto* renderer = static_cast<TVideoRenderer*>(self);
+  GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
+  if (!sample) return GST_FLOW_OK;
+  GstVideoInfo info;
+  GstVideoFrame mapped;
+  TVideoFrame frame;
+  if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
+      gst_video_frame_map(&mapped, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
+    frame.Width = GST_VIDEO_INFO_WIDTH(&info);
+    frame.Height = GST_VIDEO_INFO_HEIGHT(&info);
+    frame.Stride = frame.Width * 4;
+    frame.Pixels.resize(static_cast<size_t>(frame.Stride) * static_cast<size_t>(frame.Height));
+    const auto* src = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0));
+    const size_t srcStride = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0));
+    for (int32_t row = 0; row < frame.Height; ++row)
+      std::copy_n(src + srcStride * static_cast<size_t>(row), static_cast<size_t>(frame.Stride),
+                  frame.Pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(frame.Stride) * static_cast<size_t>(row)));
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    frame.Timestamp = GST_BUFFER_PTS_IS_VALID(buffer) ? GST_BUFFER_PTS(buffer) : 0;
+    gst_video_frame_unmap(&mapped);
+  }
+  gst_sample_unref(sample);
+  if (frame.Pixels.empty()) return GST_FLOW_OK;
+  TFrameCallback callback;
+  {
+    std::lock_guard lock(renderer->frameMutex_);
+    ++renderer->frames_;
+    renderer->last_ = frame;
+    callback = renderer->callback_;
+  }
+  if (callback) callback(frame);
+  return GST_FLOW_OK;
+}
+
+}  // namespace platform::media

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include "media/FilterGraphManager.h"
+#include "media/Mpeg2Demultiplexer.h"
+#include "media/PtsTimeline.h"
+#include "media/TransportInformationFilter.h"
+#include "media/tests/TestFilters.h"
+#include "media/tests/TsBuilder.h"
+
+namespace platform::media {
+namespace {
+
+using namespace testing;
+
+// A byte sink that keeps what it receives, one entry per Receive.
+class TCollectingPin : public TBasePin {
+ public:
+  using TBasePin::TBasePin;
+  std::vector<std::vector<uint8_t>> Units;
+
+ protected:
+  HRESULT OnReceive(std::span<const uint8_t> data) override {
+    Units.emplace_back(data.begin(), data.end());
+    return S_OK;
+  }
+};
+
+class TCollector : public TBaseFilter {
+ public:
+  explicit TCollector(const AM_MEDIA_TYPE& accepts) : TBaseFilter(kTestFilterClsid) {
+    pin_ = &static_cast<TCollectingPin&>(
+        AddPin(std::make_unique<TCollectingPin>(*this, PINDIR_INPUT, "In", std::vector<AM_MEDIA_TYPE>{accepts})));
+  }
+  std::vector<std::vector<uint8_t>>& Units() { return pin_->Units; }
+
+ private:
+  TCollectingPin* pin_;
+};
+
+// Source (byte push) -> Demux with the pins "Video" (MPEG-2 video) and "Audio".
+class DemuxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    source->PinAt(0).SetMediaTypes({MakeMediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT)});
+    graph->AddFilter(source, "Source");
+    graph->AddFilter(demux, "Demux");
+    ASSERT_EQ(graph->ConnectDirect(source->Pin(0), demux->Pins()[0], nullptr), S_OK);
+    ASSERT_EQ(demux->CreateOutputPin(MakeMediaType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO), "Video", video), S_OK);
+    ASSERT_EQ(demux->CreateOutputPin(MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_MPEG2_AUDIO), "Audio", audio), S_OK);
+    graph->AddFilter(videoSink, "VideoSink");
+    graph->AddFilter(audioSink, "AudioSink");
+    ASSERT_EQ(graph->ConnectDirect(video, videoSink->Pins()[0], nullptr), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(audio, audioSink->Pins()[0], nullptr), S_OK);
+  }
+  void Map(const std::shared_ptr<IPin>& pin, uint32_t pid, MEDIA_SAMPLE_CONTENT content = MEDIA_ELEMENTARY_STREAM) {
+    auto map = QueryInterface<IMPEG2PIDMap>(pin);
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->MapPID({&pid, 1}, content), S_OK);
+  }
+  void Push(const std::vector<uint8_t>& bytes, size_t chunk = 1000) {
+    for (size_t i = 0; i < bytes.size(); i += chunk)
+      ASSERT_EQ(source->PinAt(0).Deliver({bytes.data() + i, std::min(chunk, bytes.size() - i)}), S_OK);
+  }
+
+  std::shared_ptr<TFilterGraphManager> graph = TFilterGraphManager::Create();
+  std::shared_ptr<TTestFilter> source = MakeSource(MEDIATYPE_Stream);
+  std::shared_ptr<TMpeg2Demultiplexer> demux = std::make_shared<TMpeg2Demultiplexer>();
+  std::shared_ptr<IPin> video, audio;
+  std::shared_ptr<TCollector> videoSink = std::make_shared<TCollector>(MakeMediaType(MEDIATYPE_Video));
+  std::shared_ptr<TCollector> audioSink = std::make_shared<TCollector>(MakeMediaType(MEDIATYPE_Audio));
+};
+
+TEST_F(DemuxTest, InputConnectionMakesTheTablePinAndPinsKeepTheirOrder) {
+  std::vector<std::string> names;
+  for (const auto& pin : demux->Pins()) {
+    std::string id;
+    pin->QueryId(id);
+    names.push_back(id);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"MPEG-2 Stream", "PSI", "Video", "Audio"}));
+  std::shared_ptr<IPin> again;
+  EXPECT_EQ(demux->CreateOutputPin(MakeMediaType(MEDIATYPE_Video), "Video", again), E_INVALIDARG);
+  std::vector<PID_MAP> map;
+  QueryInterface<IMPEG2PIDMap>(demux->Pins()[1])->EnumPIDMap(map);
+  EXPECT_EQ(map, (std::vector<PID_MAP>{{0, MEDIA_MPEG2_PSI}}));
+  EXPECT_EQ(demux->DeleteOutputPin("Video"), VFW_E_ALREADY_CONNECTED);
+  EXPECT_EQ(demux->DeleteOutputPin("Nothing"), VFW_E_NOT_FOUND);
+}
+
+TEST_F(DemuxTest, DeliversTheElementaryStreamsOfMappedPidsAcrossChunking) {
+  Map(video, 0x100);
+  Map(audio, 0x101);
+  TTsBuilder ts;
+  std::vector<uint8_t> big(1000);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i);
+  ts.AddPes(0x100, 0xE0, 90000, big);
+  ts.AddPes(0x101, 0xC0, 90000, {1, 2, 3});
+  ts.AddPes(0x102, 0xC1, 90000, {9, 9, 9});  // not mapped
+  ts.AddPes(0x100, 0xE0, 93600, {7});
+  ASSERT_EQ(graph->Run(), S_OK);
+  Push(ts.Bytes(), 77);  // chunks that cut packets
+  graph->Stop();
+  ASSERT_EQ(videoSink->Units().size(), 2u);
+  EXPECT_EQ(videoSink->Units()[0], big);
+  EXPECT_EQ(videoSink->Units()[1], std::vector<uint8_t>{7});
+  ASSERT_EQ(audioSink->Units().size(), 1u);
+  EXPECT_EQ(audioSink->Units()[0], (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST_F(DemuxTest, AfterARemapOnlyTheNewPidReachesThePin) {
+  Map(video, 0x100);
+  ASSERT_EQ(graph->Run(), S_OK);
+  TTsBuilder before;
+  before.AddPes(0x100, 0xE0, 0, {1});
+  before.AddPes(0x200, 0xE0, 0, {2});
+  Push(before.Bytes());
+  const uint32_t old = 0x100, fresh = 0x200;
+  auto map = QueryInterface<IMPEG2PIDMap>(video);
+  ASSERT_EQ(map->UnmapPID({&old, 1}), S_OK);
+  ASSERT_EQ(map->MapPID({&fresh, 1}, MEDIA_ELEMENTARY_STREAM), S_OK);
+  TTsBuilder after;
+  after.AddPes(0x100, 0xE0, 0, {3});
+  after.AddPes(0x200, 0xE0, 0, {4});
+  Push(after.Bytes());
+  EXPECT_EQ(videoSink->Units(), (std::vector<std::vector<uint8_t>>{{1}, {4}}));
+  std::vector<PID_MAP> pids;
+  map->EnumPIDMap(pids);
+  EXPECT_EQ(pids, (std::vector<PID_MAP>{{0x200, MEDIA_ELEMENTARY_STREAM}}));
+  const uint32_t bad = 0x2000;
+  EXPECT_EQ(map->MapPID({&bad, 1}, MEDIA_ELEMENTARY_STREAM), E_INVALIDARG);
+}
+
+TEST_F(DemuxTest, TablePinFeedsTheTransportInformationFilterWholeSections) {
+  auto tif = std::make_shared<TTransportInformationFilter>();
+  graph->AddFilter(tif, "TIF");
+  ASSERT_EQ(graph->ConnectDirect(demux->Pins()[1], tif->Pins()[0], nullptr), S_OK);
+  ASSERT_EQ(graph->Run(), S_OK);
+  TTsBuilder ts;
+  std::vector<uint8_t> pat = {0x00, 0xB0, 0x0D, 0x03, 0xE9, 0xC1, 0x00, 0x00, 0x00, 0x65, 0xE1, 0x00, 0, 0, 0, 0};
+  ts.AddSection(0, pat);
+  ts.AddSection(0, pat);
+  Push(ts.Bytes(), 188);
+  EXPECT_EQ(tif->SectionCount(0x00), 2u);
+  EXPECT_EQ(tif->SectionCount(), 2u);
+}
+
+TEST_F(DemuxTest, DataIsDroppedWhileStoppedAndGarbageIsSkipped) {
+  Map(audio, 0x101);
+  TTsBuilder ts;
+  ts.AddPes(0x101, 0xC0, 0, {5});
+  ts.AddPes(0x101, 0xC0, 0, {6});
+  std::vector<uint8_t> noisy = {0x12, 0x47, 0x00};  // junk before the first sync byte
+  noisy.insert(noisy.end(), ts.Bytes().begin(), ts.Bytes().end());
+  EXPECT_EQ(source->PinAt(0).Deliver(noisy), VFW_E_WRONG_STATE);
+  ASSERT_EQ(graph->Run(), S_OK);
+  Push(noisy);
+  EXPECT_EQ(audioSink->Units(), (std::vector<std::vector<uint8_t>>{{5}, {6}}));
+}
+
+TEST(PtsTimelineTest, StreamsShareEraAndJumpsStartANewOne) {
+  TPtsTimeline timeline(1000);
+  TPtsTimeline::TStream video, audio;
+  uint64_t now = 5'000'000'000;
+  auto clock = [&] { return now; };
+  EXPECT_EQ(timeline.Map(video, 900000, clock), 5'000'001'000u);
+  EXPECT_EQ(timeline.Map(audio, 900000 + 9000, clock), 5'100'001'000u);
+  // The 33-bit stamp wraps without a jump.
+  TPtsTimeline::TStream wrap;
+  TPtsTimeline t2(0);
+  EXPECT_EQ(t2.Map(wrap, (uint64_t{1} << 33) - 90000, clock), now);
+  EXPECT_EQ(t2.Map(wrap, 0, clock), now + 1'000'000'000);
+  // The source loops: video jumps back first, then audio follows into the same era.
+  now = 20'000'000'000;
+  const uint64_t v = timeline.Map(video, 0, clock);
+  EXPECT_EQ(v, 20'000'001'000u);
+  EXPECT_EQ(timeline.Map(audio, 4500, clock), v + 50'000'000);
+}
+
+}  // namespace
+}  // namespace platform::media
