@@ -38,6 +38,20 @@ bool IsGuideTable(uint8_t tableId) {
          (tableId >= kTableIdEitScheduleActualFirst && tableId <= kTableIdEitScheduleActualLast);
 }
 
+// "AA?BB?CC" from three numbers of 0 to 99, zero-terminated.
+template <size_t N>
+void PutTriple(char (&field)[N], int32_t a, int32_t b, int32_t c, char separator) {
+  static_assert(N >= 9);
+  const int32_t values[3] = {a, b, c};
+  for (int32_t i = 0; i < 3; ++i) {
+    const int32_t v = std::clamp(values[i], 0, 99);
+    field[i * 3] = static_cast<char>('0' + v / 10);
+    field[i * 3 + 1] = static_cast<char>('0' + v % 10);
+    if (i < 2) field[i * 3 + 2] = separator;
+  }
+  field[8] = '\0';
+}
+
 // Copies text into a zero-terminated field of size bytes.
 template <size_t N>
 void PutField(char (&field)[N], const std::string& text) {
@@ -55,9 +69,9 @@ std::optional<TEPGEventRecord> MakeRecord(uint16_t serviceId, const TEitEvent& e
   const TCivilDate date = MjdToDate(event.StartMjd);
   TEPGEventRecord r{};
   r.ServiceId = serviceId;
-  std::snprintf(r.EventDate, sizeof r.EventDate, "%02d/%02d/%02d", date.Month, date.Day, date.Year % 100);
-  std::snprintf(r.StartTime, sizeof r.StartTime, "%02d:%02d:%02d", start->Hours, start->Minutes, start->Seconds);
-  std::snprintf(r.Duration, sizeof r.Duration, "%02d:%02d:%02d", duration.Hours, duration.Minutes, duration.Seconds);
+  PutTriple(r.EventDate, date.Month, date.Day, date.Year % 100, '/');
+  PutTriple(r.StartTime, start->Hours, start->Minutes, start->Seconds, ':');
+  PutTriple(r.Duration, duration.Hours, duration.Minutes, duration.Seconds, ':');
   PutField(r.EventName, event.Name);
   PutField(r.EventText, event.Text);
   return r;

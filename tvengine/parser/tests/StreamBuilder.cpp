@@ -200,7 +200,10 @@ TBytes TStreamBuilder::Eit(uint8_t tableId, uint16_t serviceId, uint8_t version,
 // ---- Descriptors ----
 
 TBytes TStreamBuilder::Descriptor(uint8_t tag, std::span<const uint8_t> body) {
-  TBytes d = {tag, static_cast<uint8_t>(body.size())};
+  TBytes d;
+  d.reserve(2 + body.size());
+  d.push_back(tag);
+  d.push_back(static_cast<uint8_t>(body.size()));
   Append(d, body);
   return d;
 }

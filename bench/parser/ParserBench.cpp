@@ -1,0 +1,218 @@
+// Measures the transport-stream parser's throughput in MB/s and, on the same file,
+// GStreamer's tsparse (filesrc ! tsparse ! fakesink), and prints their ratio.
+//
+//   parser_bench [stream.ts] [seconds]
+//
+// Without a file it builds a 38 Mbit/s-like stream of the given length (default 10 s) in
+// memory: tables every 100 ms, guide sections, teletext, subtitles, and video and audio
+// packets making up the rest, and writes it to a temporary file for tsparse.
+#include <gst/gst.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "StreamBuilder.h"
+#include "TransportStreamParser.h"
+
+namespace {
+
+using B = TStreamBuilder;
+using TClock = std::chrono::steady_clock;
+
+constexpr double kBitRate = 38e6;
+constexpr size_t kChunk = 188 * 348;  // about 64 KiB, a tuner-sized buffer
+constexpr int32_t kPasses = 5;
+
+std::vector<std::vector<uint8_t>> SubtitleRows() {
+  std::vector<std::vector<uint8_t>> rows(30, std::vector<uint8_t>(400, 0));
+  for (size_t y = 0; y < rows.size(); ++y)
+    for (size_t x = 0; x < 400; ++x)
+      if (x % 20 < 12) rows[y][x] = (y == 0 || y == 29 || x % 20 == 0 || x % 20 == 11) ? 2 : 1;
+  return rows;
+}
+
+TBytes BuildStream(double seconds) {
+  TStreamBuilder b;
+  const size_t packetsPerSecond = static_cast<size_t>(kBitRate / 8 / 188);
+  const size_t total = static_cast<size_t>(seconds * double(packetsPerSecond));
+  const size_t per100ms = packetsPerSecond / 10;
+  const uint16_t videoPids[] = {0x101, 0x201, 0x301, 0x401, 0x501};
+  const uint16_t audioPids[] = {0x102, 0x202, 0x302, 0x402, 0x502};
+
+  const TBytes pat = B::Pat(1, 0, {{101, 0x100}, {102, 0x200}, {103, 0x300}, {104, 0x400}, {105, 0x500}});
+  std::vector<std::pair<uint16_t, TBytes>> pmts;
+  std::vector<B::TSdtService> services;
+  for (uint16_t i = 0; i < 5; ++i) {
+    const uint16_t base = static_cast<uint16_t>(0x100 * (i + 1));
+    pmts.push_back({base, B::Pmt(static_cast<uint16_t>(101 + i), 0, static_cast<uint16_t>(base + 1),
+                                 {{0x02, static_cast<uint16_t>(base + 1), {}},
+                                  {0x03, static_cast<uint16_t>(base + 2), B::LanguageDescriptor("eng")},
+                                  {0x06, static_cast<uint16_t>(base + 5), B::TeletextDescriptor()},
+                                  {0x06, static_cast<uint16_t>(base + 6), B::SubtitlingDescriptor(1)}})});
+    services.push_back({static_cast<uint16_t>(101 + i), false, B::ServiceDescriptor(1, "Bench", "Service " + std::to_string(i))});
+  }
+  const TBytes sdt = B::Sdt(1, 0, services);
+  std::vector<TBytes> eits;
+  for (uint16_t s = 0; s < 5; ++s) {
+    for (uint8_t section = 0; section < 8; ++section) {
+      std::vector<B::TEitEvent> events;
+      for (uint16_t e = 0; e < 4; ++e)
+        events.push_back({static_cast<uint16_t>(section * 4 + e), 0xEFCB, 0x060000u + 0x10000u * e, 0x010000,
+                          B::ShortEventDescriptor("eng", "Programme title", "A description of the programme that runs now.")});
+      const uint8_t table = section < 2 ? 0x4E : 0x50;
+      eits.push_back(B::Eit(table, static_cast<uint16_t>(101 + s), 0, section < 2 ? section : uint8_t(section - 2),
+                            section < 2 ? 1 : 5, events));
+    }
+  }
+  const auto rows = SubtitleRows();
+  const TBytes subtitles = B::SubtitlePes(
+      1, {B::PageComposition(0, 2, {{0, 100, 480}, {1, 100, 520}}), B::RegionComposition(0, 420, 30, 1, 0, 0, {{0, 10, 0}}),
+          B::RegionComposition(1, 420, 30, 1, 0, 0, {{1, 10, 0}}),
+          B::ClutDefinition(0, {{1, 235, 128, 128, 0}, {2, 16, 128, 128, 0}}), B::ObjectData(0, rows, 2),
+          B::ObjectData(1, rows, 2), B::EndOfDisplaySet()});
+
+  size_t tick = 0, page = 0;
+  while (b.PacketCount() < total) {
+    b.AddSection(0, pat);
+    for (const auto& [pid, pmt] : pmts) b.AddSection(pid, pmt);
+    if (tick % 5 == 0) b.AddSection(0x11, sdt);
+    for (size_t i = 0; i < 4; ++i) b.AddSection(0x12, eits[(tick * 4 + i) % eits.size()]);
+    // Teletext: a page of the first service every 100 ms.
+    std::vector<TBytes> units = {B::TeletextHeader(1, int32_t(page / 10 % 10), int32_t(page % 10), 0, "Bench   1xx")};
+    for (int32_t row = 1; row <= 23; ++row) units.push_back(B::TeletextRow(1, row, "Teletext row of the benchmark stream"));
+    b.AddPes(0x105, B::TeletextPes(units));
+    ++page;
+    if (tick % 20 == 0) b.AddPes(0x106, subtitles);
+    // Video and audio fill the rest of the 100 ms.
+    const size_t target = (tick + 1) * per100ms;
+    size_t k = 0;
+    while (b.PacketCount() < target) {
+      if (k % 12 == 11) b.AddFiller(audioPids[k / 12 % 5], 1, 0x5A);
+      else b.AddFiller(videoPids[k % 5], 1, static_cast<uint8_t>(k));
+      ++k;
+    }
+    ++tick;
+  }
+  return b.Bytes();
+}
+
+enum class TLoad { Tables, AllOutputs, AllOutputsAndDump };
+
+// The best of several passes; also prints what the last pass delivered, so a parser that
+// silently read nothing cannot look fast.
+double ParserMBps(const TBytes& stream, TLoad load, const std::string& folder, const char* what) {
+  double best = 0;
+  size_t tablesRaised = 0, events = 0, pages = 0;
+  TTransportStreamParser::TStatistics statistics;
+  for (int32_t pass = 0; pass < kPasses; ++pass) {
+    TTransportStreamParser parser(folder);
+    const uint8_t* table = nullptr;
+    tablesRaised = events = pages = 0;
+    parser.GetServiceTable([&] { ++tablesRaised; }, table);
+    if (load != TLoad::Tables) {
+      parser.SetEPGCallback([&](const TEPGEventRecord&) { ++events; });
+      parser.StartEPG();
+      parser.SetNowNextCallback([&](const TEPGEventRecord&) { ++events; });
+      parser.StartNowNext();
+      parser.SetTeletextService(11778, 0x105);
+      parser.StartTeletextOutput();
+      parser.SetSubtitleCallback([&](std::span<const uint8_t, kSubtitlePageSize>) { ++pages; }, 11778, 0x106);
+      parser.StartSubtitles();
+    }
+    if (load == TLoad::AllOutputsAndDump) {
+      int32_t result = 0;
+      parser.StartDump(folder + "dump.ts", result);
+    }
+    const auto start = TClock::now();
+    for (size_t pos = 0; pos < stream.size(); pos += kChunk)
+      parser.Receive(std::span(stream).subspan(pos, std::min(kChunk, stream.size() - pos)));
+    parser.Stop();
+    const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
+    best = std::max(best, double(stream.size()) / 1e6 / seconds);
+    statistics = parser.Statistics();
+  }
+  std::printf("parser, %-30s %9.1f MB/s  (tables complete %zu, events %zu, subtitle pages %zu, teletext files %llu)\n",
+              what, best, tablesRaised, events, pages, static_cast<unsigned long long>(statistics.TeletextPagesWritten));
+  return best;
+}
+
+double TsparseMBps(const std::string& path, size_t bytes) {
+  double best = 0;
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    GError* error = nullptr;
+    const std::string description = "filesrc location=\"" + path + "\" ! tsparse ! fakesink sync=false";
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    if (pipeline == nullptr) {
+      std::fprintf(stderr, "tsparse pipeline: %s\n", error ? error->message : "unknown error");
+      if (error) g_error_free(error);
+      return 0;
+    }
+    const auto start = TClock::now();
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, GST_CLOCK_TIME_NONE,
+                                                     static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
+    const bool failed = message == nullptr || GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR;
+    if (message) gst_message_unref(message);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    if (failed) {
+      std::fprintf(stderr, "tsparse pipeline failed\n");
+      return 0;
+    }
+    best = std::max(best, double(bytes) / 1e6 / seconds);
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gst_init(&argc, &argv);
+  char pattern[] = "/tmp/parser-bench-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::string folder = std::string(pattern) + "/";
+
+  std::string path;
+  TBytes stream;
+  if (argc > 1 && std::string(argv[1]) != "-") {
+    path = argv[1];
+    std::ifstream in(path, std::ios::binary);
+    stream.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (stream.empty()) {
+      std::fprintf(stderr, "cannot read %s\n", path.c_str());
+      return 1;
+    }
+  } else {
+    const double seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
+    stream = BuildStream(seconds > 0 ? seconds : 10.0);
+    path = folder + "bench.ts";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
+  }
+  std::printf("stream: %s, %.1f MB (%.1f s at 38 Mbit/s)\n", path.c_str(), double(stream.size()) / 1e6,
+              double(stream.size()) * 8 / kBitRate);
+
+  ParserMBps(stream, TLoad::Tables, folder, "service table only:");
+  const double all = ParserMBps(stream, TLoad::AllOutputs, folder, "guide, teletext, subtitles:");
+  ParserMBps(stream, TLoad::AllOutputsAndDump, folder, "all of those and the dump:");
+  const double tsparse = TsparseMBps(path, stream.size());
+  std::printf("GStreamer tsparse:                     %9.1f MB/s\n", tsparse);
+  if (tsparse > 0) std::printf("ratio parser (all outputs) / tsparse: %.2f\n", all / tsparse);
+  std::printf("real time at 38 Mbit/s needs %.2f MB/s\n", kBitRate / 8 / 1e6);
+
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  return 0;
+}
