@@ -118,7 +118,7 @@ HRESULT TTAParserFilter::OnInput(std::span<const uint8_t> bytes) {
 HRESULT TTAParserFilter::ProvideDemuxPins(const std::shared_ptr<IPin>& demuxInput) {
   PIN_INFO info;
   if (!demuxInput || FAILED(demuxInput->QueryPinInfo(info))) return E_POINTER;
-  auto demux = QueryInterface<IMpeg2Demultiplexer>(info.pFilter);
+  auto demux = media::QueryInterface<IMpeg2Demultiplexer>(info.pFilter);
   if (!demux) return S_FALSE;
   bool hasVideo = false, hasAudio = false;
   std::vector<std::shared_ptr<IPin>> pins;

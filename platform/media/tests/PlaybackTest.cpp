@@ -1,0 +1,175 @@
+// End to end: a generated transport stream, paced like a tuner's, through "TA Parser" and
+// "Demux" into the decoders of each family, the video renderer and the (fake) audio sink.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "TAParserFilter.h"
+#include "media/AudioRenderer.h"
+#include "media/FilterGraphManager.h"
+#include "media/FilterRegistry.h"
+#include "media/MpegVideoDecoder.h"
+#include "media/TsFileSource.h"
+#include "media/VideoRenderer.h"
+
+namespace platform::media {
+namespace {
+
+std::string StreamPath(const char* name) {
+  const char* dir = std::getenv("TAVELO_PROGRAM_DIR");
+  return std::string(dir ? dir : ".") + "/streams/" + name;
+}
+
+std::shared_ptr<IPin> PinOfSubtype(const std::shared_ptr<IBaseFilter>& filter, const TGUID& subtype) {
+  std::vector<std::shared_ptr<IPin>> pins;
+  filter->EnumPins(pins);
+  for (const auto& pin : pins) {
+    std::vector<AM_MEDIA_TYPE> types;
+    pin->EnumMediaTypes(types);
+    for (const auto& mt : types)
+      if (mt.subtype == subtype) return pin;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<IPin> PinAt(const std::shared_ptr<IBaseFilter>& filter, size_t index) {
+  std::vector<std::shared_ptr<IPin>> pins;
+  filter->EnumPins(pins);
+  return index < pins.size() ? pins[index] : nullptr;
+}
+
+template <class T>
+std::shared_ptr<T> Find(TFilterGraphManager& graph, std::string_view name) {
+  std::shared_ptr<IBaseFilter> filter;
+  graph.FindFilterByName(name, filter);
+  return std::dynamic_pointer_cast<T>(filter);
+}
+
+template <class Predicate>
+bool WaitFor(Predicate done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+struct TCase {
+  int32_t Family;
+  bool Ac3;
+};
+
+class PlaybackTest : public ::testing::TestWithParam<TCase> {
+ protected:
+  static void SetUpTestSuite() { setenv("TAVELO_FAKE_AUDIO", "1", 1); }
+};
+
+TEST_P(PlaybackTest, FramesAndAudioBuffersArriveFromTheTransportStream) {
+  const TCase c = GetParam();
+  auto graph = TFilterGraphManager::Create();
+  auto source = std::make_shared<TTsFileSource>();
+  ASSERT_EQ(source->Load(StreamPath("A1_10744H.ts"), nullptr), S_OK);
+  std::shared_ptr<IBaseFilter> parser, demux;
+  ASSERT_EQ(CoCreateInstance(CLSID_TAParserFilter, parser), S_OK);
+  ASSERT_EQ(CoCreateInstance(CLSID_MPEG2Demultiplexer, demux), S_OK);
+  graph->AddFilter(source, "Source");
+  graph->AddFilter(parser, "TA Parser");
+  graph->AddFilter(demux, "Demux");
+  ASSERT_EQ(graph->ConnectDirect(PinAt(source, 0), PinAt(parser, 0), nullptr), S_OK);
+  ASSERT_EQ(graph->ConnectDirect(PinAt(parser, 1), PinAt(demux, 0), nullptr), S_OK);
+
+  // The parser's connection gave the demultiplexer its video and audio pins.
+  auto videoPin = PinOfSubtype(demux, MEDIASUBTYPE_MPEG2_VIDEO);
+  std::shared_ptr<IPin> audioPin = PinOfSubtype(demux, MEDIASUBTYPE_MPEG2_AUDIO);
+  ASSERT_NE(videoPin, nullptr);
+  ASSERT_NE(audioPin, nullptr);
+  uint32_t videoPid = 257, audioPid = 258;
+  if (c.Ac3) {
+    auto demuxer = QueryInterface<IMpeg2Demultiplexer>(demux);
+    AM_MEDIA_TYPE ac3 = MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3, FORMAT_WaveFormatEx,
+                                      MakeWaveFormatEx(0x0092, 6, 48000, 0, 0, 16, 22));
+    ASSERT_EQ(demuxer->CreateOutputPin(ac3, "AC3", audioPin), S_OK);
+    audioPid = 260;
+  }
+  QueryInterface<IMPEG2PIDMap>(videoPin)->MapPID({&videoPid, 1}, MEDIA_ELEMENTARY_STREAM);
+  QueryInterface<IMPEG2PIDMap>(audioPin)->MapPID({&audioPid, 1}, MEDIA_ELEMENTARY_STREAM);
+
+  const TGUID videoClsid = c.Family == 0 ? CLSID_CLVideoDecoder : CLSID_QDVideoDecoder;
+  const TGUID audioClsid = c.Family == 0 ? CLSID_CLAudioDecoder : CLSID_QDAudioDecoder;
+  std::shared_ptr<IBaseFilter> videoDecoder, audioDecoder, onOff;
+  ASSERT_EQ(CoCreateInstance(videoClsid, videoDecoder), S_OK);
+  ASSERT_EQ(CoCreateInstance(audioClsid, audioDecoder), S_OK);
+  ASSERT_EQ(CoCreateInstance(CLSID_StreamOnOffControl, onOff), S_OK);
+  graph->AddFilter(videoDecoder, "MPEGVideo");
+  graph->AddFilter(audioDecoder, "MPEGAudio");
+  graph->AddFilter(onOff, "Stream OnOff Control");
+
+  ASSERT_EQ(graph->Connect(videoPin, PinAt(videoDecoder, 0)), S_OK);
+  ASSERT_EQ(graph->Render(PinAt(videoDecoder, 1)), S_OK);  // a video renderer from the registry
+  ASSERT_EQ(graph->Connect(audioPin, PinAt(audioDecoder, 0)), S_OK);
+  ASSERT_EQ(graph->Connect(PinAt(audioDecoder, 1), PinAt(onOff, 0)), S_OK);
+  ASSERT_EQ(graph->Render(PinAt(onOff, 1)), S_OK);  // the DirectSound renderer
+  auto video = Find<TVideoRenderer>(*graph, "Video Renderer");
+  auto audio = Find<TAudioRenderer>(*graph, "Default DirectSound Device");
+  ASSERT_NE(video, nullptr);
+  ASSERT_NE(audio, nullptr);
+  ASSERT_EQ(graph->SetSyncSource(QueryInterface<IReferenceClock>(std::static_pointer_cast<IBaseFilter>(audio))), S_OK);
+
+  int callbackFrames = 0;
+  video->SetFrameCallback([&](const TVideoFrame&) { ++callbackFrames; });
+  ASSERT_EQ(graph->Run(), S_OK);
+  EXPECT_TRUE(WaitFor([&] { return video->FrameCount() >= 25 && audio->Statistics().Buffers >= 20; },
+                      std::chrono::seconds(10)))
+      << "frames " << video->FrameCount() << ", audio buffers " << audio->Statistics().Buffers;
+
+  // The picture: 720x576, the service's colour in the sample rectangle (#2040C0 as B, G, R).
+  const auto frame = video->LastFrame();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->Width, 720);
+  EXPECT_EQ(frame->Height, 576);
+  const uint8_t* px = &frame->Pixels[static_cast<size_t>(60 * frame->Stride + 60 * 4)];
+  EXPECT_NEAR(px[0], 0xC0, 24);
+  EXPECT_NEAR(px[1], 0x40, 24);
+  EXPECT_NEAR(px[2], 0x20, 24);
+  EXPECT_GT(callbackFrames, 0);
+
+  // The decoder's output type tells the picture size; its frame method gives the bitmap.
+  AM_MEDIA_TYPE decoded;
+  ASSERT_EQ(PinAt(videoDecoder, 1)->ConnectionMediaType(decoded), S_OK);
+  EXPECT_EQ(decoded.formattype, FORMAT_VideoInfo2);
+  EXPECT_EQ(ReadFormatI32(decoded.pbFormat, kVih2RcTarget + 8), 720);
+  EXPECT_EQ(ReadFormatI32(decoded.pbFormat, kVih2RcTarget + 12), 576);
+  auto videoSet = QueryInterface<IVendorInterface>(videoDecoder, IID_IVideoSet);
+  ASSERT_NE(videoSet, nullptr);
+  int32_t size = 0;
+  ASSERT_EQ(videoSet->Invoke(15, {&size, std::span<uint8_t>()}), S_OK);
+  std::vector<uint8_t> block(static_cast<size_t>(size) + 14);
+  ASSERT_EQ(videoSet->Invoke(15, {&size, std::span<uint8_t>(block).subspan(14)}), S_OK);
+  EXPECT_EQ(ReadFormatI32(block, 14 + 4), 720);
+  EXPECT_EQ(ReadFormatI32(block, 14 + 8), 576);
+  EXPECT_EQ(static_cast<size_t>(size), 40u + 720u * 3u * 576u);
+
+  // Audio time stamps run forward.
+  const auto stats = audio->Statistics();
+  ASSERT_GE(stats.Timestamps.size(), 2u);
+  EXPECT_LT(stats.Timestamps.front(), stats.Timestamps.back());
+
+  // The stream on/off switch is a vendor call on the running graph.
+  auto onOffSwitch = QueryInterface<IVendorInterface>(onOff, IID_IStreamOnOff);
+  EXPECT_EQ(onOffSwitch->Invoke(2, {int32_t{0}}), S_OK);
+  EXPECT_EQ(std::dynamic_pointer_cast<TBaseFilter>(onOff)->VendorCalls().back().Args,
+            std::vector<TVendorValue>{int32_t{0}});
+  EXPECT_EQ(graph->Stop(), S_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, PlaybackTest,
+                         ::testing::Values(TCase{0, false}, TCase{2, false}, TCase{0, true}, TCase{2, true}),
+                         [](const auto& info) {
+                           return "Family" + std::to_string(info.param.Family) + (info.param.Ac3 ? "Ac3" : "Mpeg");
+                         });
+
+}  // namespace
+}  // namespace platform::media
