@@ -16,7 +16,7 @@ std::string ReadFile(const std::string& path) {
   return bytes;
 }
 
-TEST(Dump, StartsWithTheCurrentTablesAndHoldsWholePackets) {
+TEST(ParserDump, StartsWithTheCurrentTablesAndHoldsWholePackets) {
   TTempFolder folder;
   const std::string path = folder.Path() + "capture.ts";
   TTransportStreamParser parser;
@@ -57,7 +57,7 @@ TEST(Dump, StartsWithTheCurrentTablesAndHoldsWholePackets) {
   EXPECT_EQ(reader.Statistics().ContinuityErrors, 0u);
 }
 
-TEST(Dump, WithoutTablesYetTheFileStartsAtTheNextAssociationTable) {
+TEST(ParserDump, WithoutTablesYetTheFileStartsAtTheNextAssociationTable) {
   TTempFolder folder;
   const std::string path = folder.Path() + "capture.ts";
   TTransportStreamParser parser;
@@ -75,7 +75,7 @@ TEST(Dump, WithoutTablesYetTheFileStartsAtTheNextAssociationTable) {
   EXPECT_EQ(file.size() / 188, b.PacketCount() - 4);
 }
 
-TEST(Dump, PausedPacketsAreLeftOut) {
+TEST(ParserDump, PausedPacketsAreLeftOut) {
   TTempFolder folder;
   const std::string path = folder.Path() + "capture.ts";
   TTransportStreamParser parser;
@@ -97,7 +97,7 @@ TEST(Dump, PausedPacketsAreLeftOut) {
   EXPECT_EQ(ReadFile(path).size(), (header + 6) * 188);
 }
 
-TEST(Dump, UnwritablePathFails) {
+TEST(ParserDump, UnwritablePathFails) {
   TTransportStreamParser parser;
   int32_t result = 0;
   EXPECT_FALSE(parser.StartDump("/nonexistent-folder/capture.ts", result));

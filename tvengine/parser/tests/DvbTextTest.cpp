@@ -16,7 +16,7 @@ struct TCase {
   std::string expected;
 };
 
-TEST(DvbText, ConvertsEveryCharacterTable) {
+TEST(ParserDvbText, ConvertsEveryCharacterTable) {
   const TCase cases[] = {
       {"plain", "News at Ten", "News at Ten"},
       {"empty", "", ""},
@@ -38,7 +38,7 @@ TEST(DvbText, ConvertsEveryCharacterTable) {
   for (const auto& c : cases) EXPECT_EQ(Convert(c.input), c.expected) << c.what;
 }
 
-TEST(DvbText, ControlCodesGoAndLineBreaksBecomeSpaces) {
+TEST(ParserDvbText, ControlCodesGoAndLineBreaksBecomeSpaces) {
   const TCase cases[] = {
       {"emphasis", "\x86" "Big\x87" " day", "Big day"},
       {"broadcast line break", "one\x8Atwo", "one two"},
@@ -54,7 +54,7 @@ TEST(DvbText, ControlCodesGoAndLineBreaksBecomeSpaces) {
   }
 }
 
-TEST(DvbTime, ModifiedJulianDatesAndBcdTimes) {
+TEST(ParserDvbTime, ModifiedJulianDatesAndBcdTimes) {
   const struct {
     uint16_t mjd;
     int32_t year, month, day;

@@ -30,7 +30,7 @@ struct TGuide {
   }
 };
 
-TEST(Guide, RecordBytesOfAKnownEvent) {
+TEST(ParserGuide, RecordBytesOfAKnownEvent) {
   TGuide g;
   ASSERT_TRUE(g.parser.StartEPG());
   g.Send(B::Eit(0x4E, 101, 0, 0, 1, {Event(1, 0x201500, 0x013000, "News", "The day's news")}));
@@ -48,7 +48,7 @@ TEST(Guide, RecordBytesOfAKnownEvent) {
   EXPECT_STREQ(reinterpret_cast<const char*>(raw + 288), "The day's news");
 }
 
-TEST(Guide, TextsAreCleanedAndCutToTheirFields) {
+TEST(ParserGuide, TextsAreCleanedAndCutToTheirFields) {
   TGuide g;
   g.parser.StartEPG();
   // A long description comes in extended event descriptors when the short text is empty.
@@ -66,7 +66,7 @@ TEST(Guide, TextsAreCleanedAndCutToTheirFields) {
   EXPECT_EQ(std::string(g.guide[1].EventText), std::string(200, 'A') + std::string(55, 'B'));
 }
 
-TEST(Guide, EventsWithoutAUsableStartAreLeftOut) {
+TEST(ParserGuide, EventsWithoutAUsableStartAreLeftOut) {
   TGuide g;
   g.parser.StartEPG();
   B::TEitEvent noStart = Event(1, 0xFFFFFF, 0x010000, "Reference", "");
@@ -80,7 +80,7 @@ TEST(Guide, EventsWithoutAUsableStartAreLeftOut) {
   EXPECT_STREQ(g.guide[0].Duration, "00:00:00");
 }
 
-TEST(Guide, EachSectionVersionIsDeliveredOncePerStart) {
+TEST(ParserGuide, EachSectionVersionIsDeliveredOncePerStart) {
   TGuide g;
   g.parser.StartEPG();
   const auto v0 = B::Eit(0x50, 5, 0, 0, 0, {Event(1, 0x060000, 0x003000, "Early", "")});
@@ -98,7 +98,7 @@ TEST(Guide, EachSectionVersionIsDeliveredOncePerStart) {
   EXPECT_EQ(g.guide.size(), 3u) << "a new start delivers again";
 }
 
-TEST(Guide, OnlyThisTransportStreamsTablesAreRead) {
+TEST(ParserGuide, OnlyThisTransportStreamsTablesAreRead) {
   TGuide g;
   g.parser.StartEPG();
   g.parser.StartNowNext();
@@ -108,7 +108,7 @@ TEST(Guide, OnlyThisTransportStreamsTablesAreRead) {
   EXPECT_TRUE(g.nowNext.empty());
 }
 
-TEST(Guide, NowNextDeliversThePresentEventBeforeTheFollowingOne) {
+TEST(ParserGuide, NowNextDeliversThePresentEventBeforeTheFollowingOne) {
   TGuide g;
   ASSERT_TRUE(g.parser.StartNowNext());
   const auto following = B::Eit(0x4E, 101, 0, 1, 1, {Event(2, 0x214500, 0x010000, "Film", "")});
@@ -125,7 +125,7 @@ TEST(Guide, NowNextDeliversThePresentEventBeforeTheFollowingOne) {
   EXPECT_EQ(g.nowNext.size(), 2u);
 }
 
-TEST(Guide, StartWithoutCallbackFailsAndStopEndsDelivery) {
+TEST(ParserGuide, StartWithoutCallbackFailsAndStopEndsDelivery) {
   TTransportStreamParser parser;
   EXPECT_FALSE(parser.StartEPG());
   EXPECT_FALSE(parser.StartNowNext());

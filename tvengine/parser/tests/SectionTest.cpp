@@ -14,7 +14,7 @@ uint16_t FirstProgram(const TTransportStreamParser& parser) {
   return E::Get16(parser.SnapshotServiceTable(), E::kProgramNumber);
 }
 
-TEST(Crc32, WholeSectionChecksToZero) {
+TEST(ParserCrc32, WholeSectionChecksToZero) {
   const TBytes pat = TStreamBuilder::Pat(1, 0, {{1, 0x100}});
   EXPECT_EQ(MpegCrc32(pat), 0u);
   const uint8_t known[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
@@ -26,7 +26,7 @@ struct TCollector {
   void operator()(std::span<const uint8_t> s) { sections.emplace_back(s.begin(), s.end()); }
 };
 
-TEST(SectionAssembler, SectionsAcrossPacketsAndSeveralInOnePacket) {
+TEST(ParserSectionAssembler, SectionsAcrossPacketsAndSeveralInOnePacket) {
   TSectionAssembler a;
   TCollector out;
   const TBytes s1 = TStreamBuilder::Pat(1, 0, {{1, 0x100}});
@@ -60,7 +60,7 @@ TEST(SectionAssembler, SectionsAcrossPacketsAndSeveralInOnePacket) {
   EXPECT_EQ(out.sections[1], s1);
 }
 
-TEST(SectionAssembler, DropsWhatDoesNotCheck) {
+TEST(ParserSectionAssembler, DropsWhatDoesNotCheck) {
   TSectionAssembler a;
   TCollector out;
   TBytes bad = TStreamBuilder::Pat(1, 0, {{1, 0x100}});
@@ -86,7 +86,7 @@ TEST(SectionAssembler, DropsWhatDoesNotCheck) {
   }
 }
 
-TEST(Packets, AnyChunkingGivesTheSameTable) {
+TEST(ParserPackets, AnyChunkingGivesTheSameTable) {
   TStreamBuilder b;
   transponder::AddTables(b);
   const TBytes& stream = b.Bytes();
@@ -108,7 +108,7 @@ TEST(Packets, AnyChunkingGivesTheSameTable) {
   }
 }
 
-TEST(Packets, ResynchronisesAfterGarbage) {
+TEST(ParserPackets, ResynchronisesAfterGarbage) {
   TStreamBuilder b;
   const uint8_t junk[] = {0x47, 0x12, 0x47, 0x00, 0x99, 0x47};
   b.AddRaw(junk);
@@ -122,7 +122,7 @@ TEST(Packets, ResynchronisesAfterGarbage) {
   EXPECT_EQ(parser.Statistics().SyncLosses, 1u);
 }
 
-TEST(Packets, ContinuityGapDropsTheBrokenSection) {
+TEST(ParserPackets, ContinuityGapDropsTheBrokenSection) {
   using B = TStreamBuilder;
   std::vector<std::pair<uint16_t, uint16_t>> programs;
   for (uint16_t i = 1; i <= 100; ++i) programs.push_back({i, static_cast<uint16_t>(0x100 + i)});
@@ -151,7 +151,7 @@ TEST(Packets, ContinuityGapDropsTheBrokenSection) {
   EXPECT_EQ(parser.Statistics().ContinuityErrors, 1u);
 }
 
-TEST(Packets, CorruptedCrcIsRejected) {
+TEST(ParserPackets, CorruptedCrcIsRejected) {
   TBytes pat = transponder::Pat();
   pat[10] ^= 0x20;
   TStreamBuilder b;
@@ -163,7 +163,7 @@ TEST(Packets, CorruptedCrcIsRejected) {
   EXPECT_EQ(parser.Statistics().CrcErrors, 1u);
 }
 
-TEST(Packets, PacketsFlaggedAsDamagedAreNotRead) {
+TEST(ParserPackets, PacketsFlaggedAsDamagedAreNotRead) {
   TStreamBuilder b;
   b.AddSection(0, transponder::Pat());
   TBytes stream = b.Bytes();
@@ -176,7 +176,7 @@ TEST(Packets, PacketsFlaggedAsDamagedAreNotRead) {
   EXPECT_EQ(FirstProgram(parser), 0);
 }
 
-TEST(PsiTables, MalformedSectionsAreDroppedWhole) {
+TEST(ParserPsiTables, MalformedSectionsAreDroppedWhole) {
   using B = TStreamBuilder;
   // A descriptor loop that claims more than the section holds.
   TBytes body = {0xE1, 0x01, 0xF0, 0x10, 0x0A, 0x04};

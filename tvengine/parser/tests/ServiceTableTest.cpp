@@ -22,7 +22,7 @@ struct TScan {
   }
 };
 
-TEST(ServiceTable, HoldsEveryServiceOfTheTransponderInAssociationOrder) {
+TEST(ParserServiceTable, HoldsEveryServiceOfTheTransponderInAssociationOrder) {
   TScan scan;
   TStreamBuilder b;
   transponder::AddTables(b);
@@ -60,7 +60,7 @@ TEST(ServiceTable, HoldsEveryServiceOfTheTransponderInAssociationOrder) {
   EXPECT_EQ(E::GetText(radio, E::kServiceName, 255), "Classic FM");
 }
 
-TEST(ServiceTable, NamelessScrambledDataAndManyTrackServices) {
+TEST(ParserServiceTable, NamelessScrambledDataAndManyTrackServices) {
   TScan scan;
   TStreamBuilder b;
   transponder::AddTables(b);
@@ -88,7 +88,7 @@ TEST(ServiceTable, NamelessScrambledDataAndManyTrackServices) {
   EXPECT_EQ(E::GetText(many, E::kServiceName, 255), "Many Tracks");
 }
 
-TEST(ServiceTable, ScrambledBySdtFlagOrByConditionalAccessDescriptor) {
+TEST(ParserServiceTable, ScrambledBySdtFlagOrByConditionalAccessDescriptor) {
   using B = TStreamBuilder;
   TScan scan;
   TStreamBuilder b;
@@ -106,7 +106,7 @@ TEST(ServiceTable, ScrambledBySdtFlagOrByConditionalAccessDescriptor) {
   EXPECT_EQ(Entry(scan.table, 0)[E::kServiceType], 0);
 }
 
-TEST(ServiceTable, NamesAreConvertedToWindows1252) {
+TEST(ParserServiceTable, NamesAreConvertedToWindows1252) {
   using B = TStreamBuilder;
   TScan scan;
   TStreamBuilder b;
@@ -121,7 +121,7 @@ TEST(ServiceTable, NamesAreConvertedToWindows1252) {
   EXPECT_EQ(E::GetText(Entry(scan.table, 0), E::kProviderName, 255), "Caf\xE9 \x80");
 }
 
-TEST(ServiceTable, CompletionWaitsForEveryMapAndTheDescriptions) {
+TEST(ParserServiceTable, CompletionWaitsForEveryMapAndTheDescriptions) {
   TScan scan;
   TStreamBuilder b;
   b.AddSection(0, transponder::Pat());
@@ -148,7 +148,7 @@ TEST(ServiceTable, CompletionWaitsForEveryMapAndTheDescriptions) {
   EXPECT_EQ(scan.raised, 1);
 }
 
-TEST(ServiceTable, WithoutDescriptionsTheHookStaysQuietButTheServicesAreThere) {
+TEST(ParserServiceTable, WithoutDescriptionsTheHookStaysQuietButTheServicesAreThere) {
   TScan scan;
   TStreamBuilder b;
   transponder::AddTables(b, /*withSdt=*/false);
@@ -162,7 +162,7 @@ TEST(ServiceTable, WithoutDescriptionsTheHookStaysQuietButTheServicesAreThere) {
   EXPECT_EQ(E::Get16(Entry(scan.table, 5), E::kProgramNumber), 0);
 }
 
-TEST(ServiceTable, HookGivenAfterCompletionIsRaisedAtOnce) {
+TEST(ParserServiceTable, HookGivenAfterCompletionIsRaisedAtOnce) {
   TTransportStreamParser parser;
   TStreamBuilder b;
   transponder::AddTables(b);
@@ -174,7 +174,7 @@ TEST(ServiceTable, HookGivenAfterCompletionIsRaisedAtOnce) {
   EXPECT_EQ(E::Get16(Entry(table, 0), E::kProgramNumber), 101);
 }
 
-TEST(ServiceTable, StartingAScanForgetsThePreviousTransponder) {
+TEST(ParserServiceTable, StartingAScanForgetsThePreviousTransponder) {
   TScan scan;
   TStreamBuilder b;
   transponder::AddTables(b);
@@ -198,7 +198,7 @@ TEST(ServiceTable, StartingAScanForgetsThePreviousTransponder) {
   EXPECT_EQ(Entry(scan.table, 0)[E::kFlags], 0);
 }
 
-TEST(ServiceTable, KeepsAtMost256ServicesFromAMultiSectionAssociationTable) {
+TEST(ParserServiceTable, KeepsAtMost256ServicesFromAMultiSectionAssociationTable) {
   TScan scan;
   std::vector<std::pair<uint16_t, uint16_t>> first, second;
   for (uint16_t i = 0; i < 150; ++i) first.push_back({static_cast<uint16_t>(1 + i), static_cast<uint16_t>(0x100 + i)});
@@ -216,7 +216,7 @@ TEST(ServiceTable, KeepsAtMost256ServicesFromAMultiSectionAssociationTable) {
   EXPECT_EQ(scan.parser.SnapshotServiceTable().size(), 257 * E::kSize);
 }
 
-TEST(ServiceTable, AnotherThreadReadsOnlyWholeEntriesWhileItFills) {
+TEST(ParserServiceTable, AnotherThreadReadsOnlyWholeEntriesWhileItFills) {
   // Every entry that shows a programme number also shows that programme's map PID.
   TScan scan;
   std::atomic<bool> done = false;

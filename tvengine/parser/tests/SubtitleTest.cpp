@@ -66,7 +66,7 @@ uint8_t Pixel(const std::vector<uint8_t>& page, size_t band, size_t row, size_t 
 bool IsText(uint8_t code) { return code >= 243 && code <= 248; }
 bool IsOutline(uint8_t code) { return code >= 250; }
 
-TEST(Subtitles, TwoLinesFillTwoBands) {
+TEST(ParserSubtitles, TwoLinesFillTwoBands) {
   TSubtitles s;
   s.Send(DisplaySet({460, 500}, 30, 2));
   ASSERT_EQ(s.pages.size(), 1u);
@@ -83,7 +83,7 @@ TEST(Subtitles, TwoLinesFillTwoBands) {
   EXPECT_TRUE(std::all_of(page.begin() + 2 * 28800, page.begin() + 144000, [](uint8_t c) { return c == 0; }));
 }
 
-TEST(Subtitles, SixLinesAreClampedToTheFifthBand) {
+TEST(ParserSubtitles, SixLinesAreClampedToTheFifthBand) {
   TSubtitles s;
   s.Send(DisplaySet({300, 340, 380, 420, 460, 500}, 30, 2));
   ASSERT_EQ(s.pages.size(), 1u);
@@ -91,7 +91,7 @@ TEST(Subtitles, SixLinesAreClampedToTheFifthBand) {
   EXPECT_TRUE(IsText(Pixel(s.pages[0], 4, 10, 115)));
 }
 
-TEST(Subtitles, TallLineTakesSeveralBands) {
+TEST(ParserSubtitles, TallLineTakesSeveralBands) {
   TSubtitles s;
   s.Send(DisplaySet({400}, 100, 8));
   ASSERT_EQ(s.pages.size(), 1u);
@@ -99,7 +99,7 @@ TEST(Subtitles, TallLineTakesSeveralBands) {
   EXPECT_TRUE(IsText(Pixel(s.pages[0], 2, 15, 115)));
 }
 
-TEST(Subtitles, TwoAndEightBitStringsDrawTheSamePicture) {
+TEST(ParserSubtitles, TwoAndEightBitStringsDrawTheSamePicture) {
   TSubtitles two, eight;
   two.Send(DisplaySet({460}, 30, 2));
   eight.Send(DisplaySet({460}, 30, 8));
@@ -108,7 +108,7 @@ TEST(Subtitles, TwoAndEightBitStringsDrawTheSamePicture) {
   EXPECT_EQ(two.pages[0], eight.pages[0]);
 }
 
-TEST(Subtitles, EmptySetsAndStoppedOutputDeliverNothing) {
+TEST(ParserSubtitles, EmptySetsAndStoppedOutputDeliverNothing) {
   TSubtitles s;
   s.Send(B::SubtitlePes(1, {B::PageComposition(0, 2, {}), B::EndOfDisplaySet()}));
   EXPECT_TRUE(s.pages.empty());
@@ -123,7 +123,7 @@ TEST(Subtitles, EmptySetsAndStoppedOutputDeliverNothing) {
   EXPECT_FALSE(parser.SetSubtitleCallback([](auto) {}, 11778, 0));
 }
 
-TEST(Subtitles, RegionsAndObjectsOutsideTheDisplayAreClipped) {
+TEST(ParserSubtitles, RegionsAndObjectsOutsideTheDisplayAreClipped) {
   std::vector<std::vector<uint8_t>> pages;
   TSubtitleDecoder decoder([&](std::span<const uint8_t, TSubtitleDecoder::kPageSize> page) {
     pages.emplace_back(page.begin(), page.end());
@@ -138,7 +138,7 @@ TEST(Subtitles, RegionsAndObjectsOutsideTheDisplayAreClipped) {
     for (size_t column = 0; column < 700; ++column) ASSERT_EQ(Pixel(pages[0], 0, row, column), 0);
 }
 
-TEST(Subtitles, HighDefinitionDisplayIsScaledTo720Columns) {
+TEST(ParserSubtitles, HighDefinitionDisplayIsScaledTo720Columns) {
   std::vector<std::vector<uint8_t>> pages;
   TSubtitleDecoder decoder([&](std::span<const uint8_t, TSubtitleDecoder::kPageSize> page) {
     pages.emplace_back(page.begin(), page.end());

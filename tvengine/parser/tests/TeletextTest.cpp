@@ -35,7 +35,7 @@ struct TTeletext {
   }
 };
 
-TEST(Teletext, PageLandsInItsFolderAsA972ByteFile) {
+TEST(ParserTeletext, PageLandsInItsFolderAsA972ByteFile) {
   TTeletext t;
   EXPECT_TRUE(fs::is_directory(t.folder));
   t.Send({B::TeletextHeader(1, 0, 0, 0, "Tavelo  100  Mon 13 Dec 20:15:00"), B::TeletextRow(1, 1, "Headlines"),
@@ -60,7 +60,7 @@ TEST(Teletext, PageLandsInItsFolderAsA972ByteFile) {
   EXPECT_EQ(files, 1u);
 }
 
-TEST(Teletext, PageNumbersSubpagesAndMagazines) {
+TEST(ParserTeletext, PageNumbersSubpagesAndMagazines) {
   TTeletext t;
   // Magazine 8 (address 0), subpage 3, a page with a hex digit (not written), parallel
   // magazines that finish independently.
@@ -75,7 +75,7 @@ TEST(Teletext, PageNumbersSubpagesAndMagazines) {
   EXPECT_EQ(t.Read("311_000.dtx").size(), 972u) << "a subcode that is not decimal is subpage 0";
 }
 
-TEST(Teletext, SerialTransmissionFinishesOnAnyHeader) {
+TEST(ParserTeletext, SerialTransmissionFinishesOnAnyHeader) {
   TTeletext t;
   t.Send({B::TeletextHeader(1, 0, 0, 0, "one", true), B::TeletextRow(1, 5, "row five"),
           B::TeletextHeader(2, 0, 0, 0, "two", true)});
@@ -84,14 +84,14 @@ TEST(Teletext, SerialTransmissionFinishesOnAnyHeader) {
   EXPECT_EQ(page[12 + 5 * 40] & 0x7F, 'r');
 }
 
-TEST(Teletext, FolderDeletedWhileRunningIsMadeAgain) {
+TEST(ParserTeletext, FolderDeletedWhileRunningIsMadeAgain) {
   TTeletext t;
   fs::remove_all(t.data.Path() + "Teletext");
   t.Send({B::TeletextHeader(1, 0, 0, 0, "x"), B::TeletextHeader(1, 0, 1, 0, "y")});
   EXPECT_EQ(t.Read("100_000.dtx").size(), 972u);
 }
 
-TEST(Teletext, NothingIsWrittenAfterStopOrForOtherPids) {
+TEST(ParserTeletext, NothingIsWrittenAfterStopOrForOtherPids) {
   TTeletext t;
   t.parser.StopTeletextOutput();
   t.Send({B::TeletextHeader(1, 0, 0, 0, "x"), B::TeletextHeader(1, 0, 1, 0, "y")});
@@ -107,7 +107,7 @@ TEST(Teletext, NothingIsWrittenAfterStopOrForOtherPids) {
   EXPECT_FALSE(noFolder.StartTeletextOutput()) << "no data folder";
 }
 
-TEST(Teletext, HammingCorrectsOneBitAndRejectsTwo) {
+TEST(ParserTeletext, HammingCorrectsOneBitAndRejectsTwo) {
   for (uint8_t v = 0; v < 16; ++v) {
     const uint8_t code = B::Hamming84(v);
     EXPECT_EQ(TTeletextDecoder::DecodeHamming84(code), v);
@@ -116,7 +116,7 @@ TEST(Teletext, HammingCorrectsOneBitAndRejectsTwo) {
   }
 }
 
-TEST(Teletext, MalformedDataUnitsAreSkipped) {
+TEST(ParserTeletext, MalformedDataUnitsAreSkipped) {
   std::vector<std::tuple<int32_t, int32_t>> pages;
   TTeletextDecoder decoder([&](int32_t page, int32_t subpage, const TTeletextDecoder::TPage&) {
     pages.emplace_back(page, subpage);
