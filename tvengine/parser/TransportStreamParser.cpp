@@ -452,6 +452,9 @@ void TTransportStreamParser::OnEit(std::span<const uint8_t> section) {
     return true;
   };
 
+  if (guideSeenReset_.exchange(false)) guideSeen_.clear();
+  if (nowNextSeenReset_.exchange(false)) nowNextSeen_.clear();
+
   std::vector<TEPGEventRecord> records;
   for (const auto& event : eit->Events)
     if (const auto r = MakeRecord(h.Extension, event)) records.push_back(*r);
@@ -499,9 +502,11 @@ bool TTransportStreamParser::SetEPGCallback(TEPGEventCallback callback) {
   return set;
 }
 
+// Starting and stopping guide and now/next delivery takes only the callback's slot, never
+// the parser's lock, so a receiver that holds its own lock while it starts or stops does
+// not wait for a whole buffer. The feeding thread forgets the delivered sections.
 bool TTransportStreamParser::StartEPG() {
-  const std::lock_guard guard(lock_);
-  guideSeen_.clear();
+  guideSeenReset_ = true;
   return guide_.Start();
 }
 
@@ -517,8 +522,7 @@ bool TTransportStreamParser::SetNowNextCallback(TEPGEventCallback callback) {
 }
 
 bool TTransportStreamParser::StartNowNext() {
-  const std::lock_guard guard(lock_);
-  nowNextSeen_.clear();
+  nowNextSeenReset_ = true;
   return nowNext_.Start();
 }
 
@@ -552,6 +556,12 @@ bool TTransportStreamParser::StopSubtitles() {
   return true;
 }
 
+std::string TTransportStreamParser::TeletextFolder() const {
+  char name[32];
+  std::snprintf(name, sizeof name, "%.6d_%.4d/", teletextFrequency_, teletextPid_);
+  return dataFolder_ + "Teletext/" + name;
+}
+
 bool TTransportStreamParser::SetTeletextService(int32_t frequencyMHz, int32_t pid) {
   const std::lock_guard guard(lock_);
   if (!IsElementaryPid(pid) || frequencyMHz < 0 || frequencyMHz > 999999) return false;
@@ -559,10 +569,8 @@ bool TTransportStreamParser::SetTeletextService(int32_t frequencyMHz, int32_t pi
   teletextFrequency_ = frequencyMHz;
   teletextPid_ = pid;
   teletext_.Reset();
-  char name[32];
-  std::snprintf(name, sizeof name, "%.6d_%.4d/", frequencyMHz, pid);
-  teletextFolder_ = dataFolder_ + "Teletext/" + name;
-  if (teletextRunning_) {
+  if (teletextRunning_) {  // output goes on for the new service
+    teletextFolder_ = TeletextFolder();
     platform::ForceDirectories(teletextFolder_);
     UpdateRoles();
   }
@@ -572,6 +580,7 @@ bool TTransportStreamParser::SetTeletextService(int32_t frequencyMHz, int32_t pi
 bool TTransportStreamParser::StartTeletextOutput() {
   const std::lock_guard guard(lock_);
   if (dataFolder_.empty() || !IsElementaryPid(teletextPid_)) return false;
+  teletextFolder_ = TeletextFolder();
   if (!platform::ForceDirectories(teletextFolder_)) return false;
   teletext_.Reset();
   teletextRunning_ = true;

@@ -5,6 +5,7 @@
 // teletext pages as files and dumps the stream to a file. Plain C++, no media framework:
 // the media layer wraps it as a filter and passes every buffer to Receive.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -107,6 +108,7 @@ class TTransportStreamParser final : public ITAParserFilter {
   void CheckTablesComplete();
   ServiceTableEntry::TBytes BuildEntry(const TProgram& program) const;
 
+  std::string TeletextFolder() const;
   void WriteTeletextPage(int32_t page, int32_t subpage, const TTeletextDecoder::TPage& data);
   void WriteDumpHeader();
 
@@ -140,6 +142,8 @@ class TTransportStreamParser final : public ITAParserFilter {
   // Guide and now/next: the section versions already delivered since each start.
   std::unordered_map<uint32_t, uint8_t> guideSeen_;
   std::unordered_map<uint32_t, uint8_t> nowNextSeen_;
+  std::atomic<bool> guideSeenReset_{false};    // set by StartEPG, done on the feeding thread
+  std::atomic<bool> nowNextSeenReset_{false};  // set by StartNowNext
   TCallbackSlot<TEPGEventCallback> guide_;
   TCallbackSlot<TEPGEventCallback> nowNext_;
 
