@@ -1,0 +1,216 @@
+#pragma once
+// The abstract capture engine: what any capture device needs (the filter graph, the
+// recording and snapshot timers, the video window and its overlays, the recording state and
+// settings, the engine's events) and the engine's virtual operations, which TDVBSInfo
+// implements for the DVB-S tuner.
+//
+// The recording settings are one record of the process (CaptureInfoRecord), not a field of
+// the engine, so they outlive every engine restart.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "Timer.h"
+#include "media/DShow.h"
+#include "media/FilterGraphManager.h"
+
+class QObject;
+class QImage;
+class QWidget;
+class TVideoWindow;
+class TVideoColorControl;
+
+struct TCaptureInfoRecord {
+  bool TransportStream = false;  // record the transport stream through the parser filter
+  bool TimeLimitOn = false;
+  int32_t TimeLimitSeconds = 180;
+  bool AutoFileName = true;        // name recordings by date and time
+  bool TimeShiftNamedFile = true;  // time shift into a named file instead of "ts0.mpg"
+  std::string FileBaseName = "capture";
+  uint8_t CaptureFormat = 0;  // 0 audio and video, 1 audio only, 2 video only
+  uint8_t Reserved = 0;
+};
+
+// The recording settings of the process.
+extern TCaptureInfoRecord CaptureInfoRecord;
+// The values the unit's initialisation gives: the record, the counters that number added
+// decoder and grabber filters, and the live path flag of the recording branch.
+void InitializeCaptureInfoUnit();
+extern int32_t DecoderFilterCounter;
+extern int32_t GrabberFilterCounter;
+extern bool LivePathUntouched;
+
+// The copy made by SaveCaptureSettings (TimeShiftNamedFile is not part of it).
+struct TSavedCaptureSettings {
+  uint8_t MpegType = 0;
+  bool TransportStream = false;
+  bool TimeLimitOn = false;
+  int32_t TimeLimitSeconds = 0;
+  bool AutoFileName = false;
+  std::string FileBaseName;
+  uint8_t CaptureFormat = 0;
+};
+
+// What the engine reaches outside itself: the video window, the OSD text and the guide
+// gatherer. The start-up sets them; every member may be left empty.
+struct TEngineHooks {
+  // Fits the video window to the main window's aspect and full-screen state.
+  std::function<void()> AdjustVideoWindow;
+  std::function<bool()> IsVideoWindowHidden;
+  std::function<void()> ShowVideoWindow;
+  // Sends the video window to the back and hides it.
+  std::function<void()> HideVideoWindow;
+  std::function<void(std::string_view text, uint8_t kind)> ShowOSDText;
+  std::function<void()> HideOSDText;
+  std::function<bool()> GuideGathererExists;
+  std::function<bool()> StartGuideGathering;
+  std::function<bool()> StopGuideGathering;
+};
+
+extern TEngineHooks EngineHooks;
+
+class TCaptureInfo {
+ public:
+  explicit TCaptureInfo(QObject* owner);
+  virtual ~TCaptureInfo();
+  TCaptureInfo(const TCaptureInfo&) = delete;
+  TCaptureInfo& operator=(const TCaptureInfo&) = delete;
+
+  // --- Virtual operations, in the engine's order. -------------------------------------
+  virtual void Init();
+  virtual void Done();
+  virtual bool BuildGraph() = 0;
+  virtual bool RemoveRecordBranch() = 0;
+  virtual bool BuildMpegRecordBranch() = 0;
+  virtual bool AddTimeShiftBranch() = 0;
+  virtual bool StartTsDump() = 0;
+  virtual void SetAudioOn(bool on) = 0;
+  virtual void SetAC3Audio(bool on) = 0;
+  virtual void LoadDefaults();
+  virtual bool IsDeviceReady() = 0;
+  virtual bool StartLive() = 0;
+  virtual bool RestartLive() = 0;
+  virtual bool ResumeLive() = 0;
+  virtual bool StopLive() = 0;
+  virtual bool StartRecording() = 0;
+  virtual bool PauseRecording() = 0;
+  virtual bool ResumeRecording() = 0;
+  virtual bool StopRecording() = 0;
+  virtual bool StartTimeShift() = 0;
+  virtual bool StopTimeShift() = 0;
+  virtual bool GetSignalStrength(int32_t& value) = 0;
+  virtual bool GetSignalQuality(int32_t& value) = 0;
+  virtual void AddVideoDecoder();
+  virtual void CreateVideoWindow();
+  virtual void CreateFrameGrabber();
+  virtual bool GrabFrame();
+  virtual bool SnapshotToList();
+  virtual bool SnapshotToFile(std::string_view name);
+  virtual void SaveCaptureSettings();
+  virtual void RestoreCaptureSettings();
+  virtual bool Restart() = 0;
+  virtual bool StartTeletext() = 0;
+  virtual bool StopTeletext() = 0;
+  virtual bool CloseTeletext() = 0;
+  virtual bool SubtitleOn() = 0;
+  virtual bool SubtitleOff() = 0;
+
+  // --- Other operations. --------------------------------------------------------------
+  // Removes every filter from the graph and deactivates it.
+  void StopGraph();
+  // Accessors of the process's recording settings.
+  bool GetTsRecording() const { return CaptureInfoRecord.TransportStream; }
+  void SetTsRecording(bool on) { CaptureInfoRecord.TransportStream = on; }
+  bool GetTimeLimitOn() const { return CaptureInfoRecord.TimeLimitOn; }
+  void SetTimeLimitOn(bool on) { CaptureInfoRecord.TimeLimitOn = on; }
+  int32_t GetTimeLimit() const { return CaptureInfoRecord.TimeLimitSeconds; }
+  void SetTimeLimit(int32_t seconds) { CaptureInfoRecord.TimeLimitSeconds = seconds; }
+  bool GetTimeShiftNamedFile() const { return CaptureInfoRecord.TimeShiftNamedFile; }
+  void SetTimeShiftNamedFile(bool on) { CaptureInfoRecord.TimeShiftNamedFile = on; }
+  bool GetAutoFileName() const { return CaptureInfoRecord.AutoFileName; }
+  void SetAutoFileName(bool on) { CaptureInfoRecord.AutoFileName = on; }
+  const std::string& GetFileBaseName() const { return CaptureInfoRecord.FileBaseName; }
+  void SetFileBaseName(std::string_view name) { CaptureInfoRecord.FileBaseName = name; }
+  uint8_t GetCaptureFormat() const { return CaptureInfoRecord.CaptureFormat; }
+  void SetCaptureFormat(uint8_t format) { CaptureInfoRecord.CaptureFormat = format; }
+  bool IsAudioOnlyFormat() const { return CaptureInfoRecord.CaptureFormat == 1; }
+
+  // The engine shows no message box of its own while a scheduled recording runs.
+  bool MessagesAllowed() const { return !ScheduledRecording; }
+  // A plain message box, unless a scheduled recording runs.
+  void ShowEngineMessage(std::string_view text) const;
+  // Whether the graph exists and is active (created by Init, deactivated by StopGraph).
+  bool GraphActive() const { return Graph != nullptr && graphActive_; }
+  void ActivateGraph() { graphActive_ = Graph != nullptr; }
+
+  // Timers are made through this factory; tests put in hand-driven ones.
+  static std::function<std::unique_ptr<platform::ITimer>()> TimerFactory;
+
+  // --- Fields, in the engine's order. -------------------------------------------------
+  QObject* Owner = nullptr;  // the main window
+  int32_t GraphBuildCount = 0;
+  uint8_t MpegType = 1;
+  std::unique_ptr<platform::ITimer> CaptureTimer;
+  std::unique_ptr<platform::ITimer> SnapshotTimer;
+  int64_t ElapsedSeconds = 0;
+  int64_t BytesUsed = 0;
+  int64_t FreeAtStart = 0;
+  bool Recording = false;
+  bool Paused = false;
+  bool TimeShift = false;
+  bool TimeShiftPlayable = false;
+  bool ScheduledRecording = false;
+  bool JobMarker = false;
+  std::string OutputPath;
+  std::shared_ptr<QImage> SnapshotImage;
+  bool AudioOn = true;
+  uint8_t PendingAudioState = 2;
+  TSavedCaptureSettings SavedSettings;
+  bool OsdShown = false;
+  std::shared_ptr<QWidget> OsdPanel;
+  bool BannerShown = false;
+  std::shared_ptr<QWidget> BannerControl;
+  bool SubtitleShown = false;
+  std::shared_ptr<QWidget> SubtitleControl;  // owned by the main window; kept across Init and Done
+  std::function<void(TCaptureInfo& sender)> OnCaptureProgress;
+  std::function<void(TCaptureInfo& sender)> OnTimeShiftPlayable;
+  std::function<void(TCaptureInfo& sender, int32_t frequency, int32_t teletextPid)> OnTeletextStarted;
+  std::function<void(TCaptureInfo& sender)> OnTeletextStopped;
+  int32_t OsdPanelTop = 100;
+  std::shared_ptr<platform::media::TFilterGraphManager> Graph;
+  std::shared_ptr<platform::media::IBaseFilter> VideoDecoder;
+  std::shared_ptr<platform::media::IBaseFilter> AudioDecoder;
+  std::shared_ptr<platform::media::IBaseFilter> TimeShiftFilter;
+  std::shared_ptr<platform::media::IBaseFilter> FrameGrabber;
+  std::shared_ptr<TVideoWindow> VideoWindow;
+  std::shared_ptr<QImage> OsdBitmap;
+  std::shared_ptr<QImage> BannerBitmap;
+  std::shared_ptr<QImage> SubtitleBitmap;
+  std::shared_ptr<TVideoColorControl> ColorControl;
+
+ protected:
+  // Handlers of the two timers; the recording and snapshot units fill them in.
+  virtual void CaptureTimerTick() {}
+  virtual void SnapshotTimerTick() {}
+
+ private:
+  bool graphActive_ = false;
+};
+
+// The engine of the process (the same object as TheDVBSInfo), or nullptr.
+extern TCaptureInfo* TheCaptureInfo;
+
+// The façade through which the activity state and the windows reach the engine; each is
+// false when there is no engine.
+bool StartLiveView(bool full);
+bool StopLiveView();
+bool RestartEngine();
+bool TeletextStart();
+bool TeletextStop();
+bool TeletextClose();
+bool TeletextRestart();
+bool SubtitleStart();
+bool SubtitleStop();
+bool SubtitleRestart();
