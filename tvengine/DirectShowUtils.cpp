@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include "CaptureInfo.h"
 #include "Folders.h"
 #include "MessageBoxes.h"
 #include "media/FilterRegistry.h"
@@ -94,7 +95,9 @@ bool RenderAudioWithClock(const std::shared_ptr<IPin>& pin, const std::shared_pt
   if (setClock && renderer) {
     if (auto clock = QueryInterface<IReferenceClock>(renderer)) {
       auto mediaFilter = QueryInterface<IMediaFilter>(graph);
-      if (!mediaFilter || FAILED(mediaFilter->SetSyncSource(clock))) platform::ShowMessageBox("Failed to set clock");
+      // The engine shows no message box of its own while a scheduled recording runs.
+      if ((!mediaFilter || FAILED(mediaFilter->SetSyncSource(clock))) && (!TheCaptureInfo || TheCaptureInfo->MessagesAllowed()))
+        platform::ShowMessageBox("Failed to set clock");
     }
   }
   return result;

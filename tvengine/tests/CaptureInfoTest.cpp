@@ -1,5 +1,8 @@
 #include "AppModeInfo.h"
+#include "DirectShowUtils.h"
 #include "EngineTestSupport.h"
+#include "media/BaseFilter.h"
+#include "media/BasePin.h"
 
 using namespace enginetest;
 
@@ -257,4 +260,75 @@ TEST_F(Facade, RestartEngineHidesTheOsdFirst) {
   EXPECT_TRUE(RestartEngine());
   EXPECT_EQ(osd, std::vector<std::string>{"hide"});
   EXPECT_EQ(facade->calls, std::vector<std::string>{"Restart"});
+}
+
+// ---------------------------------------------------------------------------------------
+// The audio chain's clock message follows the same rule.
+
+namespace {
+
+// A filter with one audio output pin.
+class TBaseFilterWithOutput : public platform::media::TBaseFilter {
+ public:
+  TBaseFilterWithOutput() : TBaseFilter(platform::media::GUID_NULL) {
+    using namespace platform::media;
+    AddPin(std::make_unique<TBasePin>(*this, PINDIR_OUTPUT, "Out",
+                                      std::vector{MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM)}));
+  }
+};
+
+// A graph that refuses every clock; everything else is the real graph's.
+class TClocklessGraph : public platform::media::IGraphBuilder, public platform::media::IMediaFilter,
+                        public std::enable_shared_from_this<TClocklessGraph> {
+ public:
+  using HRESULT = platform::media::HRESULT;
+  std::shared_ptr<platform::media::TFilterGraphManager> real = platform::media::TFilterGraphManager::Create();
+  std::shared_ptr<platform::media::IUnknown> QueryInterface(const platform::media::TGUID& iid) override {
+    using namespace platform::media;
+    if (iid == IID_IMediaFilter) return std::static_pointer_cast<IMediaFilter>(shared_from_this());
+    if (iid == IID_IUnknown || iid == IID_IGraphBuilder || iid == IID_IFilterGraph)
+      return std::static_pointer_cast<IGraphBuilder>(shared_from_this());
+    return nullptr;
+  }
+  HRESULT AddFilter(const std::shared_ptr<platform::media::IBaseFilter>& f, std::string_view n) override { return real->AddFilter(f, n); }
+  HRESULT RemoveFilter(const std::shared_ptr<platform::media::IBaseFilter>& f) override { return real->RemoveFilter(f); }
+  HRESULT EnumFilters(std::vector<std::shared_ptr<platform::media::IBaseFilter>>& f) override { return real->EnumFilters(f); }
+  HRESULT FindFilterByName(std::string_view n, std::shared_ptr<platform::media::IBaseFilter>& f) override {
+    return real->FindFilterByName(n, f);
+  }
+  HRESULT ConnectDirect(const std::shared_ptr<platform::media::IPin>& o, const std::shared_ptr<platform::media::IPin>& i,
+                        const platform::media::AM_MEDIA_TYPE* mt) override {
+    return real->ConnectDirect(o, i, mt);
+  }
+  HRESULT Disconnect(const std::shared_ptr<platform::media::IPin>& p) override { return real->Disconnect(p); }
+  HRESULT SetDefaultSyncSource() override { return real->SetDefaultSyncSource(); }
+  HRESULT Connect(const std::shared_ptr<platform::media::IPin>& o, const std::shared_ptr<platform::media::IPin>& i) override {
+    return real->Connect(o, i);
+  }
+  HRESULT Render(const std::shared_ptr<platform::media::IPin>& o) override { return real->Render(o); }
+  HRESULT Stop() override { return real->Stop(); }
+  HRESULT Pause() override { return real->Pause(); }
+  HRESULT Run(platform::media::REFERENCE_TIME t) override { return real->Run(t); }
+  HRESULT GetState(uint32_t ms, platform::media::FILTER_STATE& s) override { return real->GetState(ms, s); }
+  HRESULT SetSyncSource(const std::shared_ptr<platform::media::IReferenceClock>&) override {
+    return platform::media::E_FAIL;
+  }
+  HRESULT GetSyncSource(std::shared_ptr<platform::media::IReferenceClock>& c) override { return real->GetSyncSource(c); }
+};
+
+}  // namespace
+
+TEST_F(CaptureInfo, RefusedClockIsReportedOutsideScheduledRecordings) {
+  using namespace platform::media;
+  auto graph = std::make_shared<TClocklessGraph>();
+  auto source = std::make_shared<TBaseFilterWithOutput>();
+  graph->AddFilter(source, "Source");
+  TheCaptureInfo = engine.get();
+  RenderAudioWithClock(source->Pins()[0], nullptr, nullptr, graph, true);
+  EXPECT_EQ(boxes->Shown, std::vector<std::string>{"Failed to set clock"});
+  engine->ScheduledRecording = true;
+  RenderAudioWithClock(source->Pins()[0], nullptr, nullptr, graph, true);
+  EXPECT_EQ(boxes->Shown.size(), 1u);
+  TheCaptureInfo = nullptr;
+  graph->real->Stop();
 }
