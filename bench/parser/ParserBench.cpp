@@ -105,9 +105,32 @@ TBytes BuildStream(double seconds) {
 
 enum class TLoad { Tables, AllOutputs, AllOutputsAndDump };
 
+// The teletext and subtitle PIDs the outputs are started on: the first of each that the
+// stream's service table names (our own stream uses 0x105 and 0x106).
+struct TOutputPids {
+  int32_t Teletext = 0x105;
+  int32_t Subtitles = 0x106;
+};
+
+TOutputPids FindOutputPids(const TBytes& stream) {
+  using E = ServiceTableEntry;
+  TOutputPids pids;
+  TTransportStreamParser parser;
+  parser.Receive(stream);
+  const auto table = parser.SnapshotServiceTable();
+  bool teletext = false, subtitles = false;
+  for (size_t at = 0; at + E::kSize <= table.size(); at += E::kSize) {
+    const std::span<const uint8_t> e(table.data() + at, E::kSize);
+    if (!teletext && E::Get16(e, E::kTeletextPid) != 0) pids.Teletext = E::Get16(e, E::kTeletextPid), teletext = true;
+    if (!subtitles && E::Get16(e, E::kSubtitlePid) != 0) pids.Subtitles = E::Get16(e, E::kSubtitlePid), subtitles = true;
+  }
+  return pids;
+}
+
 // The best of several passes; also prints what the last pass delivered, so a parser that
 // silently read nothing cannot look fast.
-double ParserMBps(const TBytes& stream, TLoad load, const std::string& folder, const char* what) {
+double ParserMBps(const TBytes& stream, TLoad load, const TOutputPids& pids, const std::string& folder,
+                  const char* what) {
   double best = 0;
   size_t tablesRaised = 0, events = 0, pages = 0;
   TTransportStreamParser::TStatistics statistics;
@@ -121,9 +144,9 @@ double ParserMBps(const TBytes& stream, TLoad load, const std::string& folder, c
       parser.StartEPG();
       parser.SetNowNextCallback([&](const TEPGEventRecord&) { ++events; });
       parser.StartNowNext();
-      parser.SetTeletextService(11778, 0x105);
+      parser.SetTeletextService(11778, pids.Teletext);
       parser.StartTeletextOutput();
-      parser.SetSubtitleCallback([&](std::span<const uint8_t, kSubtitlePageSize>) { ++pages; }, 11778, 0x106);
+      parser.SetSubtitleCallback([&](std::span<const uint8_t, kSubtitlePageSize>) { ++pages; }, 11778, pids.Subtitles);
       parser.StartSubtitles();
     }
     if (load == TLoad::AllOutputsAndDump) {
@@ -204,9 +227,11 @@ int main(int argc, char** argv) {
   std::printf("stream: %s, %.1f MB (%.1f s at 38 Mbit/s)\n", path.c_str(), double(stream.size()) / 1e6,
               double(stream.size()) * 8 / kBitRate);
 
-  ParserMBps(stream, TLoad::Tables, folder, "service table only:");
-  const double all = ParserMBps(stream, TLoad::AllOutputs, folder, "guide, teletext, subtitles:");
-  ParserMBps(stream, TLoad::AllOutputsAndDump, folder, "all of those and the dump:");
+  const TOutputPids pids = FindOutputPids(stream);
+  std::printf("teletext PID %d, subtitle PID %d\n", pids.Teletext, pids.Subtitles);
+  ParserMBps(stream, TLoad::Tables, pids, folder, "service table only:");
+  const double all = ParserMBps(stream, TLoad::AllOutputs, pids, folder, "guide, teletext, subtitles:");
+  ParserMBps(stream, TLoad::AllOutputsAndDump, pids, folder, "all of those and the dump:");
   const double tsparse = TsparseMBps(path, stream.size());
   std::printf("GStreamer tsparse:                     %9.1f MB/s\n", tsparse);
   if (tsparse > 0) std::printf("ratio parser (all outputs) / tsparse: %.2f\n", all / tsparse);
