@@ -183,6 +183,13 @@ TBasePin& TBaseFilter::AddPin(std::unique_ptr<TBasePin> pin) {
   return *pins_.back();
 }
 
+std::vector<TBasePin*> TBaseFilter::PinObjects() const {
+  std::lock_guard lock(mutex_);
+  std::vector<TBasePin*> result;
+  for (const auto& pin : pins_) result.push_back(pin.get());
+  return result;
+}
+
 void TBaseFilter::RemovePin(const TBasePin& pin) {
   std::lock_guard lock(mutex_);
   const auto it = std::find_if(pins_.begin(), pins_.end(), [&](const auto& p) { return p.get() == &pin; });

@@ -61,6 +61,8 @@ class TBaseFilter : public IBaseFilter, public std::enable_shared_from_this<TBas
   // the filter dies, so references held elsewhere never dangle.
   TBasePin& AddPin(std::unique_ptr<TBasePin> pin);
   void RemovePin(const TBasePin& pin);
+  // The pins in order as plain objects (usable in the constructor, unlike Pins()).
+  std::vector<TBasePin*> PinObjects() const;
 
   // Extra interface: the factory makes the object handed out for iid (the object may hold a
   // counted reference to this filter; the filter keeps none to it).

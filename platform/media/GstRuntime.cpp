@@ -237,6 +237,7 @@ void TGstRuntime::Stop() {
   }
   gst_object_unref(pipeline_);
   pipeline_ = nullptr;
+  lastPosition_ = 0;
   built_.clear();
   builtLinks_.clear();
 }
@@ -253,8 +254,10 @@ bool TGstRuntime::HasPipeline() const { return pipeline_ != nullptr; }
 HRESULT TGstRuntime::GetPosition(REFERENCE_TIME& position) {
   position = 0;
   gint64 value = 0;
-  if (!pipeline_ || !gst_element_query_position(pipeline_, GST_FORMAT_TIME, &value) || value < 0) return E_FAIL;
-  position = value / 100;
+  if (!pipeline_) return E_FAIL;
+  // Right after a seek the pipeline may not answer yet: the last known position stands.
+  if (gst_element_query_position(pipeline_, GST_FORMAT_TIME, &value) && value >= 0) lastPosition_ = value / 100;
+  position = lastPosition_;
   return S_OK;
 }
 
@@ -269,6 +272,7 @@ HRESULT TGstRuntime::GetDuration(REFERENCE_TIME& duration) {
 HRESULT TGstRuntime::Seek(REFERENCE_TIME position) {
   if (!pipeline_) return E_FAIL;
   const gint64 target = position * 100;
+  lastPosition_ = position;
   return gst_element_seek_simple(pipeline_, GST_FORMAT_TIME,
                                  static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), target)
              ? S_OK

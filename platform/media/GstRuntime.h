@@ -91,6 +91,7 @@ class TGstRuntime {
   TFilterGraphManager& graph_;
   GstElement* pipeline_ = nullptr;
   bool useClock_ = true;
+  REFERENCE_TIME lastPosition_ = 0;
   std::vector<std::shared_ptr<IBaseFilter>> built_;
   std::vector<TLink> builtLinks_;
   mutable std::mutex padMutex_;

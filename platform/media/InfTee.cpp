@@ -10,8 +10,8 @@ class TTeeInputPin : public TBasePin {
 
  protected:
   HRESULT OnReceive(std::span<const uint8_t> data) override {
-    for (const auto& pin : tee_.Pins())
-      if (auto* out = AsBasePin(pin); out && out->Direction() == PINDIR_OUTPUT && out->IsConnected()) out->Deliver(data);
+    for (TBasePin* out : tee_.Outputs())
+      if (out->IsConnected()) out->Deliver(data);
     return S_OK;
   }
 
@@ -51,16 +51,14 @@ TInfTee::TInfTee() : TGstFilter(CLSID_InfTee) {
 }
 
 AM_MEDIA_TYPE TInfTee::InputType() {
-  AM_MEDIA_TYPE mt;
-  Pins().front()->ConnectionMediaType(mt);
-  return mt;
+  return PinObjects().front()->ConnectionType();
 }
 
 // Keeps exactly one free output pin at the end.
 void TInfTee::OutputsChanged() {
   int free = 0;
-  for (const auto& pin : Pins())
-    if (auto* p = AsBasePin(pin); p->Direction() == PINDIR_OUTPUT && !p->IsConnected()) ++free;
+  for (TBasePin* p : PinObjects())
+    if (p->Direction() == PINDIR_OUTPUT && !p->IsConnected()) ++free;
   if (free == 0) AddPin(std::make_unique<TTeeOutputPin>(*this, "Output" + std::to_string(nextOutput_++)));
 }
 

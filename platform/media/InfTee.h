@@ -14,6 +14,11 @@ class TInfTee : public TGstFilter {
   // Called by the output pins when their connection changes.
   void OutputsChanged();
   AM_MEDIA_TYPE InputType();
+  std::vector<TBasePin*> Outputs() const {
+    std::vector<TBasePin*> outputs = PinObjects();
+    outputs.erase(outputs.begin());
+    return outputs;
+  }
 
  private:
   int32_t nextOutput_ = 1;

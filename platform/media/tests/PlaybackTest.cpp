@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "TAParserFilter.h"
@@ -170,6 +172,95 @@ INSTANTIATE_TEST_SUITE_P(Families, PlaybackTest,
                          [](const auto& info) {
                            return "Family" + std::to_string(info.param.Family) + (info.param.Ac3 ? "Ac3" : "Mpeg");
                          });
+
+// The recording branch on tees writes a program stream; the time-shift player's source and
+// splitter play it back.
+TEST_F(PlaybackTest, RecordedProgramStreamPlaysBackThroughTheSplitter) {
+  const std::string file = ::testing::TempDir() + "tavelo_record_test.mpg";
+  std::remove(file.c_str());
+  {
+    auto graph = TFilterGraphManager::Create();
+    auto source = std::make_shared<TTsFileSource>();
+    ASSERT_EQ(source->Load(StreamPath("A1_10744H.ts"), nullptr), S_OK);
+    std::shared_ptr<IBaseFilter> parser, demux, videoTee, audioTee, mux, writer;
+    ASSERT_EQ(CoCreateInstance(CLSID_TAParserFilter, parser), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_MPEG2Demultiplexer, demux), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_InfTee, videoTee), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_InfTee, audioTee), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_QDMuxer, mux), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_QDDump, writer), S_OK);
+    for (auto& [f, name] : std::vector<std::pair<std::shared_ptr<IBaseFilter>, const char*>>{
+             {source, "Source"}, {parser, "TA Parser"}, {demux, "Demux"}, {videoTee, "SmartTeeVideo"},
+             {audioTee, "SmartTeeAudio"}})
+      graph->AddFilter(f, name);
+    ASSERT_EQ(QueryInterface<IFileSinkFilter>(writer)->SetFileName(file, nullptr), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(PinAt(source, 0), PinAt(parser, 0), nullptr), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(PinAt(parser, 1), PinAt(demux, 0), nullptr), S_OK);
+    auto videoPin = PinOfSubtype(demux, MEDIASUBTYPE_MPEG2_VIDEO), audioPin = PinOfSubtype(demux, MEDIASUBTYPE_MPEG2_AUDIO);
+    uint32_t videoPid = 257, audioPid = 258;
+    QueryInterface<IMPEG2PIDMap>(videoPin)->MapPID({&videoPid, 1}, MEDIA_ELEMENTARY_STREAM);
+    QueryInterface<IMPEG2PIDMap>(audioPin)->MapPID({&audioPid, 1}, MEDIA_ELEMENTARY_STREAM);
+    ASSERT_EQ(graph->Connect(videoPin, PinAt(videoTee, 0)), S_OK);
+    ASSERT_EQ(graph->Connect(audioPin, PinAt(audioTee, 0)), S_OK);
+    // Live outputs first; each tee then offers a free record output.
+    ASSERT_EQ(graph->Render(PinAt(videoTee, 1)), S_OK);
+    ASSERT_EQ(graph->Render(PinAt(audioTee, 1)), S_OK);
+    graph->AddFilter(mux, "Mux");
+    graph->AddFilter(writer, "FileWriter");
+    ASSERT_EQ(graph->Connect(PinAt(videoTee, 2), PinAt(mux, 0)), S_OK);
+    ASSERT_EQ(graph->Connect(PinAt(audioTee, 2), PinAt(mux, 1)), S_OK);
+    ASSERT_EQ(graph->Render(PinAt(mux, 2)), S_OK);  // into "FileWriter", already in the graph
+    std::shared_ptr<IBaseFilter> behindMux;
+    PIN_INFO info;
+    std::shared_ptr<IPin> peer;
+    PinAt(mux, 2)->ConnectedTo(peer);
+    peer->QueryPinInfo(info);
+    EXPECT_EQ(info.pFilter, writer);
+    ASSERT_EQ(graph->Run(), S_OK);
+    auto video = Find<TVideoRenderer>(*graph, "Video Renderer");
+    ASSERT_NE(video, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return video->FrameCount() >= 75; }, std::chrono::seconds(10)));
+    ASSERT_EQ(graph->Stop(), S_OK);
+  }
+  std::ifstream recorded(file, std::ios::binary | std::ios::ate);
+  ASSERT_TRUE(recorded);
+  EXPECT_GT(static_cast<int64_t>(recorded.tellg()), 200000);
+
+  auto graph = TFilterGraphManager::Create();
+  std::shared_ptr<IBaseFilter> source, splitter, videoDecoder, audioDecoder;
+  ASSERT_EQ(CoCreateInstance(CLSID_QDTimeShiftSource, source), S_OK);
+  ASSERT_EQ(CoCreateInstance(CLSID_MPEG2Demultiplexer, splitter), S_OK);
+  ASSERT_EQ(CoCreateInstance(CLSID_QDVideoDecoder, videoDecoder), S_OK);
+  ASSERT_EQ(CoCreateInstance(CLSID_QDAudioDecoder, audioDecoder), S_OK);
+  graph->AddFilter(videoDecoder, "TimeShiftPlayVideo");
+  graph->AddFilter(audioDecoder, "TimeShiftPlayAudio");
+  graph->AddFilter(splitter, "MPEG2Splitter");
+  graph->AddFilter(source, "Async Source Filter");
+  ASSERT_EQ(QueryInterface<IFileSourceFilter>(source)->Load(file, nullptr), S_OK);
+  std::shared_ptr<IPin> output;
+  ASSERT_EQ(source->FindPin("Output", output), S_OK);
+  ASSERT_EQ(graph->Render(output), S_OK);
+  // The splitter's streams went to the decoders already in the graph.
+  EXPECT_FALSE(PinAt(videoDecoder, 1) == nullptr);
+  std::shared_ptr<IPin> decoderPeer;
+  EXPECT_EQ(PinAt(videoDecoder, 0)->ConnectedTo(decoderPeer), S_OK);
+  EXPECT_EQ(PinAt(audioDecoder, 0)->ConnectedTo(decoderPeer), S_OK);
+  ASSERT_EQ(graph->Run(), S_OK);
+  auto video = Find<TVideoRenderer>(*graph, "Video Renderer");
+  auto audio = Find<TAudioRenderer>(*graph, "Default DirectSound Device");
+  ASSERT_NE(video, nullptr);
+  ASSERT_NE(audio, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return video->FrameCount() >= 10 && audio->Statistics().Buffers >= 10; },
+                      std::chrono::seconds(10)));
+  REFERENCE_TIME duration = 0, position = 0;
+  EXPECT_EQ(graph->GetDuration(duration), S_OK);
+  EXPECT_GT(duration, 10'000'000);  // over a second
+  REFERENCE_TIME target = 0;
+  EXPECT_EQ(graph->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+  EXPECT_EQ(graph->GetCurrentPosition(position), S_OK);
+  ASSERT_EQ(graph->Stop(), S_OK);
+  std::remove(file.c_str());
+}
 
 }  // namespace
 }  // namespace platform::media
