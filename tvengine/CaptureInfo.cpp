@@ -2,6 +2,7 @@
 
 #include "AppModeInfo.h"
 #include "ChannelInfo.h"
+#include "DirectShowUtils.h"
 #include "MainInfo.h"
 #include "MessageBoxes.h"
 #include "media/FilterRegistry.h"
@@ -15,6 +16,14 @@ int32_t GrabberFilterCounter = 0;
 bool LivePathUntouched = true;
 TCaptureInfo* TheCaptureInfo = nullptr;
 TEngineHooks EngineHooks;
+
+namespace {
+// The graph routines ask the engine before they show a box of their own.
+const bool kMessageRuleInstalled = [] {
+  EngineMessagesAllowed = [] { return !TheCaptureInfo || TheCaptureInfo->MessagesAllowed(); };
+  return true;
+}();
+}  // namespace
 
 void InitializeCaptureInfoUnit() {
   CaptureInfoRecord = TCaptureInfoRecord{};

@@ -5,10 +5,11 @@
 #include <QRect>
 #include <QWidget>
 
-#include "CaptureInfo.h"
 #include "Folders.h"
 #include "MessageBoxes.h"
 #include "media/FilterRegistry.h"
+
+bool (*EngineMessagesAllowed)() = nullptr;
 
 using namespace platform::media;
 
@@ -96,7 +97,8 @@ bool RenderAudioWithClock(const std::shared_ptr<IPin>& pin, const std::shared_pt
     if (auto clock = QueryInterface<IReferenceClock>(renderer)) {
       auto mediaFilter = QueryInterface<IMediaFilter>(graph);
       // The engine shows no message box of its own while a scheduled recording runs.
-      if ((!mediaFilter || FAILED(mediaFilter->SetSyncSource(clock))) && (!TheCaptureInfo || TheCaptureInfo->MessagesAllowed()))
+      if ((!mediaFilter || FAILED(mediaFilter->SetSyncSource(clock))) &&
+          (!EngineMessagesAllowed || EngineMessagesAllowed()))
         platform::ShowMessageBox("Failed to set clock");
     }
   }

@@ -19,6 +19,10 @@ class QWidget;
 
 using platform::media::HRESULT;
 
+// Whether the engine may show its own message boxes now; set by the engine's unit (unset:
+// always). The clock message of RenderAudioWithClock follows it.
+extern bool (*EngineMessagesAllowed)();
+
 HRESULT CreateFilter(std::shared_ptr<platform::media::IBaseFilter>& filter, const platform::media::TGUID& clsid);
 bool IsFilterUnconnected(const std::shared_ptr<platform::media::IBaseFilter>& filter);
 // Method 2 of the stream on/off interface with 1 (let through) or 0 (stop).
