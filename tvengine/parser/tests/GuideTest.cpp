@@ -1,5 +1,8 @@
 // Guide and now/next events: the record bytes, which sections are delivered and when.
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "ParserFixture.h"
 
@@ -143,6 +146,43 @@ TEST(ParserGuide, StartWithoutCallbackFailsAndStopEndsDelivery) {
   b.AddFiller(0x101, 1);
   parser.Receive(b.Bytes());
   EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ParserGuide, NoCallbackAfterStopReturnsWhileAnotherThreadFeeds) {
+  TTransportStreamParser parser;
+  std::atomic<bool> stopped = false, done = false;
+  std::atomic<int32_t> calls = 0, late = 0;
+  parser.SetNowNextCallback([&](const TEPGEventRecord&) {
+    ++calls;
+    if (stopped) ++late;
+  });
+  std::thread feeder([&] {
+    TStreamBuilder b;
+    for (uint8_t version = 0; !done; version = static_cast<uint8_t>((version + 1) & 0x1F)) {
+      b.Clear();
+      for (uint16_t service = 1; service <= 20; ++service)
+        b.AddSection(0x12, B::Eit(0x4E, service, version, 0, 1, {Event(1, 0x100000, 0x010000, "A", "")}));
+      parser.Receive(b.Bytes());
+    }
+  });
+  for (int32_t round = 0; round < 200; ++round) {
+    stopped = false;
+    const int32_t before = calls;
+    parser.StartNowNext();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    while (calls == before && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    parser.StopNowNext();
+    stopped = true;
+    std::this_thread::yield();
+  }
+  done = true;
+  feeder.join();
+  EXPECT_GT(calls, 0);
+  EXPECT_EQ(late, 0);
 }
 
 }  // namespace
