@@ -90,7 +90,7 @@ HRESULT TBaseFilter::SetSyncSource(const std::shared_ptr<IReferenceClock>& clock
 
 HRESULT TBaseFilter::GetSyncSource(std::shared_ptr<IReferenceClock>& clock) {
   std::lock_guard lock(mutex_);
-  clock = clock_;
+  clock = clock_.lock();
   return S_OK;
 }
 

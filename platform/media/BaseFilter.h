@@ -90,7 +90,7 @@ class TBaseFilter : public IBaseFilter, public std::enable_shared_from_this<TBas
   mutable std::mutex mutex_;
   std::string name_;
   std::weak_ptr<IFilterGraph> graph_;
-  std::shared_ptr<IReferenceClock> clock_;
+  std::weak_ptr<IReferenceClock> clock_;  // the graph holds the clock; a renderer's clock holds its filter
   std::vector<std::unique_ptr<TBasePin>> pins_;
   std::vector<std::unique_ptr<TBasePin>> removedPins_;
   std::vector<std::pair<TGUID, std::function<std::shared_ptr<IUnknown>()>>> interfaces_;

@@ -232,7 +232,7 @@ void TDemuxOutputPin::FeedSection(TAssembly& a, std::span<const uint8_t> payload
         a.Active = false;
         return;
       }
-      const size_t length = 3 + (size_t{a.Buffer[1] & 0x0F} << 8 | a.Buffer[2]);
+      const size_t length = 3 + (static_cast<size_t>(a.Buffer[1] & 0x0F) << 8 | a.Buffer[2]);
       if (length > kMaxSectionSize) {
         a.Buffer.clear();
         a.Active = false;

@@ -191,7 +191,17 @@ void TMpeg2Demultiplexer::CreateProgramStreamPins(const std::string& fileName) {
                     "AC3", pin);
 }
 
-bool TMpeg2Demultiplexer::IsGstSource() const { return !programStream_.load(); }
+// In transport-stream mode the demultiplexer feeds the pipeline when one of its outputs
+// leads into a filter that GStreamer executes.
+bool TMpeg2Demultiplexer::IsGstSource() const {
+  if (programStream_) return false;
+  for (TBasePin* pin : PinObjects()) {
+    const auto peer = pin->Direction() == PINDIR_OUTPUT ? pin->Peer() : nullptr;
+    PIN_INFO info;
+    if (peer && SUCCEEDED(peer->QueryPinInfo(info)) && dynamic_cast<IGstElementFilter*>(info.pFilter.get())) return true;
+  }
+  return false;
+}
 
 bool TMpeg2Demultiplexer::BuildElements(TGstBuildContext& ctx) {
   {
