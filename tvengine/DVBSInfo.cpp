@@ -667,15 +667,17 @@ void TDVBSInfo::TuneCurrentChannel() {
   TChannelRecord entry;
   TheChannelInfo->GetChannel(fav ? TheChannelInfo->CurrentFavourite() : TheChannelInfo->CurrentAll(), entry, fav);
   const int32_t mappedVideo = CurrentVideoPid, mappedAudio = CurrentAudioPid, mappedAc3 = CurrentAc3Pid;
-  // The oscillators are those of the port that carries the entry's satellite (the port the
-  // switch is about to select), not those of the port selected before.
-  int32_t port = 0;
-  if (TheDishInfo && TheDishInfo->CurrentPort() <= 4 && TheDishInfo->FindPortOfSatellite(entry.SatelliteId, port)) {
+  if (TheDishInfo && TheDishInfo->CurrentPort() <= 4) {
+    // The oscillators are those of the port that carries the entry's satellite (the port
+    // the switch is about to select), not those of the port selected before. A satellite
+    // on no port is not tuned and gets no PIDs, as in a channel change.
+    int32_t port = 0;
+    if (!TheDishInfo->FindPortOfSatellite(entry.SatelliteId, port)) {
+      UnmapPIDs(mappedVideo, mappedAudio, mappedAc3);
+      MapPIDs(0, 0, 0);
+      return;
+    }
     TuneEntryOnPort(entry, port);
-  } else {
-    UnmapPIDs(mappedVideo, mappedAudio, mappedAc3);
-    MapPIDs(0, 0, 0);
-    return;
   }
   UnmapPIDs(mappedVideo, mappedAudio, mappedAc3);
   MapPIDs(entry.VideoPid, entry.AudioPid, entry.Ac3Pid);

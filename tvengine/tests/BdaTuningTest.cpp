@@ -463,3 +463,16 @@ TEST_F(EngineTuning, MissingDeviceControlAndPropertySetsAreReportedOutsideSchedu
   EXPECT_FALSE(engine->GetTunerPropertySets());
   EXPECT_TRUE(boxes->Shown.empty());
 }
+
+TEST_F(EngineTuning, VmrProbeFollowsWhatTheModelCanMake) {
+  const bool registered = TFilterRegistry::Instance().IsClassRegistered(CLSID_VideoMixingRenderer9);
+  EXPECT_EQ(EngineMediaHooks().ProbeVMR9(), registered);
+  const auto saved = TFilterRegistry::Instance().Save();
+  TFilterRegistry::Instance().UnregisterClass(CLSID_VideoMixingRenderer9);
+  EXPECT_FALSE(ProbeVMR9OnModel());
+  TFilterRegistry::Instance().RegisterClass(CLSID_VideoMixingRenderer9, [] {
+    return std::shared_ptr<IUnknown>(std::static_pointer_cast<IBaseFilter>(std::make_shared<TBaseFilter>(CLSID_VideoMixingRenderer9)));
+  });
+  EXPECT_TRUE(ProbeVMR9OnModel());
+  TFilterRegistry::Instance().Restore(saved);
+}
