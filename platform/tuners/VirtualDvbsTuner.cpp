@@ -89,7 +89,10 @@ void TVirtualDvbsTuner::Evaluate() {
   } else {
     const int64_t sky = int64_t{band.HighBand ? kVirtualLnbHighOscillator : kVirtualLnbLowOscillator} + band.Intermediate;
     const char polarisation = IsHighVoltagePolarisation(tuned_.Polarisation) ? 'H' : 'V';
-    int64_t bestError = kLockToleranceKHz + 1;
+    // The LNB's band filter: 10.70-11.70 GHz without the tone, 11.70-12.75 GHz with it.
+    const bool inBand = band.HighBand ? (sky >= 11700000 - kLockToleranceKHz && sky <= 12750000 + kLockToleranceKHz)
+                                      : (sky >= 10700000 - kLockToleranceKHz && sky <= 11700000 + kLockToleranceKHz);
+    int64_t bestError = inBand ? kLockToleranceKHz + 1 : 0;
     for (size_t s = 0; s < sky_.Satellites.size(); ++s) {
       const auto& satellite = sky_.Satellites[s];
       if (satellite.Port != port_) continue;

@@ -5,7 +5,8 @@
 // It treats what it is told as a real one would: the band follows from the LNB values
 // (high band when a high oscillator and a switch frequency are given and the frequency
 // reaches the switch), the intermediate frequency is |frequency - oscillator| and must lie
-// in 950..2150 MHz, the real LNB turns it back into the sky frequency, the voltage
+// in 950..2150 MHz, the real LNB turns it back into the sky frequency (which its band
+// filter passes only within 10.70-11.70 GHz without the tone, 11.70-12.75 GHz with it), the voltage
 // (13 V vertical, 18 V horizontal) picks the polarisation and the switch port comes from
 // the last DiSEqC message (port 1 until one arrives). It locks only when a transponder of
 // the satellite on that port has that polarisation, lies within 4 MHz of the sky

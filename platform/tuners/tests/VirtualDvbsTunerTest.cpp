@@ -220,3 +220,29 @@ TEST(VirtualSky, StreamPathsStayInsideTheFolder) {
     EXPECT_FALSE(IsSafeStreamPath(bad)) << bad;
   for (const char* good : {"a.ts", "streams/A1_10744H.ts", "x/y/z.ts"}) EXPECT_TRUE(IsSafeStreamPath(good)) << good;
 }
+
+TEST(VirtualSky, EveryShippedTransponderLocksOnlyOnItsPortAndBand) {
+  std::string text;
+  ASSERT_TRUE(platform::ReadWholeFile(std::string(std::getenv("TAVELO_SOURCE_DIR")) + "/data/VirtualSatellites.ini", text));
+  const auto sky = ParseVirtualSky(text);
+  TVirtualDvbsTuner tuner(sky, "/nonexistent");
+  for (const auto& satellite : sky.Satellites) {
+    for (const auto& tp : satellite.Transponders) {
+      const int32_t polarisation = tp.Polarisation == 'H' ? 1 : 2;
+      const bool highBand = tp.FrequencyMHz >= 11700;
+      SCOPED_TRACE(satellite.Name + " " + std::to_string(tp.FrequencyMHz));
+      for (int32_t port = 1; port <= 4; ++port) {
+        const uint8_t toPort[] = {0xE0, 0x10, 0x38, static_cast<uint8_t>(0xC0 + 4 * (port - 1))};
+        tuner.SendDiseqc(toPort);
+        Tune(tuner, 9750, 10600, 11700, tp.FrequencyMHz, polarisation, tp.SymbolRate);
+        EXPECT_EQ(tuner.Statistics().Locked, port == satellite.Port) << "port " << port;
+      }
+      const uint8_t home[] = {0xE0, 0x10, 0x38, static_cast<uint8_t>(0xC0 + 4 * (satellite.Port - 1))};
+      tuner.SendDiseqc(home);
+      // The other band's oscillator puts the transponder outside the tuner's range.
+      if (highBand) Tune(tuner, 9750, -1, -1, tp.FrequencyMHz, polarisation, tp.SymbolRate);
+      else Tune(tuner, 10600, -1, -1, tp.FrequencyMHz, polarisation, tp.SymbolRate);
+      EXPECT_FALSE(tuner.Statistics().Locked) << "wrong band";
+    }
+  }
+}
