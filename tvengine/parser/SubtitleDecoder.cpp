@@ -12,6 +12,12 @@ constexpr int32_t kMaxDisplayHeight = 1080;
 constexpr size_t kMaxRegionBytes = size_t{kMaxDisplayWidth} * kMaxDisplayHeight * 2;
 constexpr uint8_t kTextLuminance = 80;
 constexpr uint8_t kFirstTextCode = 243, kFirstOutlineCode = 250;
+// Pixel work (fills, drawn pixels, composed pixels) allowed for one PES packet: several
+// times what a full high-definition display set needs, so a hostile packet that repeats
+// fills and draws cannot hold the tuner's thread.
+constexpr int64_t kWorkBudget = 32 * 1024 * 1024;
+// Places at which one object is drawn by one object data segment.
+constexpr size_t kMaxObjectPlacements = 16;
 
 uint16_t Be16(std::span<const uint8_t> b, size_t at) { return static_cast<uint16_t>((b[at] << 8) | b[at + 1]); }
 
@@ -102,8 +108,9 @@ void TSubtitleDecoder::DecodePes(std::span<const uint8_t> pes) {
   if (!payload || payload->size() < 2) return;
   const auto data = *payload;
   if (data[0] != 0x20 || data[1] != 0x00) return;  // DVB subtitle data, stream 0
+  budget_ = kWorkBudget;
   size_t pos = 2;
-  while (data.size() - pos >= 6 && data[pos] == 0x0F) {
+  while (data.size() - pos >= 6 && data[pos] == 0x0F && budget_ >= 0) {
     const uint8_t type = data[pos + 1];
     const uint16_t pageId = Be16(data, pos + 2);
     const size_t length = Be16(data, pos + 4);
@@ -139,8 +146,13 @@ void TSubtitleDecoder::PageComposition(std::span<const uint8_t> data) {
     cluts_.clear();
   }
   pageRegions_.clear();
-  for (size_t pos = 2; pos < data.size(); pos += 6)
-    pageRegions_.push_back({data[pos], Be16(data, pos + 2), Be16(data, pos + 4)});
+  for (size_t pos = 2; pos < data.size(); pos += 6) {
+    const uint8_t id = data[pos];
+    // A region is shown once; a repeated id is not composed again.
+    if (std::any_of(pageRegions_.begin(), pageRegions_.end(), [id](const TPageRegion& r) { return r.RegionId == id; }))
+      continue;
+    pageRegions_.push_back({id, Be16(data, pos + 2), Be16(data, pos + 4)});
+  }
   pending_ = true;
 }
 
@@ -184,6 +196,7 @@ void TSubtitleDecoder::RegionComposition(std::span<const uint8_t> data) {
     const size_t others = RegionBytes() - (found == regions_.end() ? 0 : found->second.Pixels.size());
     if (others + size_t(width) * size_t(height) > kMaxRegionBytes) return;
   }
+  if ((fresh || fill) && !Spend(int64_t(width) * height)) return;
   TRegion& region = regions_[id];
   region.ClutId = data[7];
   region.Background = background;
@@ -230,9 +243,11 @@ void TSubtitleDecoder::ObjectData(std::span<const uint8_t> data) {
   if (data.size() - 7 < topLength || data.size() - 7 - topLength < bottomLength) return;
   const auto top = data.subspan(7, topLength);
   const auto bottom = bottomLength == 0 ? top : data.subspan(7 + topLength, bottomLength);
+  size_t placements = 0;
   for (auto& [id, region] : regions_) {
     for (const auto& at : region.Objects) {
       if (at.ObjectId != objectId) continue;
+      if (++placements > kMaxObjectPlacements) return;
       DrawField(region, at, top, 0, nonModifying);
       DrawField(region, at, bottom, 1, nonModifying);
     }
@@ -248,17 +263,21 @@ void TSubtitleDecoder::DrawField(TRegion& region, const TRegionObject& at, std::
 
   int32_t x = at.X, y = at.Y + firstLine;
   const auto put = [&](int32_t run, uint8_t code) {
+    budget_ -= 1;
     if (y < 0 || y >= region.Height || (nonModifying && code == 1)) {
       x += run;
       return;
     }
     const int32_t from = std::max(x, 0), to = std::min(x + run, region.Width);
-    if (from < to) std::fill_n(region.Pixels.begin() + y * region.Width + from, to - from, code);
+    if (from < to) {
+      std::fill_n(region.Pixels.begin() + y * region.Width + from, to - from, code);
+      budget_ -= to - from;
+    }
     x += run;
   };
 
   size_t pos = 0;
-  while (pos < field.size()) {
+  while (pos < field.size() && budget_ >= 0) {
     const uint8_t type = field[pos++];
     const auto rest = field.subspan(pos);
     TBitReader bits(rest);
@@ -390,6 +409,11 @@ void TSubtitleDecoder::Compose() {
   const int32_t w = displayDefined_ ? displayWidth_ : 720, h = displayDefined_ ? displayHeight_ : 576;
   const int32_t offsetX = displayDefined_ ? windowX_ : 0, offsetY = displayDefined_ ? windowY_ : 0;
   displayDefined_ = false;
+
+  int64_t work = int64_t(w) * h;
+  for (const auto& placed : pageRegions_)
+    if (const auto found = regions_.find(placed.RegionId); found != regions_.end()) work += int64_t(found->second.Pixels.size());
+  if (!Spend(work)) return;
 
   canvas_.assign(size_t(w) * size_t(h), kTransparent);
   std::vector<bool> rowPainted(size_t(h), false);

@@ -78,6 +78,11 @@ class TSubtitleDecoder {
                  bool nonModifying);
   const TClut& ClutOf(uint8_t id) const;
   size_t RegionBytes() const;
+  // Takes work from the packet's budget; false once it is spent.
+  bool Spend(int64_t work) {
+    budget_ -= work;
+    return budget_ >= 0;
+  }
   void EndOfDisplaySet();
   void Compose();
 
@@ -91,6 +96,7 @@ class TSubtitleDecoder {
   std::map<uint8_t, TRegion> regions_;
   std::map<uint8_t, TClut> cluts_;
   TClut defaultClut_;
+  int64_t budget_ = 0;
   std::vector<uint8_t> canvas_;  // the display, one page pixel code per pixel
   std::vector<uint8_t> page_;
 };
