@@ -128,9 +128,10 @@ HRESULT TMpeg2Demultiplexer::OnStateChange(FILTER_STATE from, FILTER_STATE to) {
     std::lock_guard lock(streamMutex_);
     carry_.clear();
     for (TDemuxOutputPin* pin : indexPins_) pin->ResetAssembly();
-    timeline_.Reset();
   }
-  (void)to;
+  // A live source went on while the pipeline's running time stood still: place what comes
+  // next shortly after now again instead of behind the pause.
+  if (to == State_Running || from == State_Stopped) timeline_.Reset();
   return S_OK;
 }
 
@@ -204,6 +205,7 @@ bool TMpeg2Demultiplexer::IsGstSource() const {
 }
 
 bool TMpeg2Demultiplexer::BuildElements(TGstBuildContext& ctx) {
+  timeline_.Reset();  // a new pipeline counts its running time from zero
   {
     std::lock_guard lock(elementsMutex_);
     pipeline_ = GST_ELEMENT(gst_object_ref(ctx.Pipeline()));

@@ -159,6 +159,14 @@ TEST_P(PlaybackTest, FramesAndAudioBuffersArriveFromTheTransportStream) {
   ASSERT_GE(stats.Timestamps.size(), 2u);
   EXPECT_LT(stats.Timestamps.front(), stats.Timestamps.back());
 
+  // After a pause the picture goes on at once.
+  ASSERT_EQ(graph->Pause(), S_OK);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const uint64_t before = video->FrameCount();
+  ASSERT_EQ(graph->Run(), S_OK);
+  EXPECT_TRUE(WaitFor([&] { return video->FrameCount() >= before + 10; }, std::chrono::milliseconds(1500)))
+      << video->FrameCount() - before << " frames after resuming";
+
   // The stream on/off switch is a vendor call on the running graph.
   auto onOffSwitch = QueryInterface<IVendorInterface>(onOff, IID_IStreamOnOff);
   EXPECT_EQ(onOffSwitch->Invoke(2, {int32_t{0}}), S_OK);
