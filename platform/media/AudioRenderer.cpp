@@ -44,9 +44,9 @@ std::shared_ptr<IUnknown> TAudioRenderer::QueryFilterInterface(const TGUID& iid)
 
 bool TAudioRenderer::BuildElements(TGstBuildContext& ctx) {
   const bool fake = FakeAudio();
-  const TChain chain = MakeChain(ctx, {"queue", "audioconvert", "audioresample", fake ? "appsink" : "autoaudiosink"});
+  const TChain chain = MakeChain(ctx, {"queue", "audioconvert", "audioresample", fake ? "fakesink" : "autoaudiosink"});
   if (!chain.First) return false;
-  if (fake) g_object_set(chain.Last, "sync", TRUE, "max-buffers", 8u, "drop", TRUE, "emit-signals", FALSE, nullptr);
+  if (fake) g_object_set(chain.Last, "sync", TRUE, nullptr);
   GstPad* sink = StaticPad(chain.First, "sink");
   ctx.MapPin(Pins().front().get(), sink);
   gst_object_unref(sink);

@@ -1,7 +1,7 @@
 #pragma once
 // The DirectSound renderer (CLSID_DSoundRender, "Default DirectSound Device"): the system
 // audio sink (autoaudiosink). With TAVELO_FAKE_AUDIO=1 in the environment it is a
-// synchronised appsink that only counts what it plays, for tests. Its IReferenceClock is
+// synchronised fake sink, for tests. Both count what reaches them (Statistics). Its IReferenceClock is
 // the pipeline's clock, which the sink provides.
 
 #include <atomic>

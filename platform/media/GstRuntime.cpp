@@ -109,6 +109,15 @@ std::vector<std::shared_ptr<IBaseFilter>> TGstRuntime::ActiveFilters(std::vector
 HRESULT TGstRuntime::SetState(FILTER_STATE state) {
   std::vector<TLink> links;
   const auto active = ActiveFilters(links);
+  // Running again after the end of the stream: build afresh and go on from where it ended,
+  // so that a file that grew meanwhile (a time-shift buffer being recorded) plays on. (The
+  // splitter fixes the file's length when it starts.)
+  gint64 resumeAt = -1;
+  if (pipeline_ && state == State_Running && ended_.exchange(false)) {
+    gint64 end = 0;
+    resumeAt = gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &end) && end > 0 ? end : lastPosition_ * 100;
+    Stop();
+  }
   if (pipeline_ && (active != built_ || links != builtLinks_)) Stop();
   if (!pipeline_) {
     if (active.empty()) return S_OK;
@@ -119,6 +128,13 @@ HRESULT TGstRuntime::SetState(FILTER_STATE state) {
       Stop();
       return hr;
     }
+  }
+  if (resumeAt > 0) {
+    gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+    gst_element_get_state(pipeline_, nullptr, nullptr, 5 * GST_SECOND);
+    gst_element_seek_simple(pipeline_, GST_FORMAT_TIME,
+                            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), resumeAt);
+    lastPosition_ = resumeAt / 100;
   }
   const GstStateChangeReturn ret =
       gst_element_set_state(pipeline_, state == State_Running ? GST_STATE_PLAYING : GST_STATE_PAUSED);
@@ -202,6 +218,7 @@ GstBusSyncReply TGstRuntime::OnBusMessage(GstBus*, GstMessage* message, gpointer
   auto* runtime = static_cast<TGstRuntime*>(self);
   switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_EOS:
+      runtime->ended_ = true;
       runtime->graph_.NotifyEvent(EC_COMPLETE, S_OK, 0);
       break;
     case GST_MESSAGE_ERROR: {
@@ -238,6 +255,7 @@ void TGstRuntime::Stop() {
   gst_object_unref(pipeline_);
   pipeline_ = nullptr;
   lastPosition_ = 0;
+  ended_ = false;
   built_.clear();
   builtLinks_.clear();
 }
@@ -273,6 +291,7 @@ HRESULT TGstRuntime::Seek(REFERENCE_TIME position) {
   if (!pipeline_) return E_FAIL;
   const gint64 target = position * 100;
   lastPosition_ = position;
+  ended_ = false;
   return gst_element_seek_simple(pipeline_, GST_FORMAT_TIME,
                                  static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), target)
              ? S_OK

@@ -5,6 +5,7 @@
 
 #include <gst/gst.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -92,6 +93,7 @@ class TGstRuntime {
   GstElement* pipeline_ = nullptr;
   bool useClock_ = true;
   REFERENCE_TIME lastPosition_ = 0;
+  std::atomic<bool> ended_{false};  // the pipeline reached the end of its stream
   std::vector<std::shared_ptr<IBaseFilter>> built_;
   std::vector<TLink> builtLinks_;
   mutable std::mutex padMutex_;

@@ -230,9 +230,19 @@ TEST_F(PlaybackTest, RecordedProgramStreamPlaysBackThroughTheSplitter) {
     EXPECT_TRUE(WaitFor([&] { return video->FrameCount() >= 75; }, std::chrono::seconds(10)));
     ASSERT_EQ(graph->Stop(), S_OK);
   }
-  std::ifstream recorded(file, std::ios::binary | std::ios::ate);
-  ASSERT_TRUE(recorded);
-  EXPECT_GT(static_cast<int64_t>(recorded.tellg()), 200000);
+  std::vector<char> recordedBytes;
+  {
+    std::ifstream recorded(file, std::ios::binary);
+    ASSERT_TRUE(recorded);
+    recordedBytes.assign(std::istreambuf_iterator<char>(recorded), {});
+  }
+  ASSERT_GT(recordedBytes.size(), 200000u);
+  // The player starts on the first part of the buffer, as a time shift does while recording.
+  const size_t firstPart = recordedBytes.size() * 2 / 5;
+  {
+    std::ofstream partial(file, std::ios::binary | std::ios::trunc);
+    partial.write(recordedBytes.data(), static_cast<std::streamsize>(firstPart));
+  }
 
   auto graph = TFilterGraphManager::Create();
   std::shared_ptr<IBaseFilter> source, splitter, videoDecoder, audioDecoder;
@@ -262,7 +272,24 @@ TEST_F(PlaybackTest, RecordedProgramStreamPlaysBackThroughTheSplitter) {
                       std::chrono::seconds(10)));
   REFERENCE_TIME duration = 0, position = 0;
   EXPECT_EQ(graph->GetDuration(duration), S_OK);
-  EXPECT_GT(duration, 10'000'000);  // over a second
+  EXPECT_GT(duration, 5'000'000);  // over half a second
+
+  // The player reaches the end of what was there; the buffer grows; running again goes on.
+  int32_t code = 0;
+  ASSERT_EQ(graph->WaitForCompletion(10000, code), S_OK);
+  EXPECT_EQ(code, EC_COMPLETE);
+  {
+    std::ofstream rest(file, std::ios::binary | std::ios::app);
+    rest.write(recordedBytes.data() + firstPart, static_cast<std::streamsize>(recordedBytes.size() - firstPart));
+  }
+  const uint64_t framesAtEnd = video->FrameCount();
+  ASSERT_EQ(graph->Pause(), S_OK);
+  ASSERT_EQ(graph->Run(), S_OK);
+  EXPECT_TRUE(WaitFor([&] { return video->FrameCount() >= framesAtEnd + 25; }, std::chrono::seconds(5)))
+      << video->FrameCount() - framesAtEnd << " frames after the buffer grew";
+  REFERENCE_TIME resumed = 0;
+  EXPECT_EQ(graph->GetCurrentPosition(resumed), S_OK);
+  EXPECT_GE(resumed, duration);  // from the old end on, not from the start
   REFERENCE_TIME target = 0;
   EXPECT_EQ(graph->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
   EXPECT_EQ(graph->GetCurrentPosition(position), S_OK);
