@@ -1,41 +1,141 @@
 #include "FormMainWindow.h"
 
+#include "AppControl.h"
+#include "AppModeInfo.h"
+#include "ChannelInfo.h"
+#include "DataFolder.h"
+#include "DesktopMessages.h"
+#include "Folders.h"
 #include "InstanceActivation.h"
 #include "LauncherLink.h"
 #include "OEMInfo.h"
+#include "OSDText.h"
+#include "QtAppModeWindow.h"
+#include "SettingsFiles.h"
+#include "TVApplication.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QThread>
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 
 namespace {
 TFormMainWindow* TheMainForm = nullptr;
+
+constexpr int kDesignWidth = 640;
+constexpr int kDesignHeight = 480;
+constexpr uint32_t kDescriptionMilliseconds = 7000;
+constexpr uint32_t kInformationMilliseconds = 1000;
 }  // namespace
 
 TFormMainWindow* MainForm() { return TheMainForm; }
 
-TFormMainWindow::TFormMainWindow(QWidget* parent) : QWidget(parent) {
+bool PanelButton1Shown(int32_t productIndex, std::string_view executablePath) {
+  if (productIndex <= 0) return true;
+  std::string path(executablePath);
+  std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return std::toupper(c); });
+  return path.find("PELLOX2.EXE") != std::string::npos;
+}
+
+TFormMainWindow::TFormMainWindow(const std::vector<std::string>& arguments, QWidget* parent)
+    : QWidget(parent), host_(*this), life_(*this, arguments.empty() ? std::string() : arguments.front()) {
   TheMainForm = this;
+  // A window being built counts as existing for the application mode.
+  appModeWindow_ = std::make_unique<TQtAppModeWindow>(*this, nullptr, nullptr);
+  SetAppModeWindow(appModeWindow_.get());
+  resize(kDesignWidth, kDesignHeight);
+
   window_ = std::make_unique<platform::TWindowHandle>(
       GetProductClassName(),
       [this](platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) {
         return WindowProc(message, wParam, lParam);
       });
   msgActivateInstance_ = InstallMainWindowProc(*window_, GetProductMutexName(), [] { return MainForm(); });
+  msgGrabWindow_ = platform::RegisterWindowMessage(kGrabWindowMessageName);
+  if (auto* app = dynamic_cast<TTVApplication*>(QCoreApplication::instance())) app->OnException = [] {};
+
+  PanelButton1Visible = PanelButton1Shown(GetProductIndex(), platform::ProgramFolder() + platform::ExecutableName());
+  DescriptionTimer = platform::CreateTimer();
+  DescriptionTimer->Start(kDescriptionMilliseconds);
+  DescriptionTimer->Stop();
+  TimerUpdateTVInfo = platform::CreateTimer();
+  const std::string logo = GetDataFolder() + "OBRLogo.bmp";
+  if (platform::FileExists(logo)) ImageBorderLogo.load(QString::fromStdString(logo));
+
+  OSDMainForm.Visible = [this] { return isVisible(); };
+  OSDMainForm.ClientHeight = [this] { return height(); };
+  SetAppControlHost(&host_);
+  SetSettingsWindow(&host_);
+  desktop_ = std::make_unique<platform::TDesktopMessages>(Handle());
+
+  life_.RunFirstStage();
 }
 
 TFormMainWindow::~TFormMainWindow() {
+  desktop_.reset();
+  SetSettingsWindow(nullptr);
+  SetAppControlHost(nullptr);
+  OSDMainForm = {};
   window_.reset();
+  SetAppModeWindow(nullptr);
   if (TheMainForm == this) TheMainForm = nullptr;
 }
 
 platform::LRESULT TFormMainWindow::WindowProc(platform::UINT message, platform::WPARAM wParam, platform::LPARAM) {
-  // Closing: the window message, and the launcher's command 1 (exit).
-  if (message == platform::WM_CLOSE || (message == MsgRemoteCommand && wParam == 1)) close();
-  return 0;
+  switch (message) {
+    case MsgStartupStage2:
+      life_.WMStartupStage2();
+      return 0;
+    case MsgStartScheduledRecording:
+      life_.WMStartScheduledRecording();
+      return 0;
+    case platform::WM_QUERYENDSESSION:
+      return life_.WMQueryEndSession();
+    case platform::WM_POWERBROADCAST:
+      life_.WMPowerBroadcast(wParam);
+      return 0;
+    case platform::WM_CLOSE:
+      close();
+      return 0;
+    case MsgRemoteCommand:
+      // Command 1 (exit) ends a running scan and closes the window, whatever else goes on.
+      if (wParam == 1) {
+        if (TheChannelInfo && TheChannelInfo->Scanning) TheChannelInfo->AbortScan = true;
+        close();
+      }
+      return 0;
+    default:
+      if (message == msgGrabWindow_) SaveGrab();
+      return 0;
+  }
 }
 
 void TFormMainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
-  // Closing the main form ends the program, hidden or not.
-  QCoreApplication::quit();
+  life_.FormClose();
+}
+
+void TFormMainWindow::PostToSelf(platform::UINT message) { platform::PostMessage(Handle(), message, 0, 0); }
+
+void TFormMainWindow::ShowWindow() { show(); }
+
+void TFormMainWindow::HideForLauncher() {
+  hide();
+  setGeometry(0, 0, 0, 0);
+}
+
+void TFormMainWindow::StartInformationTimer() { TimerUpdateTVInfo->Start(kInformationMilliseconds); }
+
+bool TFormMainWindow::InsideNestedHandler() {
+  return TTVApplication::HandlerDepth() > 1 || QThread::currentThread()->loopLevel() > 1;
+}
+
+void TFormMainWindow::QuitMessageLoops() { QCoreApplication::exit(0); }
+
+void TFormMainWindow::SaveGrab() const {
+  const char* file = std::getenv(kGrabWindowFileVariable);
+  if (!file || !*file) return;
+  const_cast<TFormMainWindow*>(this)->grab().save(QString::fromLocal8Bit(file), "PNG");
 }

@@ -4,6 +4,7 @@
 #include "LauncherLink.h"
 #include "Messaging.h"
 #include "OEMInfo.h"
+#include "ProgramUnits.h"
 #include "TVApplication.h"
 
 #include <string>
@@ -34,8 +35,13 @@ int main(int argc, char** argv) {
   TTVApplication app(argc, argv);
   QApplication::setApplicationDisplayName(QStringLiteral("DVBS OBR"));
   QApplication::setQuitOnLastWindowClosed(false);  // the main form is hidden until it runs
-  TFormMainWindow mainWindow;
-  const int result = app.exec();
+  InitializeProgramUnits();
+  {
+    TFormMainWindow mainWindow(arguments);
+    if (!mainWindow.LifeCycle().TerminateRequested()) app.exec();
+    mainWindow.LifeCycle().FinishAfterLoop();
+  }
+  FinalizeProgramUnits();
   FreeProductIdentity();
-  return result;
+  return 0;
 }

@@ -1,0 +1,48 @@
+#include "EngineNotifications.h"
+
+#include "CaptureInfo.h"
+#include "ChannelInfo.h"
+#include "LauncherLink.h"
+#include "OSDText.h"
+#include "SatelliteInfo.h"
+
+// The window's displays (mode name, channel information, teletext view, play button),
+// the channel panel, the mixer and the engine's OSD drawing are reached from here as they
+// are built.
+
+void ModeChangedEvent(TMainInfo&, TActivityMode mode) {
+  NotifyLauncher(MsgTVStatus, lsActivityChanged, static_cast<int32_t>(mode));
+}
+
+void ChannelChangedEvent(TChannelInfo&, int32_t number, bool, const TChannelRecord&) {
+  NotifyLauncher(MsgTVStatus, lsChannelChanged, number);
+}
+
+void ChannelTextEvent(TChannelInfo&, int32_t, const std::string&) {}
+
+void SatelliteListChangedEvent(TSatelliteInfo&) {}
+
+void CaptureProgressEvent(TCaptureInfo& sender) {
+  NotifyLauncher(MsgRecordingProgress, static_cast<int32_t>(sender.ElapsedSeconds),
+                 static_cast<int32_t>(sender.BytesUsed));
+}
+
+void TimeShiftPlayableEvent(TCaptureInfo&) {}
+void TeletextStartedEvent(TCaptureInfo&, int32_t, int32_t) {}
+void TeletextStoppedEvent(TCaptureInfo&) {}
+void OSDShowTextEvent(TOSDText&, const std::string&, uint8_t) {}
+void OSDHideTextEvent(TOSDText&) {}
+
+void InstallEngineNotifications() {
+  if (!TheCaptureInfo) return;
+  TheCaptureInfo->OnCaptureProgress = CaptureProgressEvent;
+  TheCaptureInfo->OnTimeShiftPlayable = TimeShiftPlayableEvent;
+  TheCaptureInfo->OnTeletextStarted = TeletextStartedEvent;
+  TheCaptureInfo->OnTeletextStopped = TeletextStoppedEvent;
+}
+
+void InstallOSDNotifications() {
+  if (!TheOSDText) return;
+  TheOSDText->OnShowText = OSDShowTextEvent;
+  TheOSDText->OnHideText = OSDHideTextEvent;
+}

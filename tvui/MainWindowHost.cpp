@@ -1,0 +1,65 @@
+#include "MainWindowHost.h"
+
+#include "CaptureInfo.h"
+#include "DVBSInfo.h"
+#include "DishInfo.h"
+#include "EngineNotifications.h"
+#include "FormMainWindow.h"
+#include "OSDText.h"
+#include "PreviewInfo.h"
+
+bool TMainWindowHost::CreateEngine() {
+  SetTheDVBSInfo(std::make_unique<TDVBSInfo>(&form_));
+  InstallEngineNotifications();
+  EngineHooks.ShowOSDText = [](std::string_view text, uint8_t kind) { ShowOSDText(text, kind); };
+  EngineHooks.HideOSDText = [] { HideOSDText(); };
+  if (TheDishInfo) TheDishInfo->SetSwitch(TheDVBSInfo.get());
+  return TheDVBSInfo != nullptr;
+}
+
+bool TMainWindowHost::EngineDeviceReady() { return TheDVBSInfo && TheDVBSInfo->IsDeviceReady(); }
+
+void TMainWindowHost::FreeEngine() {
+  if (TheDishInfo) TheDishInfo->SetSwitch(nullptr);
+  SetTheDVBSInfo(nullptr);
+}
+
+void TMainWindowHost::CreateOSD() {
+  TheOSDText = std::make_unique<TOSDText>();
+  InstallOSDNotifications();
+}
+
+void TMainWindowHost::FreeOSD() { TheOSDText.reset(); }
+void TMainWindowHost::LnbPowerOn() { ::LnbPowerOn(); }
+void TMainWindowHost::StopTeletext() { TeletextStop(); }
+
+bool TMainWindowHost::GetOSDEnabled() const { return TheOSDText ? TheOSDText->Enabled : true; }
+void TMainWindowHost::SetOSDEnabled(bool enabled) {
+  if (TheOSDText) TheOSDText->SetEnabled(enabled);
+}
+int32_t TMainWindowHost::GetOSDColor() const { return TheOSDText ? TheOSDText->Color : kOSDDefaultColor; }
+void TMainWindowHost::SetOSDColor(int32_t color) {
+  if (TheOSDText) TheOSDText->Color = color;
+}
+void TMainWindowHost::ResetOSD() {
+  if (TheOSDText) TheOSDText->Reset();
+}
+
+int32_t TMainWindowHost::GetAspectMode() const { return form_.GetAspectMode(); }
+void TMainWindowHost::SetAspectMode(int32_t aspect) { form_.SetAspectMode(aspect); }
+
+bool TMainWindowHost::GetPreviewSkipScrambled() const { return ThePreviewInfo ? ThePreviewInfo->SkipScrambled : true; }
+void TMainWindowHost::SetPreviewSkipScrambled(bool skip) {
+  if (ThePreviewInfo) ThePreviewInfo->SkipScrambled = skip;
+}
+int32_t TMainWindowHost::GetPreviewGridSize() const { return ThePreviewInfo ? ThePreviewInfo->GridSize : 3; }
+void TMainWindowHost::SetPreviewGridSize(int32_t n) {
+  if (ThePreviewInfo) ThePreviewInfo->SetGridSize(n);
+}
+int32_t TMainWindowHost::GetPreviewDwellSeconds() const { return ThePreviewInfo ? ThePreviewInfo->DwellSeconds : 8; }
+void TMainWindowHost::SetPreviewDwellSeconds(int32_t seconds) {
+  if (ThePreviewInfo) ThePreviewInfo->DwellSeconds = seconds;
+}
+void TMainWindowHost::SetPreviewDefaults() {
+  if (ThePreviewInfo) ThePreviewInfo->SetDefaults();
+}

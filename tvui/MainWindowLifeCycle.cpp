@@ -1,0 +1,95 @@
+#include "MainWindowLifeCycle.h"
+
+#include "AppControl.h"
+#include "AppModeInfo.h"
+#include "ChannelInfo.h"
+#include "LauncherLink.h"
+#include "MainInfo.h"
+#include "MultiLangInfo.h"
+#include "Registry.h"
+
+#include <QString>
+#include <algorithm>
+#include <cctype>
+
+TMainWindowLifeCycle::TMainWindowLifeCycle(IMainWindowSide& window, std::string firstArgument)
+    : window_(window), firstArgument_(std::move(firstArgument)) {}
+
+bool TMainWindowLifeCycle::RunFirstStage() {
+  if (StartUp()) {
+    window_.PostToSelf(MsgStartupStage2);
+    return true;
+  }
+  // The launcher hears 3001 from the shut-down, which runs once the program ends.
+  terminateRequested_ = true;
+  return false;
+}
+
+void TMainWindowLifeCycle::WMStartupStage2() {
+  if (!AfterStart()) {
+    EndProgram();
+    return;
+  }
+  if (TheMainInfo && TheMainInfo->Mode() == TActivityMode::Live) {
+    window_.ShowWindow();
+    AnnounceCurrentChannel();
+    window_.StartInformationTimer();
+  }
+  if (TheAppModeInfo) SelectStoredLanguage();
+  window_.ApplyLanguage();
+  std::string argument = firstArgument_;
+  std::transform(argument.begin(), argument.end(), argument.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (argument == kScheduledStartArgument) window_.PostToSelf(MsgStartScheduledRecording);
+  if (TheAppModeInfo && TheAppModeInfo->IsCenterMode()) window_.HideForLauncher();
+}
+
+// As a channel change announces it: the channel text, then the channel change.
+void TMainWindowLifeCycle::AnnounceCurrentChannel() {
+  if (!TheChannelInfo) return;
+  TChannelInfo& channels = *TheChannelInfo;
+  const bool fav = channels.UseFavourites();
+  const int32_t n = fav ? channels.CurrentFavourite() : channels.CurrentAll();
+  TChannelRecord record;
+  if (!channels.GetChannel(n, record, fav)) return;
+  if (channels.OnChannelText) channels.OnChannelText(channels, n, record.Name);
+  if (channels.OnChannelChanged) channels.OnChannelChanged(channels, n, fav, record);
+}
+
+void TMainWindowLifeCycle::SelectStoredLanguage() {
+  using platform::Registry;
+  using platform::RootKey;
+  const char* key = TheAppModeInfo->IsCenterMode() ? kCenterLanguageKey : kLanguageKey;
+  if (const auto language = Registry::ReadString(RootKey::CurrentUser, key, "Language")) {
+    if (TheMultiLangInfo) TheMultiLangInfo->SelectLanguage(*language);
+  }
+  // The centre modes' "SnapshotFormat" goes to the snapshot list once that exists.
+}
+
+void TMainWindowLifeCycle::WMStartScheduledRecording() {
+  if (!TheMainInfo || TheMainInfo->Mode() != TActivityMode::Live) {
+    platform::SendMessage(FindAgentWindow(), MsgAgentStatus, kAgentRecorderFailed, 0);
+    return;
+  }
+  if (LoadRelayRecording && LoadRelayRecording()) TheMainInfo->SetMode(TActivityMode::ScheduledCapture);
+}
+
+platform::LRESULT TMainWindowLifeCycle::WMQueryEndSession() {
+  // The form lets itself be closed; the session may end.
+  EndProgram();
+  return 1;
+}
+
+void TMainWindowLifeCycle::WMPowerBroadcast(platform::WPARAM event) {
+  if (event == platform::PBT_APMSUSPEND) window_.CloseWindow();
+}
+
+void TMainWindowLifeCycle::FormClose() { EndProgram(); }
+
+void TMainWindowLifeCycle::EndProgram() {
+  terminateRequested_ = true;
+  if (!window_.InsideNestedHandler()) ShutDown();
+  window_.QuitMessageLoops();
+}
+
+void TMainWindowLifeCycle::FinishAfterLoop() { ShutDown(); }

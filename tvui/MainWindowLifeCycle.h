@@ -1,0 +1,69 @@
+#pragma once
+// The main window's life: the first start-up stage inside its creation, the second on its
+// own message 5025, the scheduled recording on 3025, and the end on close, end of session
+// or suspend. The window itself is reached through IMainWindowSide, so the sequence runs
+// headless in tests.
+//
+// The end runs the shut-down at once when the request comes from a handler of the outer
+// message loop. A request from inside a nested loop (a modal dialog, a scan pumping
+// messages) only ends the loops; the shut-down then runs once, from the outer level, after
+// the nested code has unwound (FinishAfterLoop).
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "Messaging.h"
+
+inline constexpr platform::UINT MsgStartupStage2 = 5025;
+inline constexpr platform::UINT MsgStartScheduledRecording = 3025;
+inline constexpr platform::WPARAM kAgentRecorderFailed = 3;
+inline constexpr const char* kScheduledStartArgument = "srec_tv";
+inline constexpr const char* kCenterLanguageKey = "\\SOFTWARE\\Tavelo Multimedia\\CVC";
+inline constexpr const char* kLanguageKey = "\\SOFTWARE\\Tavelo Multimedia\\CV";
+
+class IMainWindowSide {
+ public:
+  virtual ~IMainWindowSide() = default;
+  virtual void PostToSelf(platform::UINT message) = 0;
+  virtual void ShowWindow() = 0;
+  // The centre modes: hidden at 0,0 with size 0 by 0, not activated; the panel places it.
+  virtual void HideForLauncher() = 0;
+  virtual void StartInformationTimer() = 0;
+  virtual void ApplyLanguage() = 0;
+  // Closing the main form, which ends the program.
+  virtual void CloseWindow() = 0;
+  // True inside a nested message loop or a handler that runs inside another.
+  virtual bool InsideNestedHandler() = 0;
+  // Makes every running message loop return.
+  virtual void QuitMessageLoops() = 0;
+};
+
+class TMainWindowLifeCycle {
+ public:
+  TMainWindowLifeCycle(IMainWindowSide& window, std::string firstArgument);
+
+  // The first stage; on success 5025 is posted to the window. On failure the program is to
+  // end without entering its message loop.
+  bool RunFirstStage();
+  void WMStartupStage2();
+  void WMStartScheduledRecording();
+  platform::LRESULT WMQueryEndSession();
+  void WMPowerBroadcast(platform::WPARAM event);
+  void FormClose();
+  // After the message loop returned: the shut-down, once.
+  void FinishAfterLoop();
+  bool TerminateRequested() const { return terminateRequested_; }
+
+  // Reads the job handed over by the scheduler and prepares the recording; set by the
+  // recording unit. Without it a scheduled start records nothing.
+  std::function<bool()> LoadRelayRecording;
+
+ private:
+  void EndProgram();
+  void AnnounceCurrentChannel();
+  void SelectStoredLanguage();
+
+  IMainWindowSide& window_;
+  std::string firstArgument_;
+  bool terminateRequested_ = false;
+};

@@ -1,0 +1,36 @@
+#include "ProgramUnits.h"
+
+#include "AppControl.h"
+#include "CaptureInfo.h"
+#include "ChannelInfo.h"
+#include "DVBSInfo.h"
+#include "DishInfo.h"
+#include "EngineLinks.h"
+#include "EngineNotifications.h"
+#include "MainInfo.h"
+#include "PreviewInfo.h"
+#include "SatelliteInfo.h"
+
+void InitializeProgramUnits() {
+  InitializeCaptureInfoUnit();
+  TheSatelliteInfo = std::make_unique<TSatelliteInfo>();
+  TheSatelliteInfo->OnChange = SatelliteListChangedEvent;
+  TheDishInfo = std::make_unique<TDishInfo>();
+  TheChannelInfo = std::make_unique<TChannelInfo>();
+  TheChannelInfo->SetTuning(&EngineLinks());
+  TheChannelInfo->OnChannelChanged = ChannelChangedEvent;
+  TheChannelInfo->OnChannelText = ChannelTextEvent;
+  TheMainInfo = std::make_unique<TMainInfo>(EngineMediaHooks());
+  TheMainInfo->SetActivityEngine(&EngineLinks());
+  TheMainInfo->OnModeChanged = ModeChangedEvent;
+  ThePreviewInfo = std::make_unique<TPreviewInfo>(TheChannelInfo.get());
+  InitializeAppControlUnit();
+}
+
+void FinalizeProgramUnits() {
+  ThePreviewInfo.reset();
+  TheMainInfo.reset();
+  TheChannelInfo.reset();
+  TheDishInfo.reset();
+  TheSatelliteInfo.reset();
+}

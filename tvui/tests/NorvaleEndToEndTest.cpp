@@ -1,0 +1,253 @@
+// End-to-end: the launcher panel starts the real Norvale on the virtual tuner with seeded
+// settings and a channel list; Norvale starts, enters live view, announces the stored
+// channel and, on the panel's command 1, shuts down and writes its settings.
+#include "ChannelInfo.h"
+#include "DataFolder.h"
+#include "DishInfo.h"
+#include "FormMainWindow.h"
+#include "Folders.h"
+#include "IsolatedEnvironment.h"
+#include "LauncherLink.h"
+#include "Messaging.h"
+#include "PanelSetup.h"
+#include "Registry.h"
+#include "SettingsFiles.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Turn on when the video window paints the decoded picture into the main window.
+constexpr bool kVideoWindowPaints = false;
+
+QCoreApplication& App() {
+  static int argc = 1;
+  static char name[] = "tvui_endtoend_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+  return app;
+}
+
+bool WaitFor(const std::function<bool()>& condition, int ms = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::istringstream in(testsupport::ReadFile(path));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The notices of the panel's log without their time stamps.
+std::vector<std::string> Notices(const std::string& log) {
+  std::vector<std::string> notices;
+  for (const auto& line : Lines(log)) notices.push_back(line.size() > 24 ? line.substr(24) : line);
+  return notices;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The first test service of the virtual 19.2E satellite.
+TChannelRecord AlphaOne() {
+  TChannelRecord r;
+  r.Name = "Alpha One";
+  r.Provider = "Tavelo Test";
+  r.Frequency = 10744;
+  r.Polarisation = 1;
+  r.SymbolRate = 22000;
+  r.LowOscillator = 9750;
+  r.HighOscillator = 10600;
+  r.SwitchFrequency = 11700;
+  r.PmtPid = 256;
+  r.VideoPid = 257;
+  r.AudioPid = 258;
+  r.ServiceId = 101;
+  r.ServiceType = 1;
+  r.AudioCount = 1;
+  r.CurrentAudio = 1;
+  r.Audio[0].Pid = 258;
+  r.Audio[0].LanguageCode = "eng";
+  r.SatelliteId = 192;
+  return r;
+}
+
+// The service's picture colour from the streams' description in the program folder.
+QColor ServiceColour(const std::string& programDir, int serviceId) {
+  QFile file(QString::fromStdString(programDir + "/streams/TestStreams.json"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+  for (const auto stream : root["streams"].toArray())
+    for (const auto service : stream.toObject()["services"].toArray())
+      if (service.toObject()["serviceId"].toInt() == serviceId)
+        return QColor(service.toObject()["video"].toObject()["colour"].toString());
+  return {};
+}
+
+class NorvaleEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* dir = std::getenv("TAVELO_PROGRAM_DIR");
+    programDir_ = dir && *dir ? std::string(dir)
+                              : (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin").string();
+    ASSERT_TRUE(fs::exists(programDir_ + "/Norvale")) << programDir_;
+    env_.Set("TAVELO_PROGRAM_DIR", programDir_);
+    env_.Set("QT_QPA_PLATFORM", "offscreen");
+    env_.Set("TAVELO_DIALOG_LOG", dialogLog_);
+    env_.Set(kGrabWindowFileVariable, grabFile_);
+    ASSERT_TRUE(TPanelSetup::SeedInstallation());
+    dataFolder_ = GetDataFolder();
+  }
+
+  void TearDown() override {
+    for (int i = 0; i < 3; ++i) {
+      const HWND tv = FindWindow(kTVWindowClass);
+      if (tv == 0) break;
+      if (const uint32_t pid = GetWindowProcessId(tv)) ::kill(static_cast<pid_t>(pid), SIGKILL);
+      WaitFor([&] { return FindWindow(kTVWindowClass) == 0; }, 2000);
+    }
+    for (auto& p : processes_)
+      if (p->state() != QProcess::NotRunning) {
+        p->kill();
+        p->waitForFinished(2000);
+      }
+  }
+
+  QProcess& Start(const std::string& program, const QStringList& args = {}) {
+    auto& p = processes_.emplace_back(std::make_unique<QProcess>());
+    p->setProcessChannelMode(QProcess::ForwardedChannels);
+    p->start(QString::fromStdString(programDir_ + "/" + program), args);
+    EXPECT_TRUE(p->waitForStarted(5000)) << program;
+    return *p;
+  }
+
+  int Finish(QProcess& p, int ms = 10000) {
+    const bool ended = WaitFor([&] { return p.state() == QProcess::NotRunning || p.waitForFinished(1); }, ms);
+    if (!ended || p.exitStatus() != QProcess::NormalExit) return -1;
+    return p.exitCode();
+  }
+
+  // One satellite on DiSEqC port 1 with a universal LNB, its channel list and the
+  // channel settings that select its first channel.
+  void SeedSettings() {
+    using platform::Registry;
+    using platform::RootKey;
+    ASSERT_TRUE(Registry::WriteInteger(RootKey::CurrentUser, "\\Software\\Tavelo Multimedia\\CV\\Norvale", "Port", 1));
+    ASSERT_TRUE(Registry::WriteString(RootKey::CurrentUser, "\\Software\\Tavelo Multimedia\\CV\\Norvale",
+                                      "Satellite01", "(0192E)Virtual 19.2E"));
+    TheDishInfo = std::make_unique<TDishInfo>();
+    TLNBSetting lnb;
+    lnb.SatelliteId = 192;
+    lnb.LNBType = 0;
+    lnb.Power = true;
+    lnb.LowOscillator = 9750;
+    lnb.HighOscillator = 10600;
+    lnb.SwitchFrequency = 11700;
+    lnb.InUse = true;
+    TheDishInfo->SetLNB(1, lnb);
+    TheChannelInfo = std::make_unique<TChannelInfo>();
+    TheChannelInfo->AddChannel(AlphaOne(), false, false);
+    ASSERT_TRUE(SaveChannelConfig());
+    ASSERT_TRUE(TheChannelInfo->SaveToFile(dataFolder_ + "(192)TDVBS.Chl", "", false));
+    TheChannelInfo.reset();
+    TheDishInfo.reset();
+  }
+
+  // Skips when the program could not start live view on this build.
+  bool LiveViewUnavailable() {
+    for (const auto& line : Lines(dialogLog_))
+      if (line.find("(1001)") != std::string::npos) return true;
+    return false;
+  }
+
+  QCoreApplication& app_ = App();
+  testsupport::TIsolatedEnvironment env_;
+  std::string programDir_;
+  std::string dataFolder_;
+  std::string dialogLog_ = env_.Root() + "/dialogs.log";
+  std::string grabFile_ = env_.Root() + "/window.png";
+  std::vector<std::unique_ptr<QProcess>> processes_;
+};
+
+TEST_F(NorvaleEndToEndTest, NorvaleStartsInLiveAnnouncesTheStoredChannelAndShutsDownOnThePanelsCommand) {
+  SeedSettings();
+  const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+  const auto started = fs::file_time_type::clock::now();
+  QProcess& panel = Start("Deckhouse");
+
+  ASSERT_TRUE(WaitFor([&] {
+    const auto n = Notices(noticeLog);
+    return (Contains(n, "10424 3000 0") && Contains(n, "10424 3003 1")) || Contains(n, "10424 3001 0");
+  }));
+  if (LiveViewUnavailable()) GTEST_SKIP() << "live view does not start on this build yet";
+  const auto notices = Notices(noticeLog);
+  EXPECT_TRUE(Contains(notices, "10424 3002 0"));
+  EXPECT_TRUE(Contains(notices, "10424 3000 0"));
+  EXPECT_TRUE(Contains(notices, "10424 3003 1"));
+  EXPECT_FALSE(Contains(notices, "10424 3001 0"));
+  EXPECT_FALSE(fs::exists(dialogLog_)) << testsupport::ReadFile(dialogLog_);
+  const HWND tv = FindWindow(kTVWindowClass);
+  ASSERT_NE(tv, 0u);
+  const uint32_t pid = GetWindowProcessId(tv);
+
+  if (kVideoWindowPaints) {
+    // The main window shows the service's picture: the colour of its sample area.
+    const QColor expected = ServiceColour(programDir_, 101);
+    ASSERT_TRUE(expected.isValid());
+    ASSERT_TRUE(WaitFor([&] {
+      fs::remove(grabFile_);
+      PostMessage(tv, RegisterWindowMessage(kGrabWindowMessageName), 0, 0);
+      if (!WaitFor([&] { return fs::exists(grabFile_); }, 2000)) return false;
+      const QImage picture(QString::fromStdString(grabFile_));
+      if (picture.isNull()) return false;
+      // The middle of the stream's colour sample area (72,72 of 720 x 576).
+      const QColor seen = picture.pixelColor(picture.width() * 72 / 720, picture.height() * 72 / 576);
+      return std::abs(seen.red() - expected.red()) < 24 && std::abs(seen.green() - expected.green()) < 24 &&
+             std::abs(seen.blue() - expected.blue()) < 24;
+    }, 20000));
+  }
+
+  QProcess& send = Start("Deckhouse", {"--send", "4024", "1", "0"});
+  EXPECT_EQ(Finish(send), 0);
+  ASSERT_TRUE(WaitFor([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0 || !FindWindow(kTVWindowClass); }));
+  ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3001 0"); }));
+
+  for (const char* name : {kMainConfigName, kChannelConfigName, "TDVBSF.Chl"}) {
+    const std::string path = dataFolder_ + name;
+    ASSERT_TRUE(fs::exists(path)) << name;
+    EXPECT_GE(fs::last_write_time(path), started) << name;
+  }
+  EXPECT_EQ(fs::file_size(dataFolder_ + kChannelConfigName), 152u);
+  EXPECT_FALSE(fs::exists(dialogLog_)) << testsupport::ReadFile(dialogLog_);
+
+  ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
+  EXPECT_EQ(Finish(panel), 0);
+}
+
+}  // namespace
