@@ -16,6 +16,11 @@
 #include "media/TsFileSource.h"
 #include "media/VideoRenderer.h"
 
+// GLib, GStreamer and libav keep a few allocations for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libglib-2.0.so\nleak:libgstreamer-1.0.so\nleak:libavutil.so\nleak:libavcodec.so\n";
+}
+
 namespace platform::media {
 namespace {
 
