@@ -97,13 +97,13 @@ platform::LRESULT TFormMainWindow::WindowProc(platform::UINT message, platform::
       life_.WMPowerBroadcast(wParam);
       return 0;
     case platform::WM_CLOSE:
-      close();
+      life_.CloseRequested();
       return 0;
     case MsgRemoteCommand:
       // Command 1 (exit) ends a running scan and closes the window, whatever else goes on.
       if (wParam == 1) {
         if (TheChannelInfo && TheChannelInfo->Scanning) TheChannelInfo->AbortScan = true;
-        close();
+        life_.CloseRequested();
       }
       return 0;
     default:

@@ -81,7 +81,12 @@ platform::LRESULT TMainWindowLifeCycle::WMQueryEndSession() {
 }
 
 void TMainWindowLifeCycle::WMPowerBroadcast(platform::WPARAM event) {
-  if (event == platform::PBT_APMSUSPEND) window_.CloseWindow();
+  if (event == platform::PBT_APMSUSPEND) CloseRequested();
+}
+
+void TMainWindowLifeCycle::CloseRequested() {
+  if (!window_.InsideNestedHandler()) ShutDown();
+  window_.CloseWindow();
 }
 
 void TMainWindowLifeCycle::FormClose() { EndProgram(); }

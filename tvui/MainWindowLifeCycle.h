@@ -50,6 +50,10 @@ class TMainWindowLifeCycle {
   platform::LRESULT WMQueryEndSession();
   void WMPowerBroadcast(platform::WPARAM event);
   void FormClose();
+  // A close asked for by a message (WM_CLOSE, command 1, suspend): the shut-down runs
+  // before the window closes when the request comes from the outer loop, so it is done
+  // when the handler returns (a suspend waits only for that).
+  void CloseRequested();
   // After the message loop returned: the shut-down, once.
   void FinishAfterLoop();
   bool TerminateRequested() const { return terminateRequested_; }

@@ -20,15 +20,21 @@ class TFakeWindow : public IMainWindowSide {
   void HideForLauncher() override { Calls.push_back("hide for launcher"); }
   void StartInformationTimer() override { Calls.push_back("timer"); }
   void ApplyLanguage() override { Calls.push_back("language"); }
+  // Closing delivers the close event inside the caller's handler, as Qt does.
   void CloseWindow() override {
     Calls.push_back("close");
+    ShutDownBeforeClose = ShutDownDone();
+    const bool nested = Nested;
+    Nested = true;
     if (Life) Life->FormClose();
+    Nested = nested;
   }
   bool InsideNestedHandler() override { return Nested; }
   void QuitMessageLoops() override { Calls.push_back("quit"); }
 
   std::vector<std::string> Calls;
   bool Nested = false;
+  bool ShutDownBeforeClose = false;
   TMainWindowLifeCycle* Life = nullptr;
 };
 
@@ -173,12 +179,26 @@ TEST_F(MainWindowLifeCycleTest, EndOfSessionAndSuspendShutDownOnceAndOtherPowerE
 
   life.WMPowerBroadcast(platform::PBT_APMSUSPEND);
   EXPECT_EQ(window.Calls, (std::vector<std::string>{"close", "quit"}));
-  EXPECT_TRUE(ShutDownDone());
+  EXPECT_TRUE(window.ShutDownBeforeClose);  // done before the suspend goes on
   EXPECT_EQ(life.WMQueryEndSession(), 1);
   life.FinishAfterLoop();
   EXPECT_EQ(host.Count("FreeOSD"), 1);
   const auto& notices = panel.Delivered();
   EXPECT_EQ(std::count(notices.begin(), notices.end(), "3001 0"), 1);
+}
+
+TEST_F(MainWindowLifeCycleTest, ACloseAskedForInsideANestedLoopClosesNowAndShutsDownAfterTheLoop) {
+  StoreChannels({"Alpha"}, 1);
+  ASSERT_TRUE(life.RunFirstStage());
+  life.WMStartupStage2();
+  window.Nested = true;
+  life.CloseRequested();
+  EXPECT_FALSE(window.ShutDownBeforeClose);
+  EXPECT_FALSE(ShutDownDone());
+  window.Nested = false;
+  life.FinishAfterLoop();
+  EXPECT_TRUE(ShutDownDone());
+  EXPECT_EQ(host.Count("FreeEngine"), 1);
 }
 
 TEST_F(MainWindowLifeCycleTest, AScheduledStartOutsideLiveIsReportedToTheScheduler) {

@@ -127,9 +127,9 @@ class ProgramEntryTest : public ::testing::Test {
   // Waits for the TV program's start to finish: true when it runs (3000), false when it
   // ended because live view could not start on this build (warning 1001).
   bool LiveViewStarted() {
-    const std::string noticeLog = GetDataFolder() + "NoticeLog.txt";
+    // The panel may still be seeding the installation, which moves the data folder.
     const auto outcome = [&](const char* status) {
-      const auto lines = Lines(noticeLog);
+      const auto lines = Lines(GetDataFolder() + "NoticeLog.txt");
       return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.ends_with(status); });
     };
     WaitFor([&] { return outcome("10424 3000 0") || outcome("10424 3001 0"); });
@@ -205,6 +205,7 @@ TEST_F(ProgramEntryTest, ThePanelStartsNorvaleForAScheduledRecordingAndClosesItF
   const std::string noticeLog = GetDataFolder() + "NoticeLog.txt";
 
   ASSERT_TRUE(PostMessage(FindLauncherWindow(), MsgLaunchApplication, 6, 0));
+  if (!LiveViewStarted()) GTEST_SKIP() << "live view does not start on this build yet";
   const HWND tv = WaitForTV();
   ASSERT_NE(tv, 0u);
   const uint32_t pid = GetWindowProcessId(tv);
