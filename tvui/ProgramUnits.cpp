@@ -1,6 +1,7 @@
 #include "ProgramUnits.h"
 
 #include "AppControl.h"
+#include "AppModeInfo.h"
 #include "CaptureInfo.h"
 #include "ChannelInfo.h"
 #include "DVBSInfo.h"
@@ -10,6 +11,7 @@
 #include "MainInfo.h"
 #include "PreviewInfo.h"
 #include "SatelliteInfo.h"
+#include "WarningInfo.h"
 
 void InitializeProgramUnits() {
   InitializeCaptureInfoUnit();
@@ -25,6 +27,8 @@ void InitializeProgramUnits() {
   TheMainInfo->OnModeChanged = ModeChangedEvent;
   ThePreviewInfo = std::make_unique<TPreviewInfo>(TheChannelInfo.get());
   InitializeAppControlUnit();
+  // Warnings follow the application mode in force, which the launcher may change.
+  SetWarningAppModeSource([] { return CurrentAppMode(); });
 }
 
 void FinalizeProgramUnits() {
