@@ -1,21 +1,12 @@
 #include "SiTables.h"
 
+#include "Crc32.h"
+
 #include <array>
 #include <stdexcept>
 
 namespace streamgen {
 namespace {
-
-constexpr std::array<uint32_t, 256> MakeCrcTable() {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t crc = i << 24;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-    table[i] = crc;
-  }
-  return table;
-}
-constexpr auto kCrcTable = MakeCrcTable();
 
 void Put16(TBytes& out, uint32_t value) {
   out.push_back(static_cast<uint8_t>(value >> 8));
@@ -48,12 +39,6 @@ void PutLoop(TBytes& out, uint8_t highBits, std::span<const uint8_t> loop) {
 uint8_t Bcd(int32_t value) { return static_cast<uint8_t>(((value / 10) << 4) | (value % 10)); }
 
 }  // namespace
-
-uint32_t MpegCrc32(std::span<const uint8_t> data) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (uint8_t byte : data) crc = (crc << 8) ^ kCrcTable[((crc >> 24) ^ byte) & 0xFF];
-  return crc;
-}
 
 TBytes BuildLongSection(uint8_t tableId, bool siBit, uint16_t extension, uint8_t version, uint8_t sectionNumber,
                         uint8_t lastSectionNumber, std::span<const uint8_t> body) {

@@ -11,8 +11,6 @@ namespace streamgen {
 
 using TBytes = std::vector<uint8_t>;
 
-uint32_t MpegCrc32(std::span<const uint8_t> data);
-
 // A section with section_syntax_indicator 1. `siBit` is the bit after it: 0 for PAT/PMT,
 // 1 for DVB SI tables. `body` is what follows last_section_number.
 TBytes BuildLongSection(uint8_t tableId, bool siBit, uint16_t extension, uint8_t version, uint8_t sectionNumber,
