@@ -7,6 +7,7 @@
 #include "MultiLangInfo.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace apptest;
 using namespace settingstest;
@@ -133,6 +134,17 @@ TEST_F(AppControlTest, TheFirstStageRefusesAProgramFolderWithoutWriteAccessAndAn
     EXPECT_FALSE(StartUp()) << c.what;
     EXPECT_EQ(warnings->Shown, c.warnings) << c.what;
     EXPECT_EQ(boxes->Shown, c.boxes) << c.what;
+  }
+  // A folder without write permission refuses the test file (not for root, who may write).
+  if (::geteuid() != 0) {
+    env.Set("TAVELO_PROGRAM_DIR", program);
+    fs::remove_all(program + kWriteTestFileName);
+    fs::permissions(program, fs::perms::owner_read | fs::perms::owner_exec);
+    InitializeAppControlUnit();
+    fs::permissions(program, fs::perms::owner_all);
+    warnings->Shown.clear();
+    EXPECT_FALSE(StartUp());
+    EXPECT_EQ(warnings->Shown, std::vector<std::string>{kAdministratorText});
   }
 }
 
