@@ -158,9 +158,8 @@ void TCaptureInfo::AddVideoDecoder() {
   AudioDecoder = AddRegisteredFilterByName(*Graph, "CyberLink Audio Decoder(Tavelo)", "MPEGAudio");
 }
 
-// The video window and the snapshot operations belong to their own units, which replace
-// these bodies.
-void TCaptureInfo::CreateVideoWindow() {}
+// The video window: CaptureInfoVideo.cpp. The snapshot operations belong to their own
+// unit, which replaces these bodies.
 void TCaptureInfo::CreateFrameGrabber() {}
 bool TCaptureInfo::GrabFrame() { return false; }
 bool TCaptureInfo::SnapshotToList() { return SnapshotToFile({}); }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,8 @@ class QImage;
 class QWidget;
 class TVideoWindow;
 class TVideoColorControl;
+class TVMRBitmap;
+class TOverlayPanel;
 
 struct TCaptureInfoRecord {
   bool TransportStream = false;  // record the transport stream through the parser filter
@@ -137,6 +140,30 @@ class TCaptureInfo {
   void SetCaptureFormat(uint8_t format) { CaptureInfoRecord.CaptureFormat = format; }
   bool IsAudioOnlyFormat() const { return CaptureInfoRecord.CaptureFormat == 1; }
 
+  // --- Video window and overlays (CaptureInfoVideo.cpp). ------------------------------
+  // Lays the video window out for the main window's aspect and full-screen state (after
+  // every start of the live graph, a recording branch and a tune), or for given values.
+  void UpdateVideoWindow();
+  void UpdateVideoWindowEx(int32_t aspect, bool fullScreen);
+  // The decoded picture's size from the video decoder's output type; false, with the
+  // values untouched, when there is no decoder, no connection or no format it reads.
+  bool GetVideoSize(int32_t& width, int32_t& height);
+  // Places the video window (the preview mosaic); ends its client alignment.
+  void SetVideoBounds(int32_t left, int32_t top, int32_t width, int32_t height);
+  // The OSD text: kind 1 plain text, 0 volume and mute texts.
+  void ShowOSDText(std::string_view text, uint8_t kind);
+  void HideOSDText();
+  // The programme banner: the picture (red parts transparent) and the five texts of a
+  // guide event, single-byte.
+  void ShowInfoBanner(const QImage& picture, std::string_view date, std::string_view start,
+                      std::string_view duration, std::string_view title, std::string_view description);
+  void HideInfoBanner();
+  // One subtitle page of 144002 bytes (five bands of 40 x 720 pixel codes, then the 16-bit
+  // index of the last band in use); a page of another size or with a last band above 4 is
+  // dropped.
+  void ShowSubtitlePage(std::span<const uint8_t> page);
+  void HideSubtitlePage();
+
   // The engine shows no message box of its own while a scheduled recording runs.
   bool MessagesAllowed() const { return !ScheduledRecording; }
   // A plain message box, unless a scheduled recording runs.
@@ -169,11 +196,11 @@ class TCaptureInfo {
   uint8_t PendingAudioState = 2;
   TSavedCaptureSettings SavedSettings;
   bool OsdShown = false;
-  std::shared_ptr<QWidget> OsdPanel;
+  std::shared_ptr<TOverlayPanel> OsdPanel;
   bool BannerShown = false;
-  std::shared_ptr<QWidget> BannerControl;
+  std::shared_ptr<TOverlayPanel> BannerControl;
   bool SubtitleShown = false;
-  std::shared_ptr<QWidget> SubtitleControl;  // owned by the main window; kept across Init and Done
+  std::shared_ptr<TOverlayPanel> SubtitleControl;  // owned by the main window; kept across Init and Done
   std::function<void(TCaptureInfo& sender)> OnCaptureProgress;
   std::function<void(TCaptureInfo& sender)> OnTimeShiftPlayable;
   std::function<void(TCaptureInfo& sender, int32_t frequency, int32_t teletextPid)> OnTeletextStarted;
@@ -185,9 +212,9 @@ class TCaptureInfo {
   std::shared_ptr<platform::media::IBaseFilter> TimeShiftFilter;
   std::shared_ptr<platform::media::IBaseFilter> FrameGrabber;
   std::shared_ptr<TVideoWindow> VideoWindow;
-  std::shared_ptr<QImage> OsdBitmap;
-  std::shared_ptr<QImage> BannerBitmap;
-  std::shared_ptr<QImage> SubtitleBitmap;
+  std::shared_ptr<TVMRBitmap> OsdBitmap;
+  std::shared_ptr<TVMRBitmap> BannerBitmap;
+  std::shared_ptr<TVMRBitmap> SubtitleBitmap;
   std::shared_ptr<TVideoColorControl> ColorControl;
 
  protected:

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "ChannelInfo.h"
+#include "Mpeg2Decoder.h"
 #include "OEMInfo.h"
 #include "media/FilterRegistry.h"
 #include "media/bda/Bda.h"
@@ -146,6 +147,7 @@ void TDVBSInfo::ReleaseGraphMembers() {
   InputProperties = OutputProperties = nullptr;
   TunerInputPin = TunerOutputPin = nullptr;
   VideoTee = AudioTee = Mux = nullptr;
+  VideoTeeLivePin = VideoTeeRecordPin = AudioTeeLivePin = AudioTeeRecordPin = nullptr;
   ITAParserFilter = nullptr;
   DeviceControl = nullptr;
   Tuner = nullptr;
@@ -164,138 +166,21 @@ void TDVBSInfo::LoadDefaults() {
     ReceiverFilterName.clear();
     TransportInfoName.clear();
   }
-  if (DecoderVendor == "cyberlink") {
-    DecoderFamily = 0;
-    VideoDecoderName = "CyberLink Video/SP Decoder(Tavelo)";
-    VideoDecoderClsid = CLSID_CLVideoDecoder;
-    AudioDecoderName = "CyberLink Audio Decoder(Tavelo)";
-    AudioDecoderClsid = CLSID_CLAudioDecoder;
-    MuxName = "CyberLink MPEG Muxer";
-    MuxClsid = CLSID_CLMuxer;
-    DumpClsid = CLSID_CLDump;
-  } else {
-    DecoderFamily = 2;
-    VideoDecoderName = "QD MPEG Video Decoder (DTV)";
-    VideoDecoderClsid = CLSID_QDVideoDecoder;
-    AudioDecoderName = "QD MPEG Audio Decoder (DTV)";
-    AudioDecoderClsid = CLSID_QDAudioDecoder;
-    MuxName = "QD MPEG Multiplex (DTV)";
-    MuxClsid = CLSID_QDMuxer;
-    DumpClsid = CLSID_QDDump;
-  }
+  const TDecoderFamilySet family = DecoderFamilyOf(DecoderVendor);
+  DecoderFamily = family.Family;
+  VideoDecoderName = family.VideoDecoderName;
+  VideoDecoderClsid = family.VideoDecoderClsid;
+  AudioDecoderName = family.AudioDecoderName;
+  AudioDecoderClsid = family.AudioDecoderClsid;
+  MuxName = family.MuxName;
+  MuxClsid = family.MuxClsid;
+  DumpClsid = family.DumpClsid;
 }
 
 TTunerFamily TDVBSInfo::Family() const { return TheMainInfo ? TheMainInfo->TunerFamily : TTunerFamily::Default; }
 
 // ---------------------------------------------------------------------------------------
-// Live graph. The graph build follows its steps; the rendering of everything behind the
-// demultiplexer (decoders, tees, renderers, the AC-3 pin) belongs to the live-graph unit.
-
-bool TDVBSInfo::BuildGraph() {
-  if (Recording) return false;
-  if (!GraphActive()) ActivateGraph();
-  if (!Graph) return false;
-  GraphBuilder = Graph;
-  MediaControl = Graph;
-  if (!OpenNetworkProvider(kTuningSpaceName)) return false;
-  Tuner = QueryInterface<ITuner>(NetworkProvider);
-  std::shared_ptr<ITuneRequest> request;
-  if (!Tuner || !CreateTuneRequest(request) || FAILED(Tuner->put_TuneRequest(request))) return false;
-  if (!AddDevice(KSCATEGORY_BDA_NETWORK_TUNER, TunerFilter, TunerFilterName, true, NetworkProvider) || !TunerFilter)
-    return false;
-  if (!AddDevice(KSCATEGORY_BDA_RECEIVER_COMPONENT, ReceiverFilter, ReceiverFilterName, true, TunerFilter) ||
-      !ReceiverFilter)
-    return false;
-  if (!Demultiplexer) {
-    if (FAILED(CoCreateInstance(CLSID_MPEG2Demultiplexer, Demultiplexer))) {
-      ShowEngineMessage("Cannot add MPEG2 Demux interface...");
-      return false;
-    }
-    if (FAILED(Graph->AddFilter(Demultiplexer, "Demux"))) {
-      ShowEngineMessage("Cannot add MPEG2 Demux filter...");
-      return false;
-    }
-  }
-  if (!RenderDemux(AC3Enabled)) {
-    ShowEngineMessage("Cannot render MPEG2 Demux filter...");
-    return false;
-  }
-  return GetDeviceControl() && GetTunerPropertySets();
-}
-
-bool TDVBSInfo::RenderDemux(bool ac3) {
-  // The parser filter between receiver and demultiplexer, and the demultiplexer's video
-  // and audio pins. Decoders, tees, renderers and the AC-3 pin are added by the
-  // live-graph unit.
-  if (ReceiverFilter) {
-    if (FAILED(CoCreateInstance(CLSID_TAParserFilter, ParserFilter))) return false;
-    if (FAILED(Graph->AddFilter(ParserFilter, "TA Parser"))) return false;
-    ITAParserFilter = QueryInterface<IVendorInterface>(ParserFilter, IID_ITAParserFilter);
-    ConnectFilters(ReceiverFilter, ParserFilter);
-    ConnectFilters(ParserFilter, Demultiplexer);
-  }
-  if (!DemuxVideoPin) FindDemuxPin(Demultiplexer, MEDIASUBTYPE_MPEG2_VIDEO, DemuxVideoPin);
-  if (!DemuxAudioPin) FindDemuxPin(Demultiplexer, MEDIASUBTYPE_MPEG2_AUDIO, DemuxAudioPin);
-  return DemuxVideoPin && DemuxAudioPin;
-}
-
-bool TDVBSInfo::ConnectFilters(const std::shared_ptr<IBaseFilter>& upstream, const std::shared_ptr<IBaseFilter>& downstream) {
-  if (!upstream || !downstream || !GraphBuilder) return false;
-  std::vector<std::shared_ptr<IPin>> outputs, inputs;
-  if (FAILED(upstream->EnumPins(outputs))) return false;
-  for (const auto& out : outputs) {
-    PIN_DIRECTION direction;
-    std::shared_ptr<IPin> peer;
-    if (FAILED(out->QueryDirection(direction))) return false;
-    if (direction != PINDIR_OUTPUT || out->ConnectedTo(peer) != VFW_E_NOT_CONNECTED) continue;
-    if (FAILED(downstream->EnumPins(inputs))) return false;
-    for (const auto& in : inputs) {
-      if (FAILED(in->QueryDirection(direction))) return false;
-      if (direction != PINDIR_INPUT || in->ConnectedTo(peer) != VFW_E_NOT_CONNECTED) continue;
-      if (SUCCEEDED(GraphBuilder->Connect(out, in))) return true;
-    }
-  }
-  return false;
-}
-
-bool TDVBSInfo::StartLive() {
-  AC3Enabled = TheMainInfo ? TheMainInfo->AC3Mode : false;
-  if (!BuildGraph()) return false;
-  ++GraphBuildCount;
-  const bool playing = MediaControl && SUCCEEDED(MediaControl->Run());
-  // Binding the colour control and updating the video window belong to their own units.
-  TuneCurrentChannel();
-  return playing;
-}
-
-bool TDVBSInfo::RestartLive() {
-  if (!RemoveRecordBranch()) return false;
-  return ResumeLive();
-}
-
-bool TDVBSInfo::ResumeLive() {
-  const bool playing = MediaControl && SUCCEEDED(MediaControl->Run());
-  TuneCurrentChannel();
-  return playing;
-}
-
-bool TDVBSInfo::StopLive() {
-  if (Recording) StopRecording();
-  return MediaControl && SUCCEEDED(MediaControl->Stop());
-}
-
-bool TDVBSInfo::Restart() {
-  StopLive();
-  Done();
-  Init();
-  if (IsDeviceReady()) return StartLive();
-  return false;
-}
-
-// Filled in by the live-graph unit.
-void TDVBSInfo::SetAudioOn(bool on) { AudioOn = on; }
-void TDVBSInfo::SetAC3Audio(bool on) { AC3Enabled = on; }
-void TDVBSInfo::AddVideoDecoder() {}
+// The live graph (graph build, decoders, audio path, live view): DVBSInfoLive.cpp.
 
 // Filled in by the recording unit.
 bool TDVBSInfo::RemoveRecordBranch() { return true; }
@@ -934,5 +819,7 @@ TMediaHooks EngineMediaHooks() {
     return id;
   };
   hooks.ProbeVMR9 = [] { return ProbeVMR9OnModel(); };
+  hooks.SetDecoderVMR = SetDecoderVMR;
+  hooks.SetDecoderHVA = SetDecoderHVA;
   return hooks;
 }

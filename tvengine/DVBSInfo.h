@@ -21,6 +21,7 @@
 #include "ChannelRecord.h"
 #include "DiseqcMessage.h"
 #include "DishInfo.h"
+#include "ITAParserFilter.h"
 #include "MainInfo.h"
 #include "media/bda/Bda.h"
 
@@ -140,10 +141,18 @@ class TDVBSInfo : public TCaptureInfo, public IDiseqcSwitch, public IDiseqcTrans
   // --- Signal statistics. -------------------------------------------------------------
   bool IsSignalLocked(int32_t& value);
 
-  // --- Live graph (the graph build's connection routine). -----------------------------
+  // --- Live graph (DVBSInfoLive.cpp). -------------------------------------------------
   bool ConnectFilters(const std::shared_ptr<IBaseFilter>& upstream, const std::shared_ptr<IBaseFilter>& downstream);
   // Everything behind the receiver: parser filter, demultiplexer pins, decoders, renderers.
   bool RenderDemux(bool ac3);
+  // The decoder family's audio decoder as "MPEGAudio" (AddVideoDecoder: "MPEGVideo").
+  void AddAudioDecoder();
+  // "SmartTeeVideo" and, unless videoOnly, "SmartTeeAudio"; AddAudioTee makes the second alone.
+  void AddTees(bool videoOnly);
+  void AddAudioTee();
+  // The live audio chain made anew from the MPEG audio pin or the "AC3" pin, through the
+  // audio tee with withTee (the recording branches).
+  bool RebuildAudioPath(bool ac3, bool withTee);
 
   TTunerFamily Family() const;
 
@@ -207,6 +216,10 @@ class TDVBSInfo : public TCaptureInfo, public IDiseqcSwitch, public IDiseqcTrans
   // Recording: the tees, their pins and the multiplexer (filled in by the recording branch).
   std::shared_ptr<IBaseFilter> VideoTee;
   std::shared_ptr<IBaseFilter> AudioTee;
+  std::shared_ptr<IPin> VideoTeeLivePin;
+  std::shared_ptr<IPin> VideoTeeRecordPin;
+  std::shared_ptr<IPin> AudioTeeLivePin;
+  std::shared_ptr<IPin> AudioTeeRecordPin;
   std::shared_ptr<IBaseFilter> Mux;
   // Live graph: device names of the product entry and the decoder family.
   std::string ReceiverFilterName;
@@ -225,7 +238,7 @@ class TDVBSInfo : public TCaptureInfo, public IDiseqcSwitch, public IDiseqcTrans
   bool NowNextReady = false;
   bool SubtitleBusy = false;
   // The parser filter's own interface.
-  std::shared_ptr<platform::media::IVendorInterface> ITAParserFilter;
+  std::shared_ptr<::ITAParserFilter> ITAParserFilter;
   // BDA tuning.
   std::shared_ptr<platform::media::IBDA_DeviceControl> DeviceControl;
   std::shared_ptr<platform::media::ITuner> Tuner;
@@ -235,6 +248,14 @@ class TDVBSInfo : public TCaptureInfo, public IDiseqcSwitch, public IDiseqcTrans
   bool GetStatistic(uint32_t id, int32_t& value);
   bool TuneEntryOnPort(TChannelRecord entry, int32_t port);
   void ReleaseGraphMembers();
+  // Live graph.
+  std::shared_ptr<IBaseFilter> AddFamilyFilter(std::shared_ptr<IBaseFilter> previous, std::string_view name,
+                                               const TGUID& clsid, std::string_view graphName);
+  void InsertStreamOnOff();
+  void RenderAudioPin(const std::shared_ptr<IPin>& pin);
+  void RenderVideoPin(const std::shared_ptr<IPin>& pin, const std::shared_ptr<IPin>& teeInput,
+                      const std::shared_ptr<IPin>& teeOutput);
+  void ForgetLiveGraph();
 };
 
 extern std::unique_ptr<TDVBSInfo> TheDVBSInfo;

@@ -12,6 +12,7 @@
 #include "ChannelInfo.h"
 #include "DVBSInfo.h"
 #include "DishInfo.h"
+#include "EngineTestApplication.h"
 #include "IsolatedEnvironment.h"
 #include "MainInfo.h"
 #include "MessageBoxes.h"
@@ -58,6 +59,7 @@ inline TChannelRecord Channel(int32_t frequency, int32_t polarisation, int32_t s
 class EngineFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    EngineTestApplication();  // the graph build makes the video window
     static std::atomic<int> counter{0};
     instancePath = "\\\\?\\root#tavelo_engine_test#" + std::to_string(counter++);
     env.Set("TAVELO_VIRTUAL_TUNER_PATH", instancePath);

@@ -2,6 +2,7 @@
 #include <mutex>
 #include <thread>
 
+#include "DirectShowUtils.h"
 #include "EngineTestSupport.h"
 #include "media/BaseFilter.h"
 #include "media/BasePin.h"
@@ -101,6 +102,8 @@ TEST_F(LiveStream, TunedStreamReachesParserAndDemultiplexerAndFollowsThePidMap) 
   ASSERT_TRUE(engine->BuildGraph());
   ASSERT_NE(engine->ParserFilter, nullptr);
   ASSERT_NE(engine->DemuxVideoPin, nullptr);
+  // The build rendered the video pin; the test listens on the pin itself instead.
+  DisconnectPinAndDownstream(engine->DemuxVideoPin, engine->Graph);
   auto sink = std::make_shared<TSinkFilter>();
   ASSERT_EQ(engine->Graph->AddFilter(sink, "Sink"), S_OK);
   ASSERT_EQ(engine->Graph->ConnectDirect(engine->DemuxVideoPin, sink->Pins()[0], nullptr), S_OK);

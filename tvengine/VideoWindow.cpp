@@ -1,0 +1,279 @@
+#include "VideoWindow.h"
+
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include "OverlayPanel.h"
+#include "media/FilterRegistry.h"
+#include "media/VideoRenderer.h"
+
+using namespace platform::media;
+
+TVideoWindowHost VideoWindowHost;
+uint32_t OverlayColorKey = 0;
+int32_t VideoWindowCount = 0;
+
+void DeleteOwnedWidget(QWidget* widget) { delete widget; }
+
+// The last frame, shared with the renderer's callback so that a frame arriving while the
+// window goes away finds a valid slot.
+struct TVideoWindow::TFrameSlot {
+  std::mutex Mutex;
+  std::shared_ptr<const TVideoFrame> Frame;
+  uint64_t Count = 0;
+  TVideoWindow* Window = nullptr;  // cleared by the window's destructor
+  bool RepaintQueued = false;
+};
+
+TVideoWindow::TVideoWindow(QWidget* parent) : QWidget(parent), slot_(std::make_shared<TFrameSlot>()) {
+  slot_->Window = this;
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  if (parent) parent->installEventFilter(this);
+}
+
+TVideoWindow::~TVideoWindow() {
+  Unbind();
+  std::lock_guard lock(slot_->Mutex);
+  slot_->Window = nullptr;
+}
+
+// --- Renderer. --------------------------------------------------------------------------
+
+void TVideoWindow::SetFilterGraph(const std::shared_ptr<TFilterGraphManager>& graph) {
+  Unbind();
+  if (!graph) return;
+  std::shared_ptr<IBaseFilter> filter;
+  const TGUID& clsid = Mode == TVideoMode::VMR ? CLSID_VideoMixingRenderer9 : CLSID_VideoRenderer;
+  if (FAILED(CoCreateInstance(clsid, filter))) return;
+  auto renderer = std::dynamic_pointer_cast<TVideoRenderer>(filter);
+  if (!renderer || FAILED(graph->AddFilter(filter, objectName().toStdString()))) return;
+  renderer->SetFrameCallback([slot = slot_](const TVideoFrame& frame) {
+    auto copy = std::make_shared<const TVideoFrame>(frame);
+    std::lock_guard lock(slot->Mutex);
+    slot->Frame = std::move(copy);
+    ++slot->Count;
+    if (slot->Window && !slot->RepaintQueued) {
+      slot->RepaintQueued = true;
+      QMetaObject::invokeMethod(
+          slot->Window,
+          [slot] {
+            TVideoWindow* window = nullptr;
+            {
+              std::lock_guard inner(slot->Mutex);
+              slot->RepaintQueued = false;
+              window = slot->Window;
+            }
+            if (window) window->update();
+          },
+          Qt::QueuedConnection);
+    }
+  });
+  renderer_ = std::move(renderer);
+  graph_ = graph;
+}
+
+void TVideoWindow::Unbind() {
+  if (!renderer_) return;
+  renderer_->SetFrameCallback({});
+  if (auto graph = graph_.lock()) graph->RemoveFilter(std::static_pointer_cast<IBaseFilter>(renderer_));
+  renderer_ = nullptr;
+  graph_.reset();
+}
+
+std::shared_ptr<IBaseFilter> TVideoWindow::Renderer() const { return renderer_; }
+
+void TVideoWindow::PresentFrame(const TVideoFrame& frame) {
+  auto copy = std::make_shared<const TVideoFrame>(frame);
+  {
+    std::lock_guard lock(slot_->Mutex);
+    slot_->Frame = std::move(copy);
+    ++slot_->Count;
+  }
+  QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+}
+
+uint64_t TVideoWindow::FrameCount() const {
+  std::lock_guard lock(slot_->Mutex);
+  return slot_->Count;
+}
+
+QSize TVideoWindow::FrameSize() const {
+  std::lock_guard lock(slot_->Mutex);
+  return slot_->Frame ? QSize(slot_->Frame->Width, slot_->Frame->Height) : QSize();
+}
+
+// --- Layout. ----------------------------------------------------------------------------
+
+void TVideoWindow::SetAlign(TAlign align) {
+  align_ = align;
+  if (align_ == TAlign::Client) ApplyClientAlign();
+}
+
+void TVideoWindow::SetBounds(int32_t left, int32_t top, int32_t width, int32_t height) {
+  setGeometry(left, top, std::max(width, 0), std::max(height, 0));
+}
+
+void TVideoWindow::ApplyClientAlign() {
+  if (VideoWindowHost.VideoArea) setGeometry(VideoWindowHost.VideoArea());
+  else if (parentWidget()) setGeometry(parentWidget()->rect());
+}
+
+bool TVideoWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize && align_ == TAlign::Client) ApplyClientAlign();
+  return QWidget::eventFilter(watched, event);
+}
+
+// --- Overlays and the picture. ----------------------------------------------------------
+
+void TVideoWindow::SetOverlay(const void* owner, TVideoOverlay overlay) {
+  const auto it = std::find_if(overlays_.begin(), overlays_.end(), [owner](const auto& o) { return o.first == owner; });
+  if (it != overlays_.end()) it->second = std::move(overlay);
+  else overlays_.emplace_back(owner, std::move(overlay));
+  update();
+}
+
+void TVideoWindow::RemoveOverlay(const void* owner) {
+  std::erase_if(overlays_, [owner](const auto& o) { return o.first == owner; });
+  update();
+}
+
+void TVideoWindow::Compose(QPainter& painter) const {
+  const QRect area = rect();
+  painter.fillRect(area, Qt::black);
+  std::shared_ptr<const TVideoFrame> frame;
+  {
+    std::lock_guard lock(slot_->Mutex);
+    frame = slot_->Frame;
+  }
+  if (frame && frame->Width > 0 && frame->Height > 0 &&
+      frame->Pixels.size() >= static_cast<size_t>(frame->Stride) * static_cast<size_t>(frame->Height)) {
+    const QImage picture(frame->Pixels.data(), frame->Width, frame->Height, frame->Stride, QImage::Format_RGB32);
+    painter.drawImage(area, picture);
+  }
+  for (const auto& [owner, overlay] : overlays_) {
+    const QRectF& d = overlay.Destination;
+    const QRectF target(area.width() * d.left(), area.height() * d.top(), area.width() * d.width(),
+                        area.height() * d.height());
+    painter.setOpacity(overlay.Alpha);
+    painter.drawImage(target, overlay.Picture);
+  }
+  painter.setOpacity(1.0);
+}
+
+void TVideoWindow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  Compose(painter);
+}
+
+QImage TVideoWindow::Grab() const {
+  QImage image(size(), QImage::Format_RGB32);
+  if (image.isNull()) return image;
+  QPainter painter(&image);
+  Compose(painter);
+  // The parent's panels stacked above the window cover it as on the screen.
+  if (const QWidget* parent = parentWidget()) {
+    bool above = false;
+    for (const QObject* child : parent->children()) {
+      if (child == this) above = true;
+      const auto* panel = dynamic_cast<const TOverlayPanel*>(child);
+      if (!above || !panel || panel->isHidden() || !panel->geometry().intersects(geometry())) continue;
+      painter.drawImage(panel->pos() - pos(), panel->Keyed());
+    }
+  }
+  return image;
+}
+
+// --- Mouse. -----------------------------------------------------------------------------
+
+void TVideoWindow::mousePressEvent(QMouseEvent* event) {
+  if (OnMouseDown) OnMouseDown(*event);
+}
+
+void TVideoWindow::mouseMoveEvent(QMouseEvent* event) {
+  if (OnMouseMove) OnMouseMove(*event);
+}
+
+void TVideoWindow::mouseReleaseEvent(QMouseEvent* event) {
+  if (OnMouseUp) OnMouseUp(*event);
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && OnClick) OnClick();
+}
+
+void TVideoWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && OnDblClick) OnDblClick();
+}
+
+void TVideoWindow::contextMenuEvent(QContextMenuEvent* event) {
+  if (PopupMenu) PopupMenu->popup(event->globalPos());
+}
+
+// --- Layout for aspect and screen. ------------------------------------------------------
+
+namespace {
+
+bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
+  return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
+           return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+         }) != text.end();
+}
+
+constexpr int32_t kArModeStretched = 0;  // AM_ARMODE_STRETCHED
+constexpr int32_t kSetAspectRatioMode = 9;
+constexpr int32_t kGetColorKey = 6;
+constexpr size_t kColorKeySize = 16;  // KeyType, PaletteIndex, LowColorValue, HighColorValue
+
+// The overlay mixer's first pin: stretched pictures, and its colour key.
+void ReadOverlayMixerKey(IFilterGraph& graph) {
+  std::vector<std::shared_ptr<IBaseFilter>> filters;
+  if (FAILED(graph.EnumFilters(filters))) return;
+  for (const auto& filter : filters) {
+    FILTER_INFO info;
+    if (FAILED(filter->QueryFilterInfo(info)) || !ContainsIgnoringCase(info.achName, "Overlay Mixer")) continue;
+    std::vector<std::shared_ptr<IPin>> pins;
+    if (FAILED(filter->EnumPins(pins)) || pins.empty()) return;
+    const auto config = QueryInterface<IVendorInterface>(pins.front(), IID_IMixerPinConfig2);
+    if (!config) return;
+    config->Invoke(kSetAspectRatioMode, {kArModeStretched});
+    std::vector<uint8_t> key(kColorKeySize, 0);
+    int32_t color = 0;
+    if (SUCCEEDED(config->Invoke(kGetColorKey, {std::span<uint8_t>(key), &color})))
+      OverlayColorKey = ReadFormatU32(key, 12);
+    return;
+  }
+}
+
+QSize ScreenSize() {
+  if (VideoWindowHost.ScreenSize) return VideoWindowHost.ScreenSize();
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) return screen->size();
+  return QSize(640, 480);
+}
+
+}  // namespace
+
+void AdjustVideoWindow(TVideoWindow* window, IFilterGraph* graph, TAspectMode aspect, bool fullScreen) {
+  if (!window) return;
+  if (window->Mode == TVideoMode::VMR) window->VMROptions.KeepAspectRatio = false;
+  else if (graph) ReadOverlayMixerKey(*graph);
+  if (!fullScreen) {
+    window->SetAlign(TAlign::Client);
+    return;
+  }
+  const bool split = VideoWindowHost.TeletextLayout && VideoWindowHost.TeletextLayout() == 1;
+  const TFullScreenLayout layout = FullScreenLayout(ScreenSize(), aspect, split);
+  if (layout.Teletext && VideoWindowHost.SetTeletextBounds)
+    VideoWindowHost.SetTeletextBounds(layout.Teletext->left(), layout.Teletext->top(), layout.Teletext->width(),
+                                      layout.Teletext->height());
+  if (layout.ClientAligned) {
+    window->SetAlign(TAlign::Client);
+    return;
+  }
+  window->SetAlign(TAlign::None);
+  window->SetBounds(layout.Video.left(), layout.Video.top(), layout.Video.width(), layout.Video.height());
+}
