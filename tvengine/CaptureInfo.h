@@ -59,8 +59,6 @@ struct TSavedCaptureSettings {
 // What the engine reaches outside itself: the video window, the OSD text and the guide
 // gatherer. The start-up sets them; every member may be left empty.
 struct TEngineHooks {
-  // Fits the video window to the main window's aspect and full-screen state.
-  std::function<void()> AdjustVideoWindow;
   std::function<bool()> IsVideoWindowHidden;
   std::function<void()> ShowVideoWindow;
   // Sends the video window to the back and hides it.

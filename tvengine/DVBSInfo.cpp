@@ -506,7 +506,7 @@ int32_t TDVBSInfo::Tune(int32_t mode, const TChannelRecord& record) {
       result = quality;
     }
   }
-  if (EngineHooks.AdjustVideoWindow) EngineHooks.AdjustVideoWindow();
+  UpdateVideoWindow();
   return result;
 }
 
