@@ -205,9 +205,9 @@ void TDVBSInfo::RenderVideoPin(const std::shared_ptr<IPin>& pin, const std::shar
     }
     return;
   }
-  if (!teeInput) return;
+  // Without a tee the chain starts at the pin itself, as in the mixing-renderer mode.
   std::shared_ptr<IPin> current = pin;
-  if (SUCCEEDED(Graph->Connect(pin, teeInput)) && teeOutput) current = teeOutput;
+  if (teeInput && SUCCEEDED(Graph->Connect(pin, teeInput)) && teeOutput) current = teeOutput;
   std::shared_ptr<IPin> decoderInput, decoderOutput;
   if (VideoDecoder && CaptureBuilder) {
     CaptureBuilder->FindPin(VideoDecoder, PINDIR_INPUT, nullptr, nullptr, false, 0, decoderInput);

@@ -4,6 +4,7 @@
 #include "DirectShowUtils.h"
 #include "LiveGraphTestSupport.h"
 #include "OEMInfo.h"
+#include "media/BasePin.h"
 #include "media/FilterRegistry.h"
 #include "media/StreamOnOffFilter.h"
 
@@ -243,6 +244,14 @@ TEST_P(Ac3Output, AnAc3OnlyServiceRebuildsTheGraphOnTheAc3Pin) {
   EXPECT_TRUE(ShowsColour(kAlphaCinema.Rgb, 3000ms)) << std::hex << "Alpha Cinema's picture, got " << last;
   EXPECT_TRUE(WaitFor([&] { return AudioRender() && AudioRender()->Statistics().Buffers >= 20; }, 3s))
       << "the AC-3 track plays";
+
+  // A service with MPEG audio switches AC-3 off again.
+  TheChannelInfo->SetCurrent(1);
+  EXPECT_TRUE(engine->ChangeChannel(Record(kAlphaOne)));
+  EXPECT_FALSE(engine->AC3Enabled);
+  EXPECT_FALSE(TheMainInfo->AC3Mode);
+  EXPECT_EQ(engine->DemuxAC3Pin, nullptr);
+  EXPECT_EQ(PeerName(engine->DemuxAudioPin), "MPEGAudio");
 }
 
 INSTANTIATE_TEST_SUITE_P(Spdif, Ac3Output, ::testing::Bool(),
@@ -318,3 +327,100 @@ TEST_F(LiveGraph, MissingParserFilterFailsWithItsWarningEvenInAScheduledRecordin
   EXPECT_EQ(boxes->Shown, std::vector<std::string>{"Cannot render MPEG2 Demux filter..."});
   ASSERT_EQ(warnings.size(), 2u);
 }
+
+TEST_F(LiveGraph, AudioPathIsRebuiltThroughTheAudioTeeAndBack) {
+  AddChannels({kAlphaOne});
+  ASSERT_TRUE(engine->StartLive());
+  engine->SetAudioOn(false);
+  const auto firstSwitch = engine->StreamOnOffFilter;
+  ASSERT_TRUE(engine->StopLive());
+  engine->AudioTeeLivePin = engine->DemuxVideoPin;
+  engine->AudioTeeRecordPin = engine->DemuxVideoPin;
+  EXPECT_FALSE(engine->RebuildAudioPath(true, true)) << "there is no AC-3 pin";
+
+  ASSERT_TRUE(engine->RebuildAudioPath(false, true));
+  EXPECT_EQ(engine->AudioTeeLivePin, nullptr);
+  EXPECT_EQ(engine->AudioTeeRecordPin, nullptr);
+  EXPECT_EQ(PeerName(engine->DemuxAudioPin), "SmartTeeAudio");
+  EXPECT_EQ(NextAfter("SmartTeeAudio"), "MPEGAudio");
+  EXPECT_EQ(NextAfter("MPEGAudio"), "Stream OnOff Control");
+  EXPECT_EQ(NextAfter("Stream OnOff Control"), "Audio Render");
+  const auto names = FilterNames();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Audio Render"), 1) << "the old chain left the graph";
+  EXPECT_EQ(std::count(names.begin(), names.end(), "MPEGAudio"), 1);
+  auto renewed = std::dynamic_pointer_cast<TStreamOnOffFilter>(engine->StreamOnOffFilter);
+  ASSERT_NE(renewed, nullptr);
+  EXPECT_NE(engine->StreamOnOffFilter, firstSwitch);
+  EXPECT_FALSE(renewed->IsOn()) << "the new switch keeps the mute";
+  std::shared_ptr<IPin> free;
+  ASSERT_TRUE(TDVBSInfo::FindOutputPin(engine->AudioTee, free));
+  EXPECT_EQ(PeerName(free), "") << "the tee offers an output for the recording";
+
+  ASSERT_EQ(engine->MediaControl->Run(), S_OK);
+  EXPECT_TRUE(WaitFor([&] { return AudioRender()->Statistics().Buffers >= 10; }, 3s)) << "sound through the tee";
+  ASSERT_TRUE(engine->StopLive());
+
+  // And back without the tee.
+  ASSERT_TRUE(engine->RebuildAudioPath(false, false));
+  EXPECT_EQ(PeerName(engine->DemuxAudioPin), "MPEGAudio");
+  const auto after = FilterNames();
+  EXPECT_EQ(std::count(after.begin(), after.end(), "SmartTeeAudio"), 0);
+  EXPECT_EQ(std::count(after.begin(), after.end(), "Audio Render"), 1);
+}
+
+// --- The plain window mode. -------------------------------------------------------------
+
+// A video decoder of family 0 that takes no input.
+class TRefusingDecoder : public TBaseFilter {
+ public:
+  TRefusingDecoder() : TBaseFilter(CLSID_CLVideoDecoder) {
+    AddPin(std::make_unique<TBasePin>(*this, PINDIR_INPUT, "In", std::vector<AM_MEDIA_TYPE>{MakeMediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2DATA)}));
+    AddPin(std::make_unique<TBasePin>(*this, PINDIR_OUTPUT, "Out", std::vector<AM_MEDIA_TYPE>{MakeMediaType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2DATA)}));
+  }
+};
+
+struct TPlainCase {
+  const char* Name;
+  bool DecoderRefuses;
+  bool Scheduled;
+  bool TeeRegistered;
+};
+
+class PlainWindow : public LiveGraphFixture, public ::testing::WithParamInterface<TPlainCase> {};
+
+TEST_P(PlainWindow, VideoPassesTheTeeAndTheDecoderToTheWindow) {
+  const TPlainCase c = GetParam();
+  VendorScope vendor("cyberlink");
+  engine->LoadDefaults();
+  auto& registry = TFilterRegistry::Instance();
+  if (c.DecoderRefuses) registry.RegisterClass(CLSID_CLVideoDecoder, [] { return std::make_shared<TRefusingDecoder>(); });
+  if (!c.TeeRegistered) registry.UnregisterFilter(CLSID_LegacyAmFilterCategory, "Infinite Pin Tee Filter");
+  TheMainInfo->UseVMR = false;
+  AddChannels({kAlphaOne});
+  engine->ScheduledRecording = c.Scheduled;
+  ASSERT_TRUE(engine->StartLive());
+  ASSERT_EQ(engine->VideoWindow->Mode, TVideoMode::Normal);
+  TGUID renderer;
+  engine->VideoWindow->Renderer()->GetClassID(renderer);
+  EXPECT_EQ(renderer, CLSID_VideoRenderer);
+
+  const std::string window = engine->VideoWindow->objectName().toStdString();
+  if (c.TeeRegistered) {
+    EXPECT_EQ(PeerName(engine->DemuxVideoPin), "SmartTeeVideo");
+    EXPECT_EQ(NextAfter("SmartTeeVideo"), c.DecoderRefuses ? "QD MPEG Video Decoder (DTV)" : "MPEGVideo");
+  } else {
+    EXPECT_EQ(PeerName(engine->DemuxVideoPin), "MPEGVideo");
+  }
+  if (!c.DecoderRefuses) EXPECT_EQ(NextAfter("MPEGVideo"), window);
+  const bool warned = std::any_of(warnings.begin(), warnings.end(),
+                                  [](const std::string& w) { return w.find("1008") != std::string::npos; });
+  EXPECT_EQ(warned, c.DecoderRefuses && !c.Scheduled);
+  EXPECT_TRUE(ShowsColour(kAlphaOne.Rgb, 3000ms)) << std::hex << "the picture, got " << last;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlainWindow,
+                         ::testing::Values(TPlainCase{"Decoder", false, false, true},
+                                           TPlainCase{"RefusingDecoder", true, false, true},
+                                           TPlainCase{"RefusingDecoderScheduled", true, true, true},
+                                           TPlainCase{"NoTee", false, false, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
