@@ -8,11 +8,16 @@
 
 #include "DVBSInfo.h"
 #include "DirectShowUtils.h"
+#include "TAParserFilter.h"
 #include "VideoWindow.h"
 #include "WarningInfo.h"
 #include "media/FilterRegistry.h"
 
 using namespace platform::media;
+
+// The parser filter registers itself when its unit is linked in; this reference links it
+// into every program that runs the live graph.
+void (*ParserFilterRegistration)(TFilterRegistry&) = &RegisterParserFilter;
 
 namespace {
 
