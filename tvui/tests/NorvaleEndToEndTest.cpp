@@ -35,9 +35,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Turn on when the video window paints the decoded picture into the main window.
-constexpr bool kVideoWindowPaints = false;
-
 QCoreApplication& App() {
   static int argc = 1;
   static char name[] = "tvui_endtoend_tests";
@@ -179,13 +176,6 @@ class NorvaleEndToEndTest : public ::testing::Test {
     TheDishInfo.reset();
   }
 
-  // Skips when the program could not start live view on this build.
-  bool LiveViewUnavailable() {
-    for (const auto& line : Lines(dialogLog_))
-      if (line.find("(1001)") != std::string::npos) return true;
-    return false;
-  }
-
   QCoreApplication& app_ = App();
   testsupport::TIsolatedEnvironment env_;
   std::string programDir_;
@@ -204,8 +194,7 @@ TEST_F(NorvaleEndToEndTest, NorvaleStartsInLiveAnnouncesTheStoredChannelAndShuts
   ASSERT_TRUE(WaitFor([&] {
     const auto n = Notices(noticeLog);
     return (Contains(n, "10424 3000 0") && Contains(n, "10424 3003 1")) || Contains(n, "10424 3001 0");
-  }));
-  if (LiveViewUnavailable()) GTEST_SKIP() << "live view does not start on this build yet";
+  })) << testsupport::ReadFile(dialogLog_);
   const auto notices = Notices(noticeLog);
   EXPECT_TRUE(Contains(notices, "10424 3002 0"));
   EXPECT_TRUE(Contains(notices, "10424 3000 0"));
@@ -216,22 +205,20 @@ TEST_F(NorvaleEndToEndTest, NorvaleStartsInLiveAnnouncesTheStoredChannelAndShuts
   ASSERT_NE(tv, 0u);
   const uint32_t pid = GetWindowProcessId(tv);
 
-  if (kVideoWindowPaints) {
-    // The main window shows the service's picture: the colour of its sample area.
-    const QColor expected = ServiceColour(programDir_, 101);
-    ASSERT_TRUE(expected.isValid());
-    ASSERT_TRUE(WaitFor([&] {
-      fs::remove(grabFile_);
-      PostMessage(tv, RegisterWindowMessage(kGrabWindowMessageName), 0, 0);
-      if (!WaitFor([&] { return fs::exists(grabFile_); }, 2000)) return false;
-      const QImage picture(QString::fromStdString(grabFile_));
-      if (picture.isNull()) return false;
-      // The middle of the stream's colour sample area (72,72 of 720 x 576).
-      const QColor seen = picture.pixelColor(picture.width() * 72 / 720, picture.height() * 72 / 576);
-      return std::abs(seen.red() - expected.red()) < 24 && std::abs(seen.green() - expected.green()) < 24 &&
-             std::abs(seen.blue() - expected.blue()) < 24;
-    }, 20000));
-  }
+  // The main window shows the service's picture: the colour of its sample area.
+  const QColor expected = ServiceColour(programDir_, 101);
+  ASSERT_TRUE(expected.isValid());
+  EXPECT_TRUE(WaitFor([&] {
+    fs::remove(grabFile_);
+    PostMessage(tv, RegisterWindowMessage(kGrabWindowMessageName), 0, 0);
+    if (!WaitFor([&] { return fs::exists(grabFile_); }, 2000)) return false;
+    const QImage picture(QString::fromStdString(grabFile_));
+    if (picture.isNull()) return false;
+    // The middle of the stream's colour sample area (72,72 of 720 x 576).
+    const QColor seen = picture.pixelColor(picture.width() * 72 / 720, picture.height() * 72 / 576);
+    return std::abs(seen.red() - expected.red()) < 24 && std::abs(seen.green() - expected.green()) < 24 &&
+           std::abs(seen.blue() - expected.blue()) < 24;
+  }));
 
   QProcess& send = Start("Deckhouse", {"--send", "4024", "1", "0"});
   EXPECT_EQ(Finish(send), 0);

@@ -1,12 +1,15 @@
 // End-to-end: the real Norvale and Deckhouse programs in an isolated home, with message
 // boxes written to a log instead of shown.
+#include "ChannelInfo.h"
 #include "DataFolder.h"
+#include "DishInfo.h"
 #include "Folders.h"
 #include "IsolatedEnvironment.h"
 #include "LauncherLink.h"
 #include "Messaging.h"
 #include "OEMInfo.h"
 #include "PanelSetup.h"
+#include "SettingsFiles.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -124,17 +127,25 @@ class ProgramEntryTest : public ::testing::Test {
     return tv;
   }
 
-  // Waits for the TV program's start to finish: true when it runs (3000), false when it
-  // ended because live view could not start on this build (warning 1001).
-  bool LiveViewStarted() {
-    // The panel may still be seeding the installation, which moves the data folder.
-    const auto outcome = [&](const char* status) {
+  // Waits until the TV program reports its start done (3000) or ended (3001); true for
+  // the first. The panel may still be seeding the installation, which moves the data folder.
+  bool WaitForStart() {
+    const auto reported = [&](const char* status) {
       const auto lines = Lines(GetDataFolder() + "NoticeLog.txt");
       return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.ends_with(status); });
     };
-    WaitFor([&] { return outcome("10424 3000 0") || outcome("10424 3001 0"); });
-    if (outcome("10424 3000 0")) return true;
-    return testsupport::ReadFile(dialogLog_).find("(1001)") == std::string::npos;
+    WaitFor([&] { return reported("10424 3000 0") || reported("10424 3001 0"); });
+    return reported("10424 3000 0");
+  }
+
+  // The installation and the channel settings of a set-up program (no setup wizard then).
+  void SeedChannelSettings() {
+    ASSERT_TRUE(TPanelSetup::SeedInstallation());
+    TheDishInfo = std::make_unique<TDishInfo>();
+    TheChannelInfo = std::make_unique<TChannelInfo>();
+    ASSERT_TRUE(SaveChannelConfig());
+    TheChannelInfo.reset();
+    TheDishInfo.reset();
   }
 
   void WriteConfiguration(int32_t productCount) {
@@ -179,9 +190,10 @@ TEST_F(ProgramEntryTest, AnInvalidConfigurationIsReportedEvenWhileAnotherInstanc
 }
 
 TEST_F(ProgramEntryTest, ASecondNorvaleActivatesTheFirstOnceAndEnds) {
+  SeedChannelSettings();
   QProcess& panel = StartPanel();
   QProcess& first = Start("Norvale");
-  if (!LiveViewStarted()) GTEST_SKIP() << "live view does not start on this build yet";
+  ASSERT_TRUE(WaitForStart());
   const HWND tv = WaitForTV();
   ASSERT_NE(tv, 0u);
   EXPECT_EQ(GetWindowProcessId(tv), static_cast<uint32_t>(first.processId()));
@@ -201,11 +213,12 @@ TEST_F(ProgramEntryTest, ASecondNorvaleActivatesTheFirstOnceAndEnds) {
 }
 
 TEST_F(ProgramEntryTest, ThePanelStartsNorvaleForAScheduledRecordingAndClosesItForPowerOff) {
+  SeedChannelSettings();
   QProcess& panel = StartPanel();
   const std::string noticeLog = GetDataFolder() + "NoticeLog.txt";
 
   ASSERT_TRUE(PostMessage(FindLauncherWindow(), MsgLaunchApplication, 6, 0));
-  if (!LiveViewStarted()) GTEST_SKIP() << "live view does not start on this build yet";
+  ASSERT_TRUE(WaitForStart());
   const HWND tv = WaitForTV();
   ASSERT_NE(tv, 0u);
   const uint32_t pid = GetWindowProcessId(tv);
@@ -228,8 +241,9 @@ TEST_F(ProgramEntryTest, ThePanelStartsNorvaleForAScheduledRecordingAndClosesItF
 }
 
 TEST_F(ProgramEntryTest, ThePanelStartsNorvaleAndItsCommandLineDrivesIt) {
+  SeedChannelSettings();
   QProcess& panel = Start("Deckhouse");
-  if (!LiveViewStarted()) GTEST_SKIP() << "live view does not start on this build yet";
+  ASSERT_TRUE(WaitForStart());
   const HWND tv = WaitForTV();
   ASSERT_NE(tv, 0u);
   const uint32_t pid = GetWindowProcessId(tv);
