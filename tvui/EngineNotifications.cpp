@@ -7,8 +7,7 @@
 #include "SatelliteInfo.h"
 
 // The window's displays (mode name, channel information, teletext view, play button),
-// the channel panel, the mixer and the engine's OSD drawing are reached from here as they
-// are built.
+// the channel panel and the mixer are reached from here as they are built.
 
 void ModeChangedEvent(TMainInfo&, TActivityMode mode) {
   NotifyLauncher(MsgTVStatus, lsActivityChanged, static_cast<int32_t>(mode));
@@ -30,8 +29,13 @@ void CaptureProgressEvent(TCaptureInfo& sender) {
 void TimeShiftPlayableEvent(TCaptureInfo&) {}
 void TeletextStartedEvent(TCaptureInfo&, int32_t, int32_t) {}
 void TeletextStoppedEvent(TCaptureInfo&) {}
-void OSDShowTextEvent(TOSDText&, const std::string&, uint8_t) {}
-void OSDHideTextEvent(TOSDText&) {}
+void OSDShowTextEvent(TOSDText&, const std::string& text, uint8_t kind) {
+  if (TheCaptureInfo) TheCaptureInfo->ShowOSDText(text, kind);
+}
+
+void OSDHideTextEvent(TOSDText&) {
+  if (TheCaptureInfo) TheCaptureInfo->HideOSDText();
+}
 
 void InstallEngineNotifications() {
   if (!TheCaptureInfo) return;
