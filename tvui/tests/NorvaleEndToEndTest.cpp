@@ -237,4 +237,92 @@ TEST_F(NorvaleEndToEndTest, NorvaleStartsInLiveAnnouncesTheStoredChannelAndShuts
   EXPECT_EQ(Finish(panel), 0);
 }
 
+// A real X server: the panel and the TV window appear on the screen, and the screen shows
+// the stored channel's picture.
+class NorvaleOnScreenTest : public NorvaleEndToEndTest {
+ protected:
+  void SetUp() override {
+    if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/import") || !fs::exists("/usr/bin/xwininfo"))
+      GTEST_SKIP() << "Xvfb, import or xwininfo is not installed";
+    NorvaleEndToEndTest::SetUp();
+    for (int n = 90; n < 140 && display_.empty(); ++n)
+      if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) && !fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+        display_ = ":" + std::to_string(n);
+    ASSERT_FALSE(display_.empty());
+    xvfb_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    xvfb_.start("/usr/bin/Xvfb", {QString::fromStdString(display_), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(xvfb_.waitForStarted(5000));
+    ASSERT_TRUE(WaitFor([&] { return fs::exists("/tmp/.X11-unix/X" + display_.substr(1)); }, 10000));
+    env_.Set("DISPLAY", display_);
+    env_.Set("QT_QPA_PLATFORM", "xcb");
+  }
+
+  void TearDown() override {
+    NorvaleEndToEndTest::TearDown();
+    if (xvfb_.state() != QProcess::NotRunning) {
+      xvfb_.terminate();
+      xvfb_.waitForFinished(5000);
+    }
+  }
+
+  std::string Run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(10000);
+    return p.readAllStandardOutput().toStdString();
+  }
+
+  // The share of the screen's pixels within a small distance of the colour.
+  double ShareOf(const QImage& screen, const QColor& colour) {
+    int64_t hits = 0;
+    for (int y = 0; y < screen.height(); y += 2)
+      for (int x = 0; x < screen.width(); x += 2) {
+        const QColor c = screen.pixelColor(x, y);
+        if (std::abs(c.red() - colour.red()) < 24 && std::abs(c.green() - colour.green()) < 24 &&
+            std::abs(c.blue() - colour.blue()) < 24)
+          ++hits;
+      }
+    return static_cast<double>(hits) / ((screen.width() / 2) * (screen.height() / 2));
+  }
+
+  QProcess xvfb_;
+  std::string display_;
+};
+
+TEST_F(NorvaleOnScreenTest, PanelAndTVWindowWithTheLivePictureAppear) {
+  SeedSettings();
+  const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+  QProcess& panel = Start("Deckhouse");
+  ASSERT_TRUE(WaitFor([&] {
+    const auto n = Notices(noticeLog);
+    return Contains(n, "10424 3003 1") || Contains(n, "10424 3001 0");
+  })) << testsupport::ReadFile(dialogLog_);
+  ASSERT_FALSE(Contains(Notices(noticeLog), "10424 3001 0")) << testsupport::ReadFile(dialogLog_);
+
+  // Both windows are mapped on the screen.
+  EXPECT_TRUE(WaitFor([&] {
+    const std::string tree = Run("/usr/bin/xwininfo", {"-display", QString::fromStdString(display_), "-root", "-tree"});
+    return tree.find("\"DVBS OBR\"") != std::string::npos && tree.find("Deckhouse") != std::string::npos;
+  }));
+
+  // The screen shows the stored channel's picture over a good part of it.
+  const QColor expected = ServiceColour(programDir_, 101);
+  ASSERT_TRUE(expected.isValid());
+  const std::string shot = env_.Root() + "/screen.png";
+  double share = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    fs::remove(shot);
+    Run("/usr/bin/import", {"-display", QString::fromStdString(display_), "-window", "root", QString::fromStdString(shot)});
+    const QImage screen(QString::fromStdString(shot));
+    share = screen.isNull() ? 0 : ShareOf(screen, expected);
+    return share > 0.01;
+  })) << "share of the service's colour on the screen: " << share;
+
+  QProcess& send = Start("Deckhouse", {"--send", "4024", "1", "0"});
+  EXPECT_EQ(Finish(send), 0);
+  ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3001 0"); }));
+  ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
+  EXPECT_EQ(Finish(panel), 0);
+}
+
 }  // namespace
