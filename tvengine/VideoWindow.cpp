@@ -55,27 +55,7 @@ void TVideoWindow::SetFilterGraph(const std::shared_ptr<TFilterGraphManager>& gr
   if (FAILED(CoCreateInstance(clsid, filter))) return;
   auto renderer = std::dynamic_pointer_cast<TVideoRenderer>(filter);
   if (!renderer || FAILED(graph->AddFilter(filter, objectName().toStdString()))) return;
-  renderer->SetFrameCallback([slot = slot_](const TVideoFrame& frame) {
-    auto copy = std::make_shared<const TVideoFrame>(frame);
-    std::lock_guard lock(slot->Mutex);
-    slot->Frame = std::move(copy);
-    ++slot->Count;
-    if (slot->Window && !slot->RepaintQueued) {
-      slot->RepaintQueued = true;
-      QMetaObject::invokeMethod(
-          slot->Window,
-          [slot] {
-            TVideoWindow* window = nullptr;
-            {
-              std::lock_guard inner(slot->Mutex);
-              slot->RepaintQueued = false;
-              window = slot->Window;
-            }
-            if (window) window->update();
-          },
-          Qt::QueuedConnection);
-    }
-  });
+  renderer->SetFrameCallback([slot = slot_](const TVideoFrame& frame) { Deliver(slot, frame); });
   renderer_ = std::move(renderer);
   graph_ = graph;
 }
@@ -90,14 +70,29 @@ void TVideoWindow::Unbind() {
 
 std::shared_ptr<IBaseFilter> TVideoWindow::Renderer() const { return renderer_; }
 
-void TVideoWindow::PresentFrame(const TVideoFrame& frame) {
+void TVideoWindow::PresentFrame(const TVideoFrame& frame) { Deliver(slot_, frame); }
+
+// Keeps the frame and asks the window, if it is still there, to paint once more.
+void TVideoWindow::Deliver(const std::shared_ptr<TFrameSlot>& slot, const TVideoFrame& frame) {
   auto copy = std::make_shared<const TVideoFrame>(frame);
-  {
-    std::lock_guard lock(slot_->Mutex);
-    slot_->Frame = std::move(copy);
-    ++slot_->Count;
-  }
-  QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+  std::lock_guard lock(slot->Mutex);
+  slot->Frame = std::move(copy);
+  ++slot->Count;
+  if (!slot->Window || slot->RepaintQueued) return;
+  slot->RepaintQueued = true;
+  // Posted while the lock keeps the window alive; a window that goes away drops it.
+  QMetaObject::invokeMethod(
+      slot->Window,
+      [slot] {
+        TVideoWindow* window = nullptr;
+        {
+          std::lock_guard inner(slot->Mutex);
+          slot->RepaintQueued = false;
+          window = slot->Window;
+        }
+        if (window) window->update();
+      },
+      Qt::QueuedConnection);
 }
 
 uint64_t TVideoWindow::FrameCount() const {

@@ -132,6 +132,7 @@ class TVideoWindow : public QWidget {
 
  private:
   struct TFrameSlot;
+  static void Deliver(const std::shared_ptr<TFrameSlot>& slot, const platform::media::TVideoFrame& frame);
   void Unbind();
   void ApplyClientAlign();
   void Compose(QPainter& painter) const;
