@@ -1,5 +1,6 @@
-// The launcher panel: puts the installation values in place, shows its window of class
-// "TaveloDeckhouse_Class", starts the TV program and serves it.
+// The launcher panel: puts the installation values in place (without a real tuner also the
+// virtual satellites' preset), shows its window of class "TaveloDeckhouse_Class", starts the
+// TV program and serves it.
 //   Deckhouse                 start the panel and Norvale
 //   Deckhouse --no-start      start the panel alone
 //   Deckhouse --send N [W L]  post message N to the running Norvale and exit
@@ -58,6 +59,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!TPanelSetup::SeedInstallation()) std::fprintf(stderr, "Deckhouse: the installation values are incomplete\n");
+  std::string presetError;
+  if (TPanelSetup::SeedVirtualSkyPreset([] { return TPanelSetup::RealTunerPresent(); }, presetError) ==
+      TPresetOutcome::Failed)
+    std::fprintf(stderr, "Deckhouse: the virtual satellites' installation could not be laid down: %s\n",
+                 presetError.c_str());
 
   TPlatformPanelHost host;
   TPanelLogic logic(host, TPanelSetup::LoadProductConfiguration(), GetDataFolder() + kNoticeLogName);

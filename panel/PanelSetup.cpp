@@ -3,7 +3,12 @@
 #include "DataFolder.h"
 #include "Folders.h"
 #include "Registry.h"
+#include "SettingsFiles.h"
 #include "StreamIO.h"
+#include "TunerDevices.h"
+#include "VirtualSkyPreset.h"
+
+#include <algorithm>
 
 using platform::Registry;
 using platform::RootKey;
@@ -45,4 +50,20 @@ TOEMInfo TPanelSetup::LoadProductConfiguration() {
   std::vector<uint8_t> bytes;
   if (LoadFileBytes(config, bytes) && info.LoadFromBytes(bytes) && !info.IsInvalid()) return info;
   return DefaultProductConfiguration();
+}
+
+TPresetOutcome TPanelSetup::SeedVirtualSkyPreset(const std::function<bool()>& realTunerPresent, std::string& error) {
+  if (platform::FileExists(GetDataFolder() + kChannelConfigName)) return TPresetOutcome::SettingsPresent;
+  if (realTunerPresent()) return TPresetOutcome::RealTuner;
+  try {
+    if (TVirtualSkyPreset::FromProgramFolder().Write(error)) return TPresetOutcome::Written;
+  } catch (const EPresetError& e) {
+    error = e.what();
+  }
+  return TPresetOutcome::Failed;
+}
+
+bool TPanelSetup::RealTunerPresent(std::string_view devRoot, std::string_view sysRoot) {
+  const auto devices = platform::tuners::ListTunerDevices(devRoot, sysRoot);
+  return std::any_of(devices.begin(), devices.end(), [](const auto& d) { return d.Adapter >= 0; });
 }

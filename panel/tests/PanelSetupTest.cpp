@@ -1,12 +1,19 @@
 #include "PanelSetup.h"
 
+#include "AppControl.h"
+#include "ChannelInfo.h"
 #include "DataFolder.h"
+#include "DishInfo.h"
+#include "Folders.h"
 #include "IsolatedEnvironment.h"
 #include "PanelCommands.h"
 #include "Registry.h"
+#include "SettingsFiles.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 
 using platform::Registry;
 using platform::RootKey;
@@ -48,6 +55,174 @@ TEST(PanelSetup, ValuesAndFilesAlreadyThereAreKept) {
   // A damaged file is not the panel's to delete; the default stands in for it.
   EXPECT_EQ(TPanelSetup::LoadProductConfiguration().Products[0].WindowClass, "TaveloDVBS_Class");
   EXPECT_TRUE(std::filesystem::exists(config));
+}
+
+// The first start on a machine without a real tuner, as the TV program then sees it.
+class VirtualSkyPresetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(TPanelSetup::SeedInstallation());
+    folder_ = GetDataFolder();
+  }
+  void TearDown() override {
+    TheChannelInfo.reset();
+    TheDishInfo.reset();
+  }
+
+  TPresetOutcome Seed(bool realTuner) {
+    error_.clear();
+    return TPanelSetup::SeedVirtualSkyPreset([realTuner] { return realTuner; }, error_);
+  }
+
+  bool PortsStored() const {
+    return Registry::ValueExists(RootKey::CurrentUser, kSatellitePortKey, "Port") ||
+           Registry::ValueExists(RootKey::CurrentUser, kSatellitePortKey, "Satellite01");
+  }
+
+  testsupport::TIsolatedEnvironment env_;
+  std::string folder_;  // the data folder the installation values give
+  std::string error_;
+};
+
+TEST_F(VirtualSkyPresetTest, TheFirstStartLaysDownWhatTheTVProgramLoads) {
+  ASSERT_EQ(Seed(false), TPresetOutcome::Written) << error_;
+
+  // The TV program's second stage: the channel settings with the dish, then the list that
+  // the channel panel's ports choose.
+  TheDishInfo = std::make_unique<TDishInfo>();
+  TheChannelInfo = std::make_unique<TChannelInfo>();
+  ASSERT_TRUE(LoadChannelConfig());
+  EXPECT_EQ(TheDishInfo->PortCount(), 2);
+  EXPECT_EQ(TheDishInfo->GetLNB(1), (TLNBSetting{192, 0, true, 9750, 10600, 11700, true}));
+  EXPECT_EQ(TheDishInfo->GetLNB(2), (TLNBSetting{130, 0, true, 9750, 10600, 11700, true}));
+  EXPECT_FALSE(TheChannelInfo->UseFavourites());
+  EXPECT_EQ(ReadSatellitePortCount(), 2);
+  EXPECT_EQ(ReadSatelliteName(1), "(0192E)Virtual 19.2E");
+  EXPECT_EQ(ReadSatelliteName(2), "(0130E)Virtual 13.0E");
+  ASSERT_TRUE(LoadChannelList(folder_ + "TDVBS.Chl", false));
+
+  // Every TV and radio service of both satellites, the scrambled and the data service left out.
+  std::vector<std::string> names;
+  for (const auto& c : TheChannelInfo->Channels()) names.push_back(c.Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha Cinema", "Alpha One", "Alpha Radio", "Alpha Sport", "Alpha Two",
+                                             "Beta Hidden", "Beta News", "Beta One", "Beta Radio", "CH11856-1"}));
+  // The channel it starts on is the sky's first.
+  TChannelRecord first;
+  ASSERT_TRUE(TheChannelInfo->GetChannel(TheChannelInfo->CurrentAll(), first, false));
+  EXPECT_EQ(first.Name, "Alpha One");
+  EXPECT_EQ(first.Frequency, 10744);
+  EXPECT_EQ(first.Polarisation, 1);
+  EXPECT_EQ(first.SymbolRate, 22000);
+  EXPECT_EQ(first.SatelliteId, 192);
+  EXPECT_EQ(first.ServiceId, 101);
+  EXPECT_EQ(first.PmtPid, 256);
+  EXPECT_EQ(first.VideoPid, 257);
+  EXPECT_EQ(first.AudioPid, 258);
+  EXPECT_EQ(first.AudioCount, 2);
+  EXPECT_EQ(first.Audio[1].Pid, 259);
+  EXPECT_EQ(first.Audio[1].LanguageCode, "deu");
+  EXPECT_EQ(first.Ac3Pid, 260);
+  EXPECT_EQ(first.TeletextPid, 261);
+  EXPECT_EQ(first.Provider, "Tavelo Test");
+  for (const auto& c : TheChannelInfo->Channels()) {
+    int32_t port = 0;
+    EXPECT_TRUE(TheDishInfo->FindPortOfSatellite(c.SatelliteId, port)) << c.Name;
+    EXPECT_EQ(port, c.SatelliteId == 192 ? 1 : 2) << c.Name;
+  }
+
+  // The next start finds the settings and leaves them alone.
+  const std::string settings = testsupport::ReadFile(folder_ + "TDVBS2.cfg");
+  EXPECT_EQ(Seed(false), TPresetOutcome::SettingsPresent);
+  EXPECT_EQ(testsupport::ReadFile(folder_ + "TDVBS2.cfg"), settings);
+}
+
+TEST_F(VirtualSkyPresetTest, NothingIsWrittenOverTheUsersSettingsOrForARealTuner) {
+  struct TCase {
+    const char* what;
+    bool settingsThere;
+    bool realTuner;
+    TPresetOutcome outcome;
+  };
+  const TCase cases[] = {
+      {"settings there", true, false, TPresetOutcome::SettingsPresent},
+      {"settings there, real tuner", true, true, TPresetOutcome::SettingsPresent},
+      {"real tuner", false, true, TPresetOutcome::RealTuner},
+  };
+  for (const TCase& c : cases) {
+    std::filesystem::remove(folder_ + "TDVBS2.cfg");
+    if (c.settingsThere) testsupport::WriteFile(folder_ + "TDVBS2.cfg", "user's own");
+    EXPECT_EQ(Seed(c.realTuner), c.outcome) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "TDVBS.Chl")) << c.what;
+    EXPECT_FALSE(PortsStored()) << c.what;
+    if (c.settingsThere) EXPECT_EQ(testsupport::ReadFile(folder_ + "TDVBS2.cfg"), "user's own") << c.what;
+    else EXPECT_FALSE(std::filesystem::exists(folder_ + "TDVBS2.cfg")) << c.what;
+  }
+}
+
+TEST_F(VirtualSkyPresetTest, AChannelListAlreadyThereIsTheUsersAndKept) {
+  testsupport::WriteFile(folder_ + "TDVBS.Chl", "user's own");
+  ASSERT_EQ(Seed(false), TPresetOutcome::Written) << error_;
+  EXPECT_EQ(testsupport::ReadFile(folder_ + "TDVBS.Chl"), "user's own");
+  TheChannelInfo = std::make_unique<TChannelInfo>();
+  TheChannelInfo->SetCurrent(5);
+  ASSERT_TRUE(LoadChannelConfig());
+  EXPECT_EQ(TheChannelInfo->CurrentAll(), 1);  // a position of the user's list
+}
+
+TEST_F(VirtualSkyPresetTest, WithoutTheSkysDescriptionNothingMarksTheInstallationDone) {
+  const std::string shipped = platform::ProgramFolder();
+  const std::string sky = testsupport::ReadFile(shipped + "VirtualSatellites.ini");
+  const std::string streams = testsupport::ReadFile(shipped + "streams/TestStreams.json");
+  ASSERT_FALSE(sky.empty());
+  ASSERT_FALSE(streams.empty());
+  struct TCase {
+    const char* what;
+    std::optional<std::string> sky, streams;
+    const char* named;  // in the error
+  };
+  const TCase cases[] = {
+      {"no sky", std::nullopt, streams, "VirtualSatellites.ini"},
+      {"no streams' description", sky, std::nullopt, "streams/TestStreams.json"},
+      {"a broken streams' description", sky, "{\"streams\": 1", "streams/TestStreams.json"},
+      {"a sky without satellites", "[Satellites]\nCount=0\n", streams, "no satellite"},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    const std::string program = env_.Root() + "/program" + std::to_string(++n) + "/";
+    std::filesystem::create_directories(program + "streams");
+    if (c.sky) testsupport::WriteFile(program + "VirtualSatellites.ini", *c.sky);
+    if (c.streams) testsupport::WriteFile(program + "streams/TestStreams.json", *c.streams);
+    env_.Set("TAVELO_PROGRAM_DIR", program);
+    EXPECT_EQ(Seed(false), TPresetOutcome::Failed) << c.what;
+    EXPECT_NE(error_.find(c.named), std::string::npos) << c.what << ": " << error_;
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "TDVBS2.cfg")) << c.what;
+  }
+}
+
+TEST(PanelSetup, OnlyADVBSFrontendCountsAsARealTuner) {
+  struct TCase {
+    const char* what;
+    std::vector<std::string> nodes;  // under the device root; "-> x" makes a link to x
+    bool real;
+  };
+  const TCase cases[] = {
+      {"no DVB folder", {}, false},
+      {"an adapter without a frontend", {"adapter0/demux0"}, false},
+      {"a frontend that is no tuner's", {"adapter0/frontend0"}, false},
+      {"a frontend busy or locked away", {"adapter1/frontend0 -> missing"}, true},
+  };
+  for (const TCase& c : cases) {
+    testsupport::TIsolatedEnvironment env;
+    const std::string dev = env.Root() + "/dev/dvb";
+    for (const std::string& node : c.nodes) {
+      const auto arrow = node.find(" -> ");
+      const std::string path = dev + "/" + node.substr(0, arrow);
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+      if (arrow == std::string::npos) testsupport::WriteFile(path, "");
+      else std::filesystem::create_symlink(node.substr(arrow + 4), path);
+    }
+    EXPECT_EQ(TPanelSetup::RealTunerPresent(dev, env.Root() + "/sys"), c.real) << c.what;
+  }
 }
 
 TEST(PanelOptions, CommandLine) {
