@@ -307,7 +307,9 @@ TEST_F(ChannelInfoTest, CurrentChannelIsReadSafelyFromAnotherThread) {
       ++reads;
     }
   });
-  for (int round = 0; round < 200; ++round) {
+  // Keep changing the lists until the reader has really run alongside, however the
+  // threads are scheduled.
+  for (int round = 0; round < 200 || reads < 1000; ++round) {
     Fill(20);
     db->Select(1 + round % 20);
     db->SortByName();
