@@ -10,6 +10,7 @@
 #include "LauncherLink.h"
 #include "Messaging.h"
 #include "PanelSetup.h"
+#include "ProgramRunner.h"
 #include "Registry.h"
 #include "SettingsFiles.h"
 
@@ -21,51 +22,19 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <gtest/gtest.h>
-#include <sstream>
-#include <thread>
 
 using namespace platform;
+using namespace tvuitest;
 namespace fs = std::filesystem;
 
 namespace {
 
-QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "tvui_endtoend_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-  return app;
-}
-
-bool WaitFor(const std::function<bool()>& condition, int ms = 20000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    ProcessMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-std::vector<std::string> Lines(const std::string& path) {
-  std::istringstream in(testsupport::ReadFile(path));
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// The notices of the panel's log without their time stamps.
-std::vector<std::string> Notices(const std::string& log) {
-  std::vector<std::string> notices;
-  for (const auto& line : Lines(log)) notices.push_back(line.size() > 24 ? line.substr(24) : line);
-  return notices;
-}
+// How long the waits below allow: the start runs live view on the virtual tuner.
+constexpr int kLiveMs = 20000;
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -110,11 +79,8 @@ QColor ServiceColour(const std::string& programDir, int serviceId) {
 class NorvaleEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* dir = std::getenv("TAVELO_PROGRAM_DIR");
-    programDir_ = dir && *dir ? std::string(dir)
-                              : (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin").string();
-    ASSERT_TRUE(fs::exists(programDir_ + "/Norvale")) << programDir_;
-    env_.Set("TAVELO_PROGRAM_DIR", programDir_);
+    ASSERT_TRUE(fs::exists(runner_.Folder() + "/Norvale")) << runner_.Folder();
+    env_.Set("TAVELO_PROGRAM_DIR", runner_.Folder());
     env_.Set("QT_QPA_PLATFORM", "offscreen");
     env_.Set("TAVELO_DIALOG_LOG", dialogLog_);
     env_.Set(kGrabWindowFileVariable, grabFile_);
@@ -122,33 +88,10 @@ class NorvaleEndToEndTest : public ::testing::Test {
     dataFolder_ = GetDataFolder();
   }
 
-  void TearDown() override {
-    for (int i = 0; i < 3; ++i) {
-      const HWND tv = FindWindow(kTVWindowClass);
-      if (tv == 0) break;
-      if (const uint32_t pid = GetWindowProcessId(tv)) ::kill(static_cast<pid_t>(pid), SIGKILL);
-      WaitFor([&] { return FindWindow(kTVWindowClass) == 0; }, 2000);
-    }
-    for (auto& p : processes_)
-      if (p->state() != QProcess::NotRunning) {
-        p->kill();
-        p->waitForFinished(2000);
-      }
-  }
+  void TearDown() override { runner_.EndAll(); }
 
-  QProcess& Start(const std::string& program, const QStringList& args = {}) {
-    auto& p = processes_.emplace_back(std::make_unique<QProcess>());
-    p->setProcessChannelMode(QProcess::ForwardedChannels);
-    p->start(QString::fromStdString(programDir_ + "/" + program), args);
-    EXPECT_TRUE(p->waitForStarted(5000)) << program;
-    return *p;
-  }
-
-  int Finish(QProcess& p, int ms = 10000) {
-    const bool ended = WaitFor([&] { return p.state() == QProcess::NotRunning || p.waitForFinished(1); }, ms);
-    if (!ended || p.exitStatus() != QProcess::NormalExit) return -1;
-    return p.exitCode();
-  }
+  QProcess& Start(const std::string& program, const QStringList& args = {}) { return runner_.Start(program, args); }
+  int Finish(QProcess& p, int ms = 10000) { return runner_.Finish(p, ms); }
 
   // One satellite on DiSEqC port 1 with a universal LNB, its channel list and the
   // channel settings that select its first channel.
@@ -176,13 +119,12 @@ class NorvaleEndToEndTest : public ::testing::Test {
     TheDishInfo.reset();
   }
 
-  QCoreApplication& app_ = App();
+  QCoreApplication& app_ = TestApplication();
   testsupport::TIsolatedEnvironment env_;
-  std::string programDir_;
+  TProgramRunner runner_;
   std::string dataFolder_;
   std::string dialogLog_ = env_.Root() + "/dialogs.log";
   std::string grabFile_ = env_.Root() + "/window.png";
-  std::vector<std::unique_ptr<QProcess>> processes_;
 };
 
 TEST_F(NorvaleEndToEndTest, NorvaleStartsInLiveAnnouncesTheStoredChannelAndShutsDownOnThePanelsCommand) {
@@ -194,7 +136,7 @@ TEST_F(NorvaleEndToEndTest, NorvaleStartsInLiveAnnouncesTheStoredChannelAndShuts
   ASSERT_TRUE(WaitFor([&] {
     const auto n = Notices(noticeLog);
     return (Contains(n, "10424 3000 0") && Contains(n, "10424 3003 1")) || Contains(n, "10424 3001 0");
-  })) << testsupport::ReadFile(dialogLog_);
+  }, kLiveMs)) << testsupport::ReadFile(dialogLog_);
   const auto notices = Notices(noticeLog);
   EXPECT_TRUE(Contains(notices, "10424 3002 0"));
   EXPECT_TRUE(Contains(notices, "10424 3000 0"));
@@ -206,7 +148,7 @@ TEST_F(NorvaleEndToEndTest, NorvaleStartsInLiveAnnouncesTheStoredChannelAndShuts
   const uint32_t pid = GetWindowProcessId(tv);
 
   // The main window shows the service's picture: the colour of its sample area.
-  const QColor expected = ServiceColour(programDir_, 101);
+  const QColor expected = ServiceColour(runner_.Folder(), 101);
   ASSERT_TRUE(expected.isValid());
   EXPECT_TRUE(WaitFor([&] {
     fs::remove(grabFile_);
@@ -218,12 +160,13 @@ TEST_F(NorvaleEndToEndTest, NorvaleStartsInLiveAnnouncesTheStoredChannelAndShuts
     const QColor seen = picture.pixelColor(picture.width() * 72 / 720, picture.height() * 72 / 576);
     return std::abs(seen.red() - expected.red()) < 24 && std::abs(seen.green() - expected.green()) < 24 &&
            std::abs(seen.blue() - expected.blue()) < 24;
-  }));
+  }, kLiveMs));
 
   QProcess& send = Start("Deckhouse", {"--send", "4024", "1", "0"});
   EXPECT_EQ(Finish(send), 0);
-  ASSERT_TRUE(WaitFor([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0 || !FindWindow(kTVWindowClass); }));
-  ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3001 0"); }));
+  ASSERT_TRUE(
+      WaitFor([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0 || !FindWindow(kTVWindowClass); }, kLiveMs));
+  ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3001 0"); }, kLiveMs));
 
   for (const char* name : {kMainConfigName, kChannelConfigName, "TDVBSF.Chl"}) {
     const std::string path = dataFolder_ + name;
@@ -296,17 +239,17 @@ TEST_F(NorvaleOnScreenTest, PanelAndTVWindowWithTheLivePictureAppear) {
   ASSERT_TRUE(WaitFor([&] {
     const auto n = Notices(noticeLog);
     return Contains(n, "10424 3003 1") || Contains(n, "10424 3001 0");
-  })) << testsupport::ReadFile(dialogLog_);
+  }, kLiveMs)) << testsupport::ReadFile(dialogLog_);
   ASSERT_FALSE(Contains(Notices(noticeLog), "10424 3001 0")) << testsupport::ReadFile(dialogLog_);
 
   // Both windows are mapped on the screen.
   EXPECT_TRUE(WaitFor([&] {
     const std::string tree = Run("/usr/bin/xwininfo", {"-display", QString::fromStdString(display_), "-root", "-tree"});
     return tree.find("\"DVBS OBR\"") != std::string::npos && tree.find("Deckhouse") != std::string::npos;
-  }));
+  }, kLiveMs));
 
   // The screen shows the stored channel's picture over a good part of it.
-  const QColor expected = ServiceColour(programDir_, 101);
+  const QColor expected = ServiceColour(runner_.Folder(), 101);
   ASSERT_TRUE(expected.isValid());
   const std::string shot = env_.Root() + "/screen.png";
   double share = 0;
@@ -316,11 +259,11 @@ TEST_F(NorvaleOnScreenTest, PanelAndTVWindowWithTheLivePictureAppear) {
     const QImage screen(QString::fromStdString(shot));
     share = screen.isNull() ? 0 : ShareOf(screen, expected);
     return share > 0.01;
-  })) << "share of the service's colour on the screen: " << share;
+  }, kLiveMs)) << "share of the service's colour on the screen: " << share;
 
   QProcess& send = Start("Deckhouse", {"--send", "4024", "1", "0"});
   EXPECT_EQ(Finish(send), 0);
-  ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3001 0"); }));
+  ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3001 0"); }, kLiveMs));
   ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
   EXPECT_EQ(Finish(panel), 0);
 }

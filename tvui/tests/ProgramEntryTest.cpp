@@ -9,43 +9,21 @@
 #include "Messaging.h"
 #include "OEMInfo.h"
 #include "PanelSetup.h"
+#include "ProgramRunner.h"
 #include "SettingsFiles.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <algorithm>
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <gtest/gtest.h>
-#include <sstream>
-#include <thread>
 
 using namespace platform;
+using namespace tvuitest;
 namespace fs = std::filesystem;
 
 namespace {
-
-QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "tvui_entry_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-  return app;
-}
-
-bool WaitFor(const std::function<bool()>& condition, int ms = 10000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    ProcessMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
 
 bool ProcessAlive(uint32_t pid) {
   std::string state;
@@ -63,57 +41,18 @@ std::vector<std::string> CommandLine(uint32_t pid) {
   return args;
 }
 
-std::vector<std::string> Lines(const std::string& path) {
-  std::istringstream in(testsupport::ReadFile(path));
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 class ProgramEntryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The build's program folder: TAVELO_PROGRAM_DIR, else "bin" beside the tests' folder.
-    const char* dir = std::getenv("TAVELO_PROGRAM_DIR");
-    programDir_ = dir && *dir ? std::string(dir)
-                              : (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin").string();
-    ASSERT_TRUE(fs::exists(programDir_ + "/Norvale")) << programDir_;
-    env_.Set("TAVELO_PROGRAM_DIR", programDir_);
+    ASSERT_TRUE(fs::exists(runner_.Folder() + "/Norvale")) << runner_.Folder();
+    env_.Set("TAVELO_PROGRAM_DIR", runner_.Folder());
     env_.Set("QT_QPA_PLATFORM", "offscreen");
     env_.Set("TAVELO_DIALOG_LOG", dialogLog_);
     env_.Set("TAVELO_ACTIVATION_LOG", activationLog_);
   }
 
-  void TearDown() override {
-    // The TV programs the panel started are not our children: end them by the pid their
-    // window reports.
-    for (int i = 0; i < 3; ++i) {
-      const HWND tv = FindWindow(kTVWindowClass);
-      if (tv == 0) break;
-      if (const uint32_t pid = GetWindowProcessId(tv)) ::kill(static_cast<pid_t>(pid), SIGKILL);
-      WaitFor([&] { return FindWindow(kTVWindowClass) == 0; }, 2000);
-    }
-    for (auto& p : processes_)
-      if (p->state() != QProcess::NotRunning) {
-        p->kill();
-        p->waitForFinished(2000);
-      }
-  }
-
-  QProcess& Start(const std::string& program, const QStringList& args = {}) {
-    auto& p = processes_.emplace_back(std::make_unique<QProcess>());
-    p->setProcessChannelMode(QProcess::ForwardedChannels);
-    p->start(QString::fromStdString(programDir_ + "/" + program), args);
-    EXPECT_TRUE(p->waitForStarted(5000)) << program;
-    return *p;
-  }
-
-  // Exit code, or -1 when the program did not end in time.
-  int Finish(QProcess& p, int ms = 10000) {
-    const bool ended = WaitFor([&] { return p.state() == QProcess::NotRunning || p.waitForFinished(1); }, ms);
-    if (!ended || p.exitStatus() != QProcess::NormalExit) return -1;
-    return p.exitCode();
-  }
+  QProcess& Start(const std::string& program, const QStringList& args = {}) { return runner_.Start(program, args); }
+  int Finish(QProcess& p, int ms = 10000) { return runner_.Finish(p, ms); }
 
   QProcess& StartPanel() {
     QProcess& panel = Start("Deckhouse", {"--no-start"});
@@ -154,12 +93,11 @@ class ProgramEntryTest : public ::testing::Test {
     ASSERT_TRUE(info.SaveToFile(GetDataFolder() + "PInfo.config"));
   }
 
-  QCoreApplication& app_ = App();
+  QCoreApplication& app_ = TestApplication();
   testsupport::TIsolatedEnvironment env_;
-  std::string programDir_;
+  TProgramRunner runner_;  // ends what the test started before the environment goes
   std::string dialogLog_ = env_.Root() + "/dialogs.log";
   std::string activationLog_ = env_.Root() + "/activations.log";
-  std::vector<std::unique_ptr<QProcess>> processes_;
 };
 
 TEST_F(ProgramEntryTest, WithoutThePanelNorvaleEndsAtOnceAndSilently) {
@@ -231,8 +169,7 @@ TEST_F(ProgramEntryTest, ThePanelStartsNorvaleForAScheduledRecordingAndClosesItF
   EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(pid); }));
   EXPECT_EQ(FindWindow(kTVWindowClass), 0u);
 
-  std::vector<std::string> tails;
-  for (const auto& line : Lines(noticeLog)) tails.push_back(line.substr(line.size() < 24 ? 0 : 24));
+  const auto tails = Notices(noticeLog);
   EXPECT_NE(std::find(tails.begin(), tails.end(), "10044 6 0"), tails.end());
   EXPECT_NE(std::find(tails.begin(), tails.end(), "4024 1 0"), tails.end());
 
@@ -271,9 +208,7 @@ TEST_F(ProgramEntryTest, NoticesReachThePanelWithTheProductOffset) {
   EXPECT_TRUE(NotifyLauncher(MsgWindowBounds, bounds.WParam, bounds.LParam));
   SetProductIdentity(-1, "OBR_ClassName");
   ASSERT_TRUE(WaitFor([&] { return Lines(noticeLog).size() >= 3; }));
-  std::vector<std::string> tails;
-  for (const auto& line : Lines(noticeLog)) tails.push_back(line.substr(24));
-  EXPECT_EQ(tails, (std::vector<std::string>{"30424 3000 0", "4024 3000 0", "30426 13107300 26214700"}));
+  EXPECT_EQ(Notices(noticeLog), (std::vector<std::string>{"30424 3000 0", "4024 3000 0", "30426 13107300 26214700"}));
 
   ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
   EXPECT_EQ(Finish(panel), 0);

@@ -1,0 +1,87 @@
+#include "ProgramRunner.h"
+
+#include "IsolatedEnvironment.h"
+#include "Messaging.h"
+#include "PanelSetup.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace tvuitest {
+
+QCoreApplication& TestApplication() {
+  static int argc = 1;
+  static std::string name = fs::read_symlink("/proc/self/exe").filename().string();
+  static char* argv[] = {name.data(), nullptr};
+  static QCoreApplication app(argc, argv);
+  return app;
+}
+
+bool WaitFor(const std::function<bool()>& condition, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    platform::ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::istringstream in(testsupport::ReadFile(path));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Notices(const std::string& log) {
+  std::vector<std::string> notices;
+  for (const auto& line : Lines(log)) notices.push_back(line.size() > 24 ? line.substr(24) : line);
+  return notices;
+}
+
+TProgramRunner::TProgramRunner() {
+  const char* dir = std::getenv("TAVELO_PROGRAM_DIR");
+  folder_ = dir && *dir ? std::string(dir)
+                        : (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin").string();
+}
+
+TProgramRunner::~TProgramRunner() { EndAll(); }
+
+QProcess& TProgramRunner::Start(const std::string& program, const QStringList& args) {
+  auto& p = processes_.emplace_back(std::make_unique<QProcess>());
+  p->setProcessChannelMode(QProcess::ForwardedChannels);
+  p->start(QString::fromStdString(folder_ + "/" + program), args);
+  EXPECT_TRUE(p->waitForStarted(5000)) << program;
+  return *p;
+}
+
+int TProgramRunner::Finish(QProcess& process, int ms) {
+  const bool ended =
+      WaitFor([&] { return process.state() == QProcess::NotRunning || process.waitForFinished(1); }, ms);
+  if (!ended || process.exitStatus() != QProcess::NormalExit) return -1;
+  return process.exitCode();
+}
+
+void TProgramRunner::EndAll() {
+  for (int i = 0; i < 3; ++i) {
+    const platform::HWND tv = platform::FindWindow(kTVWindowClass);
+    if (tv == 0) break;
+    if (const uint32_t pid = platform::GetWindowProcessId(tv)) ::kill(static_cast<pid_t>(pid), SIGKILL);
+    WaitFor([&] { return platform::FindWindow(kTVWindowClass) == 0; }, 2000);
+  }
+  for (auto& p : processes_)
+    if (p->state() != QProcess::NotRunning) {
+      p->kill();
+      p->waitForFinished(2000);
+    }
+}
+
+}  // namespace tvuitest

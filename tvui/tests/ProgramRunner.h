@@ -1,0 +1,54 @@
+#pragma once
+// Runs the build's programs (Norvale, Deckhouse) for end-to-end tests: started from the
+// program folder, waited for while this process keeps pumping its messages, and ended
+// afterwards together with the TV programs the panel started.
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tvuitest {
+
+// The test program's Qt application, named after its executable.
+QCoreApplication& TestApplication();
+
+// Pumps messages until the condition holds; false when the time runs out first. It looks
+// every 20 ms: a quicker look finds the main window's grab file while it is still written.
+bool WaitFor(const std::function<bool()>& condition, int ms = 10000);
+
+// The lines of a text file; none when it cannot be read.
+std::vector<std::string> Lines(const std::string& path);
+
+// The notices of the panel's log without their time stamps.
+std::vector<std::string> Notices(const std::string& log);
+
+class TProgramRunner {
+ public:
+  TProgramRunner();
+  ~TProgramRunner();  // EndAll
+  TProgramRunner(const TProgramRunner&) = delete;
+  TProgramRunner& operator=(const TProgramRunner&) = delete;
+
+  // The build's program folder: TAVELO_PROGRAM_DIR, else "bin" beside the tests' folder.
+  const std::string& Folder() const { return folder_; }
+
+  // Starts a program of the program folder, its output forwarded to the test's; a program
+  // that does not start fails the test.
+  QProcess& Start(const std::string& program, const QStringList& args = {});
+
+  // Exit code, or -1 when the program did not end normally in time.
+  int Finish(QProcess& process, int ms = 10000);
+
+  // Ends the running TV programs and every program started here. The TV programs the panel
+  // started are not our children: they are ended by the pid their window reports.
+  void EndAll();
+
+ private:
+  std::string folder_;
+  std::vector<std::unique_ptr<QProcess>> processes_;
+};
+
+}  // namespace tvuitest
