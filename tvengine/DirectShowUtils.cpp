@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QRect>
 #include <QWidget>
+#include <functional>
 
 #include "Folders.h"
 #include "MessageBoxes.h"
@@ -34,6 +35,22 @@ std::shared_ptr<IPin> FirstPin(const std::shared_ptr<IBaseFilter>& filter, PIN_D
   std::shared_ptr<IPin> pin;
   builder->FindPin(filter, direction, nullptr, nullptr, false, 0, pin);
   return pin;
+}
+
+// Tries the filter's unconnected pins of the direction in order until one attempt
+// succeeds: that result, else the last failure, E_FAIL when no pin was free.
+HRESULT TryFreePins(const std::shared_ptr<IBaseFilter>& filter, PIN_DIRECTION direction,
+                    const std::function<HRESULT(const std::shared_ptr<IPin>&)>& attempt) {
+  std::vector<std::shared_ptr<IPin>> pins;
+  const HRESULT enumHr = filter->EnumPins(pins);
+  if (FAILED(enumHr)) return enumHr;
+  HRESULT hr = E_FAIL;
+  for (const auto& pin : pins) {
+    if (DirectionOf(pin) != direction || IsConnected(pin)) continue;
+    hr = attempt(pin);
+    if (SUCCEEDED(hr)) break;
+  }
+  return hr;
 }
 
 }  // namespace
@@ -108,31 +125,14 @@ bool RenderAudioWithClock(const std::shared_ptr<IPin>& pin, const std::shared_pt
 HRESULT ConnectPinToFilter(const std::shared_ptr<IGraphBuilder>& graph, const std::shared_ptr<IPin>& outPin,
                            const std::shared_ptr<IBaseFilter>& filter) {
   if (!graph || !outPin || !filter) return E_POINTER;
-  std::vector<std::shared_ptr<IPin>> pins;
-  const HRESULT enumHr = filter->EnumPins(pins);
-  if (FAILED(enumHr)) return enumHr;
-  HRESULT hr = E_FAIL;
-  for (const auto& pin : pins) {
-    if (DirectionOf(pin) != PINDIR_INPUT || IsConnected(pin)) continue;
-    hr = graph->Connect(outPin, pin);
-    if (SUCCEEDED(hr)) break;
-  }
-  return hr;
+  return TryFreePins(filter, PINDIR_INPUT, [&](const std::shared_ptr<IPin>& in) { return graph->Connect(outPin, in); });
 }
 
 HRESULT ConnectFilters(const std::shared_ptr<IGraphBuilder>& graph, const std::shared_ptr<IBaseFilter>& upstream,
                        const std::shared_ptr<IBaseFilter>& downstream) {
   if (!graph || !upstream || !downstream) return E_POINTER;
-  std::vector<std::shared_ptr<IPin>> pins;
-  const HRESULT enumHr = upstream->EnumPins(pins);
-  if (FAILED(enumHr)) return enumHr;
-  HRESULT hr = E_FAIL;
-  for (const auto& pin : pins) {
-    if (DirectionOf(pin) != PINDIR_OUTPUT || IsConnected(pin)) continue;
-    hr = ConnectPinToFilter(graph, pin, downstream);
-    if (SUCCEEDED(hr)) break;
-  }
-  return hr;
+  return TryFreePins(upstream, PINDIR_OUTPUT,
+                     [&](const std::shared_ptr<IPin>& out) { return ConnectPinToFilter(graph, out, downstream); });
 }
 
 HRESULT DisconnectFilters(const std::shared_ptr<IGraphBuilder>& graph, const std::shared_ptr<IBaseFilter>& upstream,
