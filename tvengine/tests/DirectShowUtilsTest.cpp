@@ -25,16 +25,6 @@ std::shared_ptr<IBaseFilter> Behind(const std::shared_ptr<IPin>& pin) {
   return info.pFilter;
 }
 
-std::vector<std::string> Names(TFilterGraphManager& graph) {
-  std::vector<std::string> names;
-  for (const auto& f : graph.Filters()) {
-    FILTER_INFO info;
-    f->QueryFilterInfo(info);
-    names.push_back(info.achName);
-  }
-  return names;
-}
-
 class DirectShowUtilsTest : public ::testing::Test {
  protected:
   std::shared_ptr<TFilterGraphManager> graph = TFilterGraphManager::Create();
@@ -99,7 +89,7 @@ TEST_F(DirectShowUtilsTest, RemovingDownstreamTakesTheWholeTreeAndKeepsTheStart)
 
   // Only the chain behind one pin leaves.
   DisconnectPinAndDownstream(up->Pin(0), builder);
-  EXPECT_EQ(Names(*graph), (std::vector<std::string>{"up", "side"}));
+  EXPECT_EQ(FilterNames(*graph), (std::vector<std::string>{"up", "side"}));
   EXPECT_EQ(Behind(up->Pin(0)), nullptr);
   EXPECT_EQ(Behind(up->Pin(1)), side);
   EXPECT_TRUE(IsFilterUnconnected(mid));
@@ -109,7 +99,7 @@ TEST_F(DirectShowUtilsTest, RemovingDownstreamTakesTheWholeTreeAndKeepsTheStart)
   graph->AddFilter(mid, "mid");
   graph->ConnectDirect(up->Pin(0), mid->Pin(0), nullptr);
   RemoveDownstreamFilters(up, builder);
-  EXPECT_EQ(Names(*graph), std::vector<std::string>{"up"});
+  EXPECT_EQ(FilterNames(*graph), std::vector<std::string>{"up"});
   EXPECT_TRUE(IsFilterUnconnected(up));
 }
 

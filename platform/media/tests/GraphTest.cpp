@@ -11,16 +11,6 @@ namespace {
 
 using namespace testing;
 
-std::vector<std::string> Names(TFilterGraphManager& graph) {
-  std::vector<std::string> names;
-  for (const auto& f : graph.Filters()) {
-    FILTER_INFO info;
-    f->QueryFilterInfo(info);
-    names.push_back(info.achName);
-  }
-  return names;
-}
-
 class GraphTest : public ::testing::Test {
  protected:
   TRegistryGuard registryGuard;
@@ -32,7 +22,7 @@ TEST_F(GraphTest, KeepsFiltersInInsertionOrderWithUniqueNames) {
   ASSERT_EQ(graph->AddFilter(a, "Demux"), S_OK);
   ASSERT_EQ(graph->AddFilter(b, "Audio Render"), S_OK);
   ASSERT_EQ(graph->AddFilter(c, "Demux"), S_OK);
-  EXPECT_EQ(Names(*graph), (std::vector<std::string>{"Demux", "Audio Render", "Demux 0001"}));
+  EXPECT_EQ(FilterNames(*graph), (std::vector<std::string>{"Demux", "Audio Render", "Demux 0001"}));
   std::shared_ptr<IBaseFilter> found;
   EXPECT_EQ(graph->FindFilterByName("Audio Render", found), S_OK);
   EXPECT_EQ(found, b);
@@ -58,7 +48,7 @@ TEST_F(GraphTest, RemovingAFilterDisconnectsBothSides) {
   ASSERT_EQ(graph->RemoveFilter(sink), S_OK);
   EXPECT_EQ(src->Pin(0)->ConnectedTo(peer), VFW_E_NOT_CONNECTED);
   EXPECT_EQ(sink->Pin(0)->ConnectedTo(peer), VFW_E_NOT_CONNECTED);
-  EXPECT_EQ(Names(*graph), std::vector<std::string>{"src"});
+  EXPECT_EQ(FilterNames(*graph), std::vector<std::string>{"src"});
   EXPECT_EQ(graph->RemoveFilter(sink), VFW_E_NOT_FOUND);
 }
 
@@ -101,7 +91,7 @@ TEST_F(GraphTest, ConnectPrefersFiltersInTheGraphThenRegisteredOnesByMerit) {
   graph->AddFilter(inGraphBC, "My BC");
   graph->AddFilter(sink, "sink");
   ASSERT_EQ(graph->Connect(src->Pin(0), sink->Pin(0)), S_OK);
-  EXPECT_EQ(Names(*graph), (std::vector<std::string>{"src", "My BC", "sink", "AB Transform"}));
+  EXPECT_EQ(FilterNames(*graph), (std::vector<std::string>{"src", "My BC", "sink", "AB Transform"}));
   std::shared_ptr<IPin> peer;
   inGraphBC->Pin(1)->ConnectedTo(peer);
   EXPECT_EQ(peer, sink->Pin(0));
@@ -128,7 +118,7 @@ TEST_F(GraphTest, RenderEndsInARendererAndUndoesDeadEnds) {
   auto src = MakeSource(kTypeA);
   graph->AddFilter(src, "src");
   ASSERT_EQ(graph->Render(src->Pin(0)), S_OK);
-  EXPECT_EQ(Names(*graph), (std::vector<std::string>{"src", "AB", "A Renderer"}));
+  EXPECT_EQ(FilterNames(*graph), (std::vector<std::string>{"src", "AB", "A Renderer"}));
   EXPECT_EQ(graph->Render(src->Pin(0)), VFW_E_ALREADY_CONNECTED);
 
   auto lonely = MakeSource(kTypeC);

@@ -1,6 +1,6 @@
 #pragma once
 // Small filters for tests of graphs: pins of given media types, a byte sink that counts
-// what it receives, and a vendor interface that answers every method.
+// what it receives, and a vendor interface that answers every method; a graph's filter names.
 
 #include <atomic>
 #include <string>
@@ -8,6 +8,7 @@
 
 #include "media/BaseFilter.h"
 #include "media/BasePin.h"
+#include "media/FilterGraphManager.h"
 #include "media/FilterRegistry.h"
 
 namespace platform::media::testing {
@@ -74,6 +75,17 @@ inline std::shared_ptr<TTestFilter> MakeSink(const TGUID& major, const std::stri
 }
 inline std::shared_ptr<TTestFilter> MakeTransform(const TGUID& in, const TGUID& out) {
   return std::make_shared<TTestFilter>(std::vector<TPinSpec>{{PINDIR_INPUT, "In", in}, {PINDIR_OUTPUT, "Out", out}});
+}
+
+// The graph's filter names in insertion order.
+inline std::vector<std::string> FilterNames(const TFilterGraphManager& graph) {
+  std::vector<std::string> names;
+  for (const auto& f : graph.Filters()) {
+    FILTER_INFO info;
+    f->QueryFilterInfo(info);
+    names.push_back(info.achName);
+  }
+  return names;
 }
 
 // Puts the filter registry back as it was when the test ends.
