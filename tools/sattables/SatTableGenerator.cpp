@@ -4,14 +4,14 @@
 //   SatTableGenerator --virtual <VirtualSatellites.ini> --scan-tables <folder> --output <folder>
 //
 // A missing scan-table folder gives tables of the virtual satellites alone (with a warning).
+#include "Folders.h"
 #include "SatTableConverter.h"
 #include "VirtualSatellites.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -20,21 +20,13 @@ using namespace sattables;
 namespace {
 
 std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string text;
+  if (!platform::ReadWholeFile(path.string(), text)) throw std::runtime_error("cannot read " + path.string());
+  return text;
 }
 
 void WriteText(const fs::path& path, const std::string& text) {
-  const fs::path temp = path.string() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.flush()) throw std::runtime_error("cannot write " + temp.string());
-  }
-  fs::rename(temp, path);
+  if (!platform::WriteFileAtomically(path.string(), text)) throw std::runtime_error("cannot write " + path.string());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 //
 // Encoding runs on `n` threads (2 by default).
 #include "ElementaryStream.h"
+#include "Folders.h"
 #include "MediaEncoder.h"
 #include "StreamLayout.h"
 #include "TestPicture.h"
@@ -14,11 +15,11 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <mutex>
-#include <sstream>
+#include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -27,22 +28,15 @@ using namespace streamgen;
 namespace {
 
 std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string text;
+  if (!platform::ReadWholeFile(path.string(), text)) throw std::runtime_error("cannot read " + path.string());
+  return text;
 }
 
 void WriteBytes(const fs::path& path, const TBytes& bytes) {
   fs::create_directories(path.parent_path());
-  const fs::path temp = path.string() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) throw std::runtime_error("cannot write " + temp.string());
-  }
-  fs::rename(temp, path);
+  const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!platform::WriteFileAtomically(path.string(), data)) throw std::runtime_error("cannot write " + path.string());
 }
 
 // Runs the jobs on `threads` threads; the first exception is rethrown after all stop.
