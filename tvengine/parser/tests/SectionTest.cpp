@@ -14,6 +14,15 @@ uint16_t FirstProgram(const TTransportStreamParser& parser) {
   return E::Get16(parser.SnapshotServiceTable(), E::kProgramNumber);
 }
 
+// Two filler packets behind what the parser was given (the builder keeps its continuity
+// counters), then the first program of its service table.
+uint16_t FirstProgramAfterFiller(TTransportStreamParser& parser, TStreamBuilder& b) {
+  b.Clear();
+  b.AddFiller(0x101, 2);
+  parser.Receive(b.Bytes());
+  return FirstProgram(parser);
+}
+
 TEST(ParserCrc32, WholeSectionChecksToZero) {
   const TBytes pat = TStreamBuilder::Pat(1, 0, {{1, 0x100}});
   EXPECT_EQ(MpegCrc32(pat), 0u);
@@ -132,10 +141,7 @@ TEST(ParserPackets, ContinuityGapDropsTheBrokenSection) {
   stream.erase(stream.begin() + 188, stream.begin() + 376);  // lose the middle one
   TTransportStreamParser parser;
   parser.Receive(stream);
-  b.Clear();
-  b.AddFiller(0x101, 2);
-  parser.Receive(b.Bytes());
-  EXPECT_EQ(FirstProgram(parser), 0);
+  EXPECT_EQ(FirstProgramAfterFiller(parser, b), 0);
   EXPECT_EQ(parser.Statistics().ContinuityErrors, 1u);
 
   // A repeated packet is passed over; the next complete table is taken.
@@ -144,10 +150,7 @@ TEST(ParserPackets, ContinuityGapDropsTheBrokenSection) {
   TBytes twice = b.Bytes();
   twice.insert(twice.end(), b.Bytes().begin(), b.Bytes().end());
   parser.Receive(twice);
-  b.Clear();
-  b.AddFiller(0x101, 2);
-  parser.Receive(b.Bytes());
-  EXPECT_EQ(FirstProgram(parser), 9);
+  EXPECT_EQ(FirstProgramAfterFiller(parser, b), 9);
   EXPECT_EQ(parser.Statistics().ContinuityErrors, 1u);
 }
 
@@ -170,10 +173,7 @@ TEST(ParserPackets, PacketsFlaggedAsDamagedAreNotRead) {
   stream[1] |= 0x80;  // transport error indicator
   TTransportStreamParser parser;
   parser.Receive(stream);
-  b.Clear();
-  b.AddFiller(0x101, 2);
-  parser.Receive(b.Bytes());
-  EXPECT_EQ(FirstProgram(parser), 0);
+  EXPECT_EQ(FirstProgramAfterFiller(parser, b), 0);
 }
 
 TEST(ParserPsiTables, MalformedSectionsAreDroppedWhole) {
