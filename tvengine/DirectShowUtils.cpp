@@ -53,6 +53,20 @@ HRESULT TryFreePins(const std::shared_ptr<IBaseFilter>& filter, PIN_DIRECTION di
   return hr;
 }
 
+// Removes the filter that the pin feeds, with everything downstream of it; a pin that
+// feeds no input is passed over. False when the filter cannot be named: the caller stops.
+bool RemoveFilterBehind(const std::shared_ptr<IPin>& pin, const std::shared_ptr<IGraphBuilder>& graph) {
+  std::shared_ptr<IPin> peer;
+  if (FAILED(pin->ConnectedTo(peer)) || !peer || DirectionOf(peer) != PINDIR_INPUT) return true;
+  PIN_INFO info;
+  if (FAILED(peer->QueryPinInfo(info))) return false;
+  RemoveDownstreamFilters(info.pFilter, graph);
+  graph->Disconnect(peer);
+  graph->Disconnect(pin);
+  graph->RemoveFilter(info.pFilter);
+  return true;
+}
+
 }  // namespace
 
 HRESULT CreateFilter(std::shared_ptr<IBaseFilter>& filter, const TGUID& clsid) {
@@ -183,28 +197,13 @@ void RemoveDownstreamFilters(const std::shared_ptr<IBaseFilter>& filter, const s
   if (!filter || !graph) return;
   std::vector<std::shared_ptr<IPin>> pins;
   if (FAILED(filter->EnumPins(pins))) return;
-  for (const auto& pin : pins) {
-    std::shared_ptr<IPin> peer;
-    if (FAILED(pin->ConnectedTo(peer)) || !peer || DirectionOf(peer) != PINDIR_INPUT) continue;
-    PIN_INFO info;
-    if (FAILED(peer->QueryPinInfo(info))) return;
-    RemoveDownstreamFilters(info.pFilter, graph);
-    graph->Disconnect(peer);
-    graph->Disconnect(pin);
-    graph->RemoveFilter(info.pFilter);
-  }
+  for (const auto& pin : pins)
+    if (!RemoveFilterBehind(pin, graph)) return;
 }
 
 void DisconnectPinAndDownstream(const std::shared_ptr<IPin>& pin, const std::shared_ptr<IGraphBuilder>& graph) {
   if (!pin || !graph) return;
-  std::shared_ptr<IPin> peer;
-  if (FAILED(pin->ConnectedTo(peer)) || !peer || DirectionOf(peer) != PINDIR_INPUT) return;
-  PIN_INFO info;
-  if (FAILED(peer->QueryPinInfo(info))) return;
-  RemoveDownstreamFilters(info.pFilter, graph);
-  graph->Disconnect(peer);
-  graph->Disconnect(pin);
-  graph->RemoveFilter(info.pFilter);
+  RemoveFilterBehind(pin, graph);
 }
 
 void DrawRectOutline(const QRect& rect, QPainter& canvas) {
