@@ -45,9 +45,7 @@ class ProgramEntryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fs::exists(runner_.Folder() + "/Norvale")) << runner_.Folder();
-    env_.Set("TAVELO_PROGRAM_DIR", runner_.Folder());
-    env_.Set("QT_QPA_PLATFORM", "offscreen");
-    env_.Set("TAVELO_DIALOG_LOG", dialogLog_);
+    runner_.SetEnvironment(env_, dialogLog_);
     env_.Set("TAVELO_ACTIVATION_LOG", activationLog_);
   }
 

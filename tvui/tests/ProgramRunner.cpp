@@ -55,6 +55,12 @@ TProgramRunner::TProgramRunner() {
 
 TProgramRunner::~TProgramRunner() { EndAll(); }
 
+void TProgramRunner::SetEnvironment(testsupport::TIsolatedEnvironment& env, const std::string& dialogLog) const {
+  env.Set("TAVELO_PROGRAM_DIR", folder_);
+  env.Set("QT_QPA_PLATFORM", "offscreen");
+  env.Set("TAVELO_DIALOG_LOG", dialogLog);
+}
+
 QProcess& TProgramRunner::Start(const std::string& program, const QStringList& args) {
   auto& p = processes_.emplace_back(std::make_unique<QProcess>());
   p->setProcessChannelMode(QProcess::ForwardedChannels);

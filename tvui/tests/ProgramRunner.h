@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace testsupport {
+class TIsolatedEnvironment;
+}
+
 namespace tvuitest {
 
 // The test program's Qt application, named after its executable.
@@ -34,6 +38,10 @@ class TProgramRunner {
 
   // The build's program folder: TAVELO_PROGRAM_DIR, else "bin" beside the tests' folder.
   const std::string& Folder() const { return folder_; }
+
+  // What the programs are started with: this program folder, offscreen Qt, and message
+  // boxes written to dialogLog instead of shown.
+  void SetEnvironment(testsupport::TIsolatedEnvironment& env, const std::string& dialogLog) const;
 
   // Starts a program of the program folder, its output forwarded to the test's; a program
   // that does not start fails the test.
