@@ -15,6 +15,7 @@
 #include "TVApplication.h"
 
 #include <QCloseEvent>
+#include <QFile>
 #include <QCoreApplication>
 #include <QThread>
 #include <algorithm>
@@ -137,5 +138,11 @@ void TFormMainWindow::QuitMessageLoops() { QCoreApplication::exit(0); }
 void TFormMainWindow::SaveGrab() const {
   const char* file = std::getenv(kGrabWindowFileVariable);
   if (!file || !*file) return;
-  const_cast<TFormMainWindow*>(this)->grab().save(QString::fromLocal8Bit(file), "PNG");
+  // Written whole under another name first, so a reader never sees half a picture.
+  const QString target = QString::fromLocal8Bit(file);
+  const QString temporary = target + ".part";
+  if (const_cast<TFormMainWindow*>(this)->grab().save(temporary, "PNG")) {
+    QFile::remove(target);
+    QFile::rename(temporary, target);
+  }
 }
