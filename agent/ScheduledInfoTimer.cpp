@@ -1,0 +1,255 @@
+// The timing half of the schedule engine: the one-second pass, the hand-off of a due job,
+// the refresh of the list, the insertion with its collision rules and the next start.
+#include "ScheduleTypeInfo.h"
+#include "ScheduledInfo.h"
+
+#include "OEMInfo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr uint32_t kTimerInterval = 1000;
+constexpr int64_t kRefreshGapSeconds = 30;
+constexpr double kTouchTolerance = 1e-5;  // day
+constexpr double kTouchShift = 3.5e-4;    // day
+constexpr int32_t kTouchShorten = 30;     // seconds
+constexpr int64_t kPowerOnMargin = 180;   // seconds
+
+// Shortens a duration by the touch rule; a damaged duration near the lower limit stays there.
+void Shorten(int32_t& duration) {
+  duration = duration > std::numeric_limits<int32_t>::min() + kTouchShorten ? duration - kTouchShorten
+                                                                            : std::numeric_limits<int32_t>::min();
+}
+
+bool HasDay(int32_t mask, int32_t weekday) { return (mask & (1 << (weekday - 1))) != 0; }
+
+// Today's occurrence of an item: the stored start of a once-only item, today's date with
+// the start's time of day for a recurring one.
+double DueToday(const TScheduleRecord& item, double today) {
+  if (item.WeekdayMask == 0) return item.StartTime;
+  return ComposeDateTime(today, TimeOfDaySeconds(item.StartTime));
+}
+
+int32_t OemMode() { return TheOEMInfo ? TheOEMInfo->Mode : TOEMInfo().Mode; }
+
+}  // namespace
+
+void TScheduledInfo::Start() {
+  RefreshItems();
+  BuildTodayList();
+  timer_->Start(kTimerInterval);
+}
+
+void TScheduledInfo::Stop() { timer_->Stop(); }
+
+void TScheduledInfo::TimerTick() {
+  if (!CheckSchedule()) return;
+  const bool launched = LaunchForCaptureSource && LaunchForCaptureSource(StartedSource);
+  if (!launched) AddLog(lsPVRFailed);
+}
+
+bool TScheduledInfo::CheckSchedule() {
+  if (items_.empty()) return false;
+  SupportPowerOffSchedule = IsHibernated ? IsHibernated() : false;
+  if (OnPowerOffSettingIsChanged) OnPowerOffSettingIsChanged();
+
+  const double now = Now();
+  const int64_t gap = SecondsBetween(lastTickTime_, now);
+  lastTickTime_ = now;
+  const int32_t w = DayOfWeek(now);
+  if (w != lastTickWeekday_ || gap == 0 || gap > kRefreshGapSeconds) {
+    RefreshItems();
+    lastTickWeekday_ = w;
+  }
+
+  const double today = DateOf(now);
+  size_t i = 0;
+  while (i < items_.size()) {
+    const TScheduleRecord& item = items_[i];
+    const bool recurring = item.WeekdayMask != 0;
+    if (recurring && !HasDay(item.WeekdayMask, w)) {
+      ++i;
+      continue;
+    }
+    const double due = DueToday(item, today);
+    const int64_t d = SecondsBetween(now, due);
+    if (d < 0) {
+      if (recurring) {
+        ++i;
+        continue;
+      }
+      // The item that follows takes this index: visit it next.
+      DeleteItem(static_cast<int32_t>(i));
+      AddLog(lsOutOfDate);
+      if (OnStartRecording) OnStartRecording(false);
+      continue;
+    }
+    if (d > AlertPrepareRecording) {
+      scheduleState_ = TScheduleState::ssNoRecording;
+      ++i;
+      continue;
+    }
+    if (d >= 3) {
+      if (scheduleState_ != TScheduleState::ssNoRecording) return false;
+      scheduleState_ = TScheduleState::ssPrepareRecording;
+      if (OnPrepareRecording) OnPrepareRecording();
+      return false;
+    }
+    if (scheduleState_ == TScheduleState::ssRecording) return false;
+    if (recurring && lastStartedOccurrence_ && lastStartedOccurrence_->first == item &&
+        lastStartedOccurrence_->second == due) {
+      // This occurrence already started; another item reset the state in this pass.
+      ++i;
+      continue;
+    }
+    StartItem(i, now);
+    return true;
+  }
+  return false;
+}
+
+void TScheduledInfo::StartItem(size_t index, double now) {
+  scheduleState_ = TScheduleState::ssRecording;
+  const TScheduleRecord item = items_[index];
+  TScheduleRecord job = item;
+  StartedSource = item.CaptureSource;
+  const bool recurring = item.WeekdayMask != 0;
+  if (recurring && item.Naming == 1) {
+    const QDate date = DateTimeToQt(now).date();
+    const int32_t seconds = TimeOfDaySeconds(item.StartTime);
+    const std::string prefix = TScheduleTypeInfo::GetSourceFilePrefix(item.CaptureSource);
+    const QString name = QString::asprintf("%s_%4d%2.2d%2.2d_%2.2d%2.2d%2.2d", prefix.c_str(), date.year(), date.month(),
+                                           date.day(), seconds / 3600, (seconds % 3600) / 60, seconds % 60);
+    job.SetPath(OutputFolder + name.toStdString());
+  }
+  // A job that cannot be written is still announced to the launcher.
+  WriteScheduleRecord(dataFolder_ + "Relay.rec", job);
+  if (recurring) {
+    lastStartedIndex_ = static_cast<int32_t>(index);
+    lastStartedOccurrence_.emplace(item, DueToday(item, DateOf(now)));
+  } else {
+    DeleteItem(static_cast<int32_t>(index));
+  }
+  if (OnStartRecording) OnStartRecording(true);
+  CurrentDeviceIndex = job.DeviceIndex;
+}
+
+void TScheduledInfo::RefreshItems() {
+  refreshChanged_ = false;
+  const double now = Now();
+  const double today = DateOf(now);
+  for (int32_t i = GetItemCount() - 1; i >= 0; --i) {
+    const TScheduleRecord& item = items_[static_cast<size_t>(i)];
+    if (item.WeekdayMask == 0 && item.StartTime < now) {
+      DeleteItem(i);
+      AddLog(lsOutOfDate);
+      refreshChanged_ = true;
+    }
+  }
+  // Every recurring item is moved at most once: a moved copy is dated today.
+  for (size_t round = items_.size(); round > 0; --round) {
+    size_t found = items_.size();
+    for (size_t i = 0; i < items_.size(); ++i) {
+      if (items_[i].WeekdayMask != 0 && DateOf(items_[i].StartTime) != today) {
+        found = i;
+        break;
+      }
+    }
+    if (found == items_.size()) break;
+    TScheduleRecord copy = items_[found];
+    copy.StartTime = ComposeDateTime(today, TimeOfDaySeconds(copy.StartTime));
+    copy.EndTime = copy.StartTime + copy.Duration / 86400.0;
+    DeleteItem(static_cast<int32_t>(found));
+    if (!InsertItem(copy)) {
+      // It was accepted once; keep it, dated today, where it stood.
+      items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(found), copy);
+      BuildTodayList();
+    }
+    refreshChanged_ = true;
+  }
+  if (OnRefreshAllItem) OnRefreshAllItem();
+}
+
+bool TScheduledInfo::ItemsShareDay(const TScheduleRecord& a, const TScheduleRecord& b) {
+  if (a.WeekdayMask == 0 && b.WeekdayMask == 0) return DateOf(a.StartTime) == DateOf(b.StartTime);
+  if (a.WeekdayMask == b.WeekdayMask) return true;
+  const int32_t maskA = a.WeekdayMask != 0 ? a.WeekdayMask : 1 << (DayOfWeek(a.StartTime) - 1);
+  const int32_t maskB = b.WeekdayMask != 0 ? b.WeekdayMask : 1 << (DayOfWeek(b.StartTime) - 1);
+  return (maskA & maskB & 0x7F) != 0;
+}
+
+bool TScheduledInfo::InsertItem(TScheduleRecord n) {
+  const int32_t mode = OemMode();
+  for (size_t j = 0; j < items_.size(); ++j) {
+    const TScheduleRecord& o = items_[j];
+    bool conflict = true;
+    if (mode == 2)
+      conflict = n.DeviceIndex == o.DeviceIndex && TScheduleTypeInfo::SourcesConflict(o.CaptureSource, n.CaptureSource);
+    const bool share = ItemsShareDay(n, o);
+    const bool refuse = share && conflict;
+    double oStart = o.StartTime;
+    double oEnd = o.EndTime;
+    if (share) {
+      oStart = ComposeDateTime(DateOf(n.StartTime), TimeOfDaySeconds(o.StartTime));
+      oEnd = oStart + o.Duration / 86400.0;
+    }
+    const auto shiftStart = [&n] {
+      n.StartTime += kTouchShift;
+      Shorten(n.Duration);
+    };
+    if ((n.StartTime == oStart || n.EndTime == oEnd) && refuse) return false;
+    if (std::fabs(n.StartTime - oEnd) < kTouchTolerance) shiftStart();
+    if (oStart <= n.StartTime && n.StartTime < oEnd) {
+      if (refuse) return false;
+      shiftStart();
+    }
+    if (std::fabs(n.EndTime - oStart) < kTouchTolerance) {
+      n.EndTime -= kTouchShift;
+      Shorten(n.Duration);
+    }
+    if (oStart < n.EndTime && n.EndTime <= oEnd && refuse) return false;
+    if (n.StartTime <= oStart && n.EndTime >= oEnd && refuse) return false;
+    if (n.StartTime == oStart) shiftStart();
+    if (n.StartTime < oStart) {
+      items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(j), n);
+      BuildTodayList();
+      if (OnListIsChanged) OnListIsChanged();
+      return true;
+    }
+  }
+  items_.push_back(n);
+  BuildTodayList();
+  if (OnListIsChanged) OnListIsChanged();
+  return true;
+}
+
+uint32_t TScheduledInfo::GetNextTimeToPowerOnInterval() const {
+  if (items_.empty()) return 0;
+  const double now = Now();
+  const double today = DateOf(now);
+  const int32_t w = DayOfWeek(now);
+  double earliest = 0;
+  bool first = true;
+  for (const TScheduleRecord& item : items_) {
+    double next = item.StartTime;
+    if (item.WeekdayMask != 0) {
+      next = ComposeDateTime(today, TimeOfDaySeconds(item.StartTime));
+      if (!(HasDay(item.WeekdayMask, w) && now < next)) {
+        int32_t days = 0;
+        for (int32_t j = w + 1; j <= 7 && days == 0; ++j)
+          if (HasDay(item.WeekdayMask, j)) days = j - w;
+        for (int32_t j = 1; j <= w && days == 0; ++j)
+          if (HasDay(item.WeekdayMask, j)) days = 7 - w + j;
+        next += days;
+      }
+    }
+    if (first || next < earliest) earliest = next;
+    first = false;
+  }
+  const int64_t s = SecondsBetween(now, earliest);
+  if (s <= kPowerOnMargin) return 0;
+  return static_cast<uint32_t>(std::min<int64_t>(s - kPowerOnMargin, std::numeric_limits<uint32_t>::max()));
+}
