@@ -2,12 +2,21 @@
 
 #include "CaptureInfo.h"
 #include "DVBSInfo.h"
+#include "EPGDataGatherer.h"
 
 bool TEngineLinks::StartLiveView(bool full) { return ::StartLiveView(full); }
 bool TEngineLinks::StopLiveView() { return ::StopLiveView(); }
 
 bool TEngineLinks::ChangeChannel(const TChannelRecord& record) {
   return TheDVBSInfo && TheDVBSInfo->ChangeChannel(record);
+}
+
+bool TEngineLinks::IsGuideGathering() { return TheEPGDataGatherer && TheEPGDataGatherer->IsGathering(); }
+
+bool TEngineLinks::StopGuideGathering() { return TheEPGDataGatherer && TheEPGDataGatherer->StopGathering(); }
+
+void TEngineLinks::StartGuideGathering() {
+  if (TheEPGDataGatherer) TheEPGDataGatherer->StartGathering();
 }
 
 TEngineLinks& EngineLinks() {

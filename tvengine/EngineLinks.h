@@ -23,6 +23,10 @@ class TEngineLinks : public IActivityEngine, public IChannelTuning {
   bool LeaveTeletextMode() override { return Call(OnLeaveTeletextMode, true); }
 
   bool ChangeChannel(const TChannelRecord& record) override;
+  // The guide gatherer (TheEPGDataGatherer), paused around a tune.
+  bool IsGuideGathering() override;
+  bool StopGuideGathering() override;
+  void StartGuideGathering() override;
 
   std::function<bool()> OnStartCaptureRecording;
   std::function<bool()> OnStopCaptureRecording;
