@@ -229,7 +229,9 @@ TEST_F(ScheduledInfoStoreTest, TodaysList) {
     engine->DeleteAllItems();
     ASSERT_TRUE(engine->InsertItem(c.item)) << c.what;
     EXPECT_EQ(engine->TodayList().size(), c.listed ? 1u : 0u) << c.what;
-    if (c.listed) EXPECT_EQ(engine->TodayList()[0], engine->DescribeItem(0)) << c.what;
+    if (c.listed) {
+      EXPECT_EQ(engine->TodayList()[0], engine->DescribeItem(0)) << c.what;
+    }
   }
 }
 

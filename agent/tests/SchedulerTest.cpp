@@ -194,7 +194,9 @@ TEST_F(SchedulerTest, DateTimeNamesForRecurringItems) {
     TScheduleRecord job;
     ASSERT_TRUE(ReadScheduleRecord(dataFolder + "Relay.rec", job)) << c.what;
     EXPECT_EQ(job.PathText(), c.expectedPath) << c.what;
-    if (c.mask != 0) EXPECT_EQ(ItemAt(0).PathText(), "/stored/name.ts") << c.what;
+    if (c.mask != 0) {
+      EXPECT_EQ(ItemAt(0).PathText(), "/stored/name.ts") << c.what;
+    }
   }
 }
 
