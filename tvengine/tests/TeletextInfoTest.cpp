@@ -348,6 +348,25 @@ TEST(TeletextGlyphs, AtlasLayout) {
   }
 }
 
+// The atlases the build draws into the program folder are the ones the renderer loads.
+TEST(TeletextGlyphs, ProgramFolderAtlasesLoad) {
+  EngineTestApplication();
+  struct TCase { int32_t code; const char* file; TTeletextGlyphSet set; };
+  for (const TCase c : {TCase{44, "LatinG0.bmp", TTeletextGlyphSet::Latin},
+                        {7, "CyrillicG0_2.bmp", TTeletextGlyphSet::Cyrillic2}}) {
+    if (!platform::FileExists(platform::ProgramFolder() + c.file)) GTEST_SKIP() << c.file << " has not been drawn";
+    TTeletextInfo info;
+    info.SetCharacterSet(c.code);
+    const QImage expected = DrawTeletextAtlas(c.set);
+    ASSERT_EQ(info.GlyphAtlas.size(), expected.size()) << c.file;
+    int32_t differences = 0;
+    for (int y = 0; y < kAtlasHeight; ++y)
+      for (int x = 0; x < kAtlasWidth; ++x)
+        differences += (qGray(info.GlyphAtlas.pixel(x, y)) < 128) != (qGray(expected.pixel(x, y)) < 128);
+    EXPECT_EQ(differences, 0) << c.file;
+  }
+}
+
 TEST(TeletextCache, DeleteRemovesOnlyTheTeletextFolder) {
   TTempDir data, outside;
   WriteBytes(data.Path() + "Teletext/010744_0261/100_000.dtx", MakePage({}));
