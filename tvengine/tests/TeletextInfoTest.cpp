@@ -384,6 +384,19 @@ TEST(TeletextCache, DeleteRemovesOnlyTheTeletextFolder) {
   EXPECT_FALSE(DeleteTeletextCache(""));
 }
 
+TEST(TeletextViewer, StartsOnlyWhenThePagewrightProgramIsThere) {
+  TTempDir program;
+  const char* previous = std::getenv("TAVELO_PROGRAM_DIR");
+  const std::string saved = previous ? previous : "";
+  setenv("TAVELO_PROGRAM_DIR", program.Path().c_str(), 1);
+  EXPECT_FALSE(RunTeletextViewer());
+  const std::string viewer = program.Path() + "Pagewright";
+  fs::copy_file("/bin/true", viewer);
+  EXPECT_TRUE(RunTeletextViewer());
+  EXPECT_FALSE(IsTeletextViewerRunning()) << "no viewer window in this test";
+  if (previous) setenv("TAVELO_PROGRAM_DIR", saved.c_str(), 1); else unsetenv("TAVELO_PROGRAM_DIR");
+}
+
 // The generated stream's teletext through the parser core into a data folder, then read
 // and drawn as the main window does.
 TEST(TeletextGeneratedStream, Pages100And101) {
