@@ -91,9 +91,11 @@ TDVBSInfo::TDVBSInfo(QObject* owner) : TCaptureInfo(owner), Sleep(RealSleep) {
   NowNextTimer = TimerFactory();
   NowNextTimer->Start(500);
   NowNextTimer->Stop();
+  NowNextTimer->OnTimer = [this] { NowNextTimerTick(); };
   SubtitleTimer = TimerFactory();
   SubtitleTimer->Start(500);
   SubtitleTimer->Stop();
+  SubtitleTimer->OnTimer = [this] { SubtitleTimerTick(); };
   Init();
 }
 
@@ -106,9 +108,7 @@ TDVBSInfo::~TDVBSInfo() {
 void TDVBSInfo::Init() {
   TCaptureInfo::Init();
   LoadDefaults();
-  NowNextReady = false;
-  SubtitleBusy = false;
-  SubtitleEmptyTicks = 0;
+  ResetParserServices();
   ReleaseGraphMembers();
   GraphBuilder = Graph;
   CurrentVideoPid = 250;
@@ -197,12 +197,8 @@ bool TDVBSInfo::StopRecording() {
 bool TDVBSInfo::StartTimeShift() { return false; }
 bool TDVBSInfo::StopTimeShift() { return StopRecording(); }
 
-// Filled in by the parser-filter services.
-bool TDVBSInfo::StartTeletext() { return false; }
-bool TDVBSInfo::StopTeletext() { return false; }
-bool TDVBSInfo::CloseTeletext() { return false; }
-bool TDVBSInfo::SubtitleOn() { return false; }
-bool TDVBSInfo::SubtitleOff() { return false; }
+// The parser-filter services (service scan, now/next, subtitles, teletext output):
+// DVBSInfoServices.cpp.
 
 // ---------------------------------------------------------------------------------------
 // BDA tuning: tuning space and provider.

@@ -11,9 +11,12 @@
 // Waits of the tuning steps (300 ms after a commit, 200 ms before each PID map and each
 // statistics read) go through Sleep, which tests replace.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,6 +27,10 @@
 #include "ITAParserFilter.h"
 #include "MainInfo.h"
 #include "media/bda/Bda.h"
+
+namespace platform {
+class TNamedEvent;
+}
 
 inline constexpr size_t kDiseqcBlockSize = 188;
 inline constexpr uint32_t kCommitWaitMs = 300;
@@ -156,7 +163,30 @@ class TDVBSInfo : public TCaptureInfo, public IDiseqcSwitch, public IDiseqcTrans
 
   TTunerFamily Family() const;
 
+  // --- Parser-filter services (DVBSInfoServices.cpp). ---------------------------------
+  // Reads the services of the tuned transponder into the channel database's ScanResults
+  // and sets ScanResultCount; the record is not used. False only without the parser or
+  // the channel database.
+  bool ScanServices(const TChannelRecord& record);
+  // Starts the now/next display of the current channel (one event per request).
+  void RequestNowNext();
+  // Handlers of NowNextTimer and SubtitleTimer.
+  void NowNextTimerTick();
+  void SubtitleTimerTick();
+  // The parser's callbacks, on its feeding thread.
+  void ParserNowNextCallback(const TEPGEventRecord& event);
+  void ParserSubtitleCallback(std::span<const uint8_t, kSubtitlePageSize> page);
+  // Whether a subtitle page waits for the subtitle timer.
+  bool SubtitlePageWaiting() const;
+
   std::function<void(uint32_t ms)> Sleep;
+  // The wait for the table event of a scan; tests replace it. True when signalled.
+  std::function<bool(platform::TNamedEvent& event, uint32_t ms)> WaitEvent;
+  // The main window's description banner: date, start, duration, name and text of a guide
+  // event. Set by the start-up.
+  std::function<void(std::string_view date, std::string_view start, std::string_view duration,
+                     std::string_view name, std::string_view text)>
+      OnShowDescription;
 
   // --- Fields, in the engine's order. -------------------------------------------------
   // Parser-filter services.
@@ -233,10 +263,16 @@ class TDVBSInfo : public TCaptureInfo, public IDiseqcSwitch, public IDiseqcTrans
   TGUID MuxClsid;
   TGUID DumpClsid;
   uint8_t DecoderFamily = 0;
-  // Parser-filter services: the now/next and subtitle hand-over (filled in with the
-  // services).
-  bool NowNextReady = false;
-  bool SubtitleBusy = false;
+  // Parser-filter services: the now/next and subtitle hand-over. NowNextBuffer is written
+  // by the parser's thread only while NowNextReady is clear and read by the timer only
+  // while it is set; SubtitleBuffer (a page waiting, or empty) is exchanged under
+  // SubtitleLock; SubtitleBusy is set while the timer draws a page.
+  std::atomic<bool> NowNextReady{false};
+  TEPGEventRecord NowNextBuffer{};
+  std::atomic<bool> SubtitleBusy{false};
+  using TSubtitlePage = std::array<uint8_t, kSubtitlePageSize>;
+  std::unique_ptr<TSubtitlePage> SubtitleBuffer;
+  mutable std::mutex SubtitleLock;
   // The parser filter's own interface.
   std::shared_ptr<::ITAParserFilter> ITAParserFilter;
   // BDA tuning.
@@ -256,6 +292,9 @@ class TDVBSInfo : public TCaptureInfo, public IDiseqcSwitch, public IDiseqcTrans
   void RenderVideoPin(const std::shared_ptr<IPin>& pin, const std::shared_ptr<IPin>& teeInput,
                       const std::shared_ptr<IPin>& teeOutput);
   void ForgetLiveGraph();
+  // Parser-filter services.
+  void ResetParserServices();
+  void ShowDescription(const TEPGEventRecord& event);
 };
 
 extern std::unique_ptr<TDVBSInfo> TheDVBSInfo;
