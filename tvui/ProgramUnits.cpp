@@ -6,6 +6,7 @@
 #include "ChannelInfo.h"
 #include "DVBSInfo.h"
 #include "DishInfo.h"
+#include "EPGDataGatherer.h"
 #include "EngineLinks.h"
 #include "EngineNotifications.h"
 #include "MainInfo.h"
@@ -26,12 +27,15 @@ void InitializeProgramUnits() {
   TheMainInfo->SetActivityEngine(&EngineLinks());
   TheMainInfo->OnModeChanged = ModeChangedEvent;
   ThePreviewInfo = std::make_unique<TPreviewInfo>(TheChannelInfo.get());
+  InitializeEPGDataGathererUnit();
   InitializeAppControlUnit();
   // Warnings follow the application mode in force, which the launcher may change.
   SetWarningAppModeSource([] { return CurrentAppMode(); });
 }
 
 void FinalizeProgramUnits() {
+  // The gatherer saves its lists under the current channel, so it goes first.
+  FinalizeEPGDataGathererUnit();
   ThePreviewInfo.reset();
   TheMainInfo.reset();
   TheChannelInfo.reset();
