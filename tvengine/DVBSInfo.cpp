@@ -9,6 +9,7 @@
 
 #include "ChannelInfo.h"
 #include "Mpeg2Decoder.h"
+#include "VideoColorControl.h"
 #include "OEMInfo.h"
 #include "media/FilterRegistry.h"
 #include "media/bda/Bda.h"
@@ -123,7 +124,7 @@ void TDVBSInfo::Init() {
   SpectralInversion = 1;
   Modulation = 20;
   ResetDiseqcBlocks();
-  // The colour control of the decoder family is made by its own unit.
+  ColorControl = CreateVideoColorControl(DecoderFamily);
 }
 
 void TDVBSInfo::Done() {

@@ -9,6 +9,7 @@
 #include "DVBSInfo.h"
 #include "DirectShowUtils.h"
 #include "TAParserFilter.h"
+#include "VideoColorControl.h"
 #include "VideoWindow.h"
 #include "WarningInfo.h"
 #include "media/FilterRegistry.h"
@@ -339,7 +340,7 @@ bool TDVBSInfo::StartLive() {
   AC3Enabled = MainFlag(&TMainInfo::AC3Mode);
   if (!BuildGraph()) return false;
   const bool playing = MediaControl && SUCCEEDED(MediaControl->Run());
-  // The colour control is bound to the video decoder here by its own unit.
+  if (ColorControl && ColorControl->SetFilter(VideoDecoder)) ColorControl->LoadSettings();
   UpdateVideoWindow();
   TuneCurrentChannel();
   return playing;
