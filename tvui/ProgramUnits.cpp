@@ -9,6 +9,7 @@
 #include "EPGDataGatherer.h"
 #include "EngineLinks.h"
 #include "EngineNotifications.h"
+#include "HotkeyControlInfo.h"
 #include "MainInfo.h"
 #include "PreviewInfo.h"
 #include "SatelliteInfo.h"
@@ -26,6 +27,8 @@ void InitializeProgramUnits() {
   TheMainInfo = std::make_unique<TMainInfo>(EngineMediaHooks());
   TheMainInfo->SetActivityEngine(&EngineLinks());
   TheMainInfo->OnModeChanged = ModeChangedEvent;
+  TheHotkeyControlInfo = std::make_unique<THotkeyControlInfo>();
+  ShowHotkeyDigitsOnOSD(*TheHotkeyControlInfo);
   ThePreviewInfo = std::make_unique<TPreviewInfo>(TheChannelInfo.get());
   InitializeEPGDataGathererUnit();
   InitializeAppControlUnit();
@@ -37,6 +40,7 @@ void FinalizeProgramUnits() {
   // The gatherer saves its lists under the current channel, so it goes first.
   FinalizeEPGDataGathererUnit();
   ThePreviewInfo.reset();
+  TheHotkeyControlInfo.reset();
   TheMainInfo.reset();
   TheChannelInfo.reset();
   TheDishInfo.reset();
