@@ -3,6 +3,7 @@
 #include "AppControl.h"
 #include "AppModeInfo.h"
 #include "ChannelInfo.h"
+#include "CommandDispatcher.h"
 #include "DataFolder.h"
 #include "DesktopMessages.h"
 #include "Folders.h"
@@ -13,6 +14,7 @@
 #include "QtAppModeWindow.h"
 #include "SettingsFiles.h"
 #include "TVApplication.h"
+#include "WarningInfo.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -29,6 +31,29 @@ constexpr int kDesignWidth = 640;
 constexpr int kDesignHeight = 480;
 constexpr uint32_t kDescriptionMilliseconds = 7000;
 constexpr uint32_t kInformationMilliseconds = 1000;
+
+// The window's part of the commands; what this window does not show yet stays with the
+// dispatcher's empty defaults.
+class TMainWindowCommands : public ICommandSide {
+ public:
+  TMainWindowCommands(QWidget& form, TMainWindowLifeCycle& life) : form_(form), life_(life) {}
+
+  bool MainWindowExists() override { return true; }
+  void CloseMainWindow() override { life_.CloseRequested(); }
+  bool IsMinimised() override { return form_.isMinimized(); }
+  void MinimiseApplication() override { form_.showMinimized(); }
+  void RestoreApplication() override { form_.showNormal(); }
+  void ShowOSDText(const std::string& text, uint8_t kind) override { ::ShowOSDText(text, kind); }
+  void HideOSDText() override { ::HideOSDText(); }
+  bool DialogExists(TDialogKind dialog) override { return dialog == TDialogKind::Warning && WarningShowing(); }
+  void CloseDialog(TDialogKind dialog) override {
+    if (dialog == TDialogKind::Warning) CloseWarning();
+  }
+
+ private:
+  QWidget& form_;
+  TMainWindowLifeCycle& life_;
+};
 }  // namespace
 
 TFormMainWindow* MainForm() { return TheMainForm; }
@@ -70,12 +95,15 @@ TFormMainWindow::TFormMainWindow(const std::vector<std::string>& arguments, QWid
   SetAppControlHost(&host_);
   SetSettingsWindow(&host_);
   desktop_ = std::make_unique<platform::TDesktopMessages>(Handle());
+  commands_ = std::make_unique<TMainWindowCommands>(*this, life_);
+  SetCommandSide(commands_.get());
 
   life_.RunFirstStage();
 }
 
 TFormMainWindow::~TFormMainWindow() {
   desktop_.reset();
+  SetCommandSide(nullptr);
   SetSettingsWindow(nullptr);
   SetAppControlHost(nullptr);
   OSDMainForm = {};
@@ -84,7 +112,7 @@ TFormMainWindow::~TFormMainWindow() {
   if (TheMainForm == this) TheMainForm = nullptr;
 }
 
-platform::LRESULT TFormMainWindow::WindowProc(platform::UINT message, platform::WPARAM wParam, platform::LPARAM) {
+platform::LRESULT TFormMainWindow::WindowProc(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) {
   switch (message) {
     case MsgStartupStage2:
       life_.WMStartupStage2();
@@ -101,11 +129,7 @@ platform::LRESULT TFormMainWindow::WindowProc(platform::UINT message, platform::
       life_.CloseRequested();
       return 0;
     case MsgRemoteCommand:
-      // Command 1 (exit) ends a running scan and closes the window, whatever else goes on.
-      if (wParam == 1) {
-        if (TheChannelInfo && TheChannelInfo->Scanning) TheChannelInfo->AbortScan = true;
-        life_.CloseRequested();
-      }
+      RemoteCommand(static_cast<int32_t>(wParam), static_cast<int32_t>(lParam));
       return 0;
     default:
       if (message == msgGrabWindow_) SaveGrab();

@@ -15,6 +15,7 @@
 #include "Timer.h"
 
 class TQtAppModeWindow;
+class ICommandSide;
 
 namespace platform {
 class TDesktopMessages;
@@ -72,6 +73,8 @@ class TFormMainWindow : public QWidget, private IMainWindowSide {
   TMainWindowHost host_;
   TMainWindowLifeCycle life_;
   std::unique_ptr<platform::TDesktopMessages> desktop_;
+  // What the command dispatcher reaches of this window.
+  std::unique_ptr<ICommandSide> commands_;
   int32_t aspectMode_ = 0;
 };
 
