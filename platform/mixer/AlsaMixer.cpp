@@ -152,6 +152,7 @@ class TAlsaMixer : public IMixer {
     if (index < 0) return nullptr;
     const TCard& c = cards_[static_cast<size_t>(device)];
     const alsa::TElement& el = c.Elements[static_cast<size_t>(index)];
+    snd_mixer_handle_events(c.Handle.get());  // take in changes made by other programs
     snd_mixer_selem_id_t* id = nullptr;
     snd_mixer_selem_id_alloca(&id);
     snd_mixer_selem_id_set_name(id, el.Name.c_str());
