@@ -32,6 +32,8 @@ bool ICommandSide::TimeShiftPlaybackPossible() { return TheCaptureInfo && TheCap
 void ICommandSide::UpdateVideoWindowEx(int32_t aspect, bool fullScreen) {
   if (TheCaptureInfo) TheCaptureInfo->UpdateVideoWindowEx(aspect, fullScreen);
 }
+bool ICommandSide::TeletextRestart() { return ::TeletextRestart(); }
+bool ICommandSide::SubtitleRestart() { return ::SubtitleRestart(); }
 bool ICommandSide::TimeShiftNamedFile() { return TheCaptureInfo && TheCaptureInfo->GetTimeShiftNamedFile(); }
 void ICommandSide::SetTimeShiftNamedFile(bool on) {
   if (TheCaptureInfo) TheCaptureInfo->SetTimeShiftNamedFile(on);

@@ -12,6 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "ChannelRecord.h"
+#include "MainInfo.h"
+
 inline constexpr int32_t kVolumeStep = 6553;
 inline constexpr int32_t kVolumeMaximum = 65536;
 inline constexpr const char* kNoSapText = "No SAP.";
@@ -100,6 +103,10 @@ class ICommandSide {
   virtual void CheckPause() {}
   virtual void ShowOSDText(const std::string&, uint8_t) {}
   virtual void HideOSDText() {}
+  // The window's displays that the notification handlers update.
+  virtual void ShowModeName(TActivityMode) {}
+  virtual void ShowChannelInfo(int32_t, const TChannelRecord&) {}
+  virtual void ShowEngineText(const std::string&) {}
 
   // --- Channel panel -------------------------------------------------------------------
   virtual bool ChannelPanelExists() { return false; }
@@ -107,6 +114,7 @@ class ICommandSide {
   virtual void SelectPreviousPanelChannel() {}
   virtual void ShowChannelPanel() {}
   virtual void HideChannelPanel() {}
+  virtual void SelectPanelChannel(int32_t) {}
 
   // --- Dialogs and digit entry ---------------------------------------------------------
   virtual bool DialogExists(TDialogKind) { return false; }
@@ -156,6 +164,8 @@ class ICommandSide {
   virtual bool TimeShiftPlaybackPossible();
   virtual void UpdateVideoWindowEx(int32_t aspect, bool fullScreen);
   virtual bool TimeShiftNamedFile();
+  virtual bool TeletextRestart();
+  virtual bool SubtitleRestart();
   virtual void SetTimeShiftNamedFile(bool on);
   // Recording operations of the engine.
   virtual bool RecordingRuns() { return false; }

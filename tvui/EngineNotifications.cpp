@@ -2,6 +2,7 @@
 
 #include "CaptureInfo.h"
 #include "ChannelInfo.h"
+#include "CommandDispatcher.h"
 #include "LauncherLink.h"
 #include "OSDText.h"
 #include "SatelliteInfo.h"
@@ -11,13 +12,27 @@
 
 void ModeChangedEvent(TMainInfo&, TActivityMode mode) {
   NotifyLauncher(MsgTVStatus, lsActivityChanged, static_cast<int32_t>(mode));
+  CommandSide().ShowModeName(mode);
 }
 
-void ChannelChangedEvent(TChannelInfo&, int32_t number, bool, const TChannelRecord&) {
+void ChannelChangedEvent(TChannelInfo&, int32_t number, bool, const TChannelRecord& record) {
   NotifyLauncher(MsgTVStatus, lsChannelChanged, number);
+  ICommandSide& side = CommandSide();
+  if (!side.MainWindowExists()) return;
+  side.ShowChannelInfo(number, record);
+  side.SelectPanelChannel(number);
+  // A new service starts in stereo.
+  if (IAudioMixer* mixer = side.Mixer()) {
+    mixer->SetChannelMode(0);
+    NotifyAudioChannelMode(0);
+  }
+  if (IsTeletextViewerOpen()) side.TeletextRestart();
+  if (IsSubtitleOverlayShown()) side.SubtitleRestart();
 }
 
-void ChannelTextEvent(TChannelInfo&, int32_t, const std::string&) {}
+void ChannelTextEvent(TChannelInfo&, int32_t, const std::string& text) {
+  if (CommandSide().MainWindowExists()) CommandSide().ShowEngineText(text);
+}
 
 void SatelliteListChangedEvent(TSatelliteInfo&) {}
 
