@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AudioAdjustInfo.h"
+#include "AudioAdjustMixer.h"
 
 using platform::TFakeMixer;
 using platform::TMixerComponent;
@@ -235,6 +236,28 @@ TEST(AudioAdjustInfo, MissingMonitorProgramIsNoError) {
   EXPECT_TRUE(TheAudioAdjustInfo->RearLineIn);
   DoneAudioAdjust();
   EXPECT_EQ(TheAudioAdjustInfo, nullptr);
+}
+
+TEST(AudioAdjustMixer, ServesTheCommandDispatcher) {
+  TFixture f({UsualCard()});
+  TAudioAdjustMixer mixer(f.info.get());
+  mixer.SetVolume(mixer.MasterVolume() + 6553);
+  EXPECT_EQ(mixer.MasterVolume(), 46553);
+  mixer.SetMute(!mixer.Muted());
+  EXPECT_TRUE(mixer.Muted());
+  mixer.SetChannelMode(2);
+  EXPECT_EQ(mixer.ChannelMode(), 2);
+  mixer.SetChannelMode(7);
+  EXPECT_EQ(mixer.ChannelMode(), 2) << "no such mode";
+  mixer.SetChannelMode(0);
+  EXPECT_EQ(f.fake->Level(0, 0, -1)->Left, 46553u);
+
+  ASSERT_EQ(TheAudioAdjustInfo, nullptr);
+  TAudioAdjustMixer none;
+  none.SetVolume(100);
+  none.SetChannelMode(1);
+  EXPECT_EQ(none.MasterVolume(), 0);
+  EXPECT_FALSE(none.Muted());
 }
 
 }  // namespace
