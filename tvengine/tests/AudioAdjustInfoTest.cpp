@@ -224,7 +224,9 @@ TEST(AudioAdjustInfo, RearLineInStartsTheMonitorOnce) {
     f.info->CheckRearLineIn();
     EXPECT_EQ(f.info->RearLineIn, c.starts > 0);
     ASSERT_EQ(f.starts.size(), c.starts);
-    if (c.starts) EXPECT_EQ(f.starts[0], "Audiovane.exe on");
+    if (c.starts) {
+      EXPECT_EQ(f.starts[0], "Audiovane.exe on");
+    }
   }
 }
 
