@@ -130,7 +130,8 @@ class ICommandSide {
   virtual void ShowWarning(int32_t number);
 
   // --- Mixer ---------------------------------------------------------------------------
-  virtual IAudioMixer* Mixer() { return nullptr; }
+  // The engine's audio adjustment when it exists.
+  virtual IAudioMixer* Mixer();
 
   // --- Snapshots -----------------------------------------------------------------------
   virtual bool SnapshotBurstRunning() { return false; }

@@ -7,6 +7,7 @@
 #include "DataFolder.h"
 #include "DesktopMessages.h"
 #include "Folders.h"
+#include "HotkeyControlInfo.h"
 #include "InstanceActivation.h"
 #include "LauncherLink.h"
 #include "OEMInfo.h"
@@ -45,6 +46,9 @@ class TMainWindowCommands : public ICommandSide {
   void RestoreApplication() override { form_.showNormal(); }
   void ShowOSDText(const std::string& text, uint8_t kind) override { ::ShowOSDText(text, kind); }
   void HideOSDText() override { ::HideOSDText(); }
+  void DigitKeyPress(char c) override {
+    if (TheHotkeyControlInfo) TheHotkeyControlInfo->KeyPress(c);
+  }
   bool DialogExists(TDialogKind dialog) override { return dialog == TDialogKind::Warning && WarningShowing(); }
   void CloseDialog(TDialogKind dialog) override {
     if (dialog == TDialogKind::Warning) CloseWarning();

@@ -1,4 +1,6 @@
+#include "AudioAdjustInfo.h"
 #include "CommandDispatcher.h"
+#include "Mixer.h"
 #include "Folders.h"
 #include "SettingsTestSupport.h"
 
@@ -361,6 +363,24 @@ TEST_F(CommandDispatcherTest, CommandsOfUnbuiltPartsDoNothingOnAPlainSide) {
   EXPECT_EQ(TheMainInfo->Mode(), TActivityMode::Live);
   EXPECT_EQ(TheChannelInfo->CurrentAll(), 1);
   EXPECT_TRUE(TheMainInfo->Ready);
+}
+
+TEST_F(CommandDispatcherTest, TheEnginesAudioAdjustmentIsTheDefaultMixer) {
+  SetCommandSide(nullptr);
+  ExecuteCommand(403);  // no mixer yet: nothing
+  auto mixer = std::make_unique<platform::TFakeMixer>();
+  platform::TFakeMixer::TDestination speakers{platform::TMixerComponent::Speakers, {40000, 40000, false}, {}};
+  speakers.Lines.push_back({"Line In", {}});
+  mixer->Devices = {{"Card", {speakers}}};
+  TheAudioAdjustInfo = std::make_unique<TAudioAdjustInfo>(std::move(mixer));
+  ASSERT_TRUE(TheAudioAdjustInfo->Available);
+  ExecuteCommand(401);
+  EXPECT_EQ(TheAudioAdjustInfo->MasterVolume, 40000 + kVolumeStep);
+  ExecuteCommand(403);
+  EXPECT_TRUE(TheAudioAdjustInfo->Muted);
+  ExecuteCommand(7000);
+  EXPECT_EQ(TheAudioAdjustInfo->ChannelMode, 1);
+  TheAudioAdjustInfo.reset();
 }
 
 TEST(KeyTableTest, KeysGiveTheirCommandsAndWindowActions) {
