@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -64,6 +65,14 @@ class TRecordingSide : public ICommandSide {
   bool IsTeletextViewerRunning() override { return false; }
   bool RunTeletextViewer() override { return false; }
   bool EngineExists() override { return false; }
+  bool setupThrows = false;
+  bool readyDuringSetup = true;
+  bool ShowSetupDialog(bool stayOnTop) override {
+    readyDuringSetup = TheMainInfo->Ready;
+    log.push_back(stayOnTop ? "setup on top" : "setup");
+    if (setupThrows) throw std::runtime_error("dialog failed");
+    return true;
+  }
 };
 
 class TAllowingEngine : public IActivityEngine {
@@ -381,6 +390,20 @@ TEST_F(CommandDispatcherTest, TheEnginesAudioAdjustmentIsTheDefaultMixer) {
   ExecuteCommand(7000);
   EXPECT_EQ(TheAudioAdjustInfo->ChannelMode, 1);
   TheAudioAdjustInfo.reset();
+}
+
+TEST_F(CommandDispatcherTest, SetupDialogClearsReadyWhileOpenAndRestoresItEvenWhenItFails) {
+  ExecuteCommand(7);
+  EXPECT_FALSE(side.readyDuringSetup);
+  EXPECT_TRUE(TheMainInfo->Ready);
+  EXPECT_EQ(side.log, (std::vector<std::string>{"panel hide", "setup", "panel show"}));
+
+  side.log.clear();
+  side.setupThrows = true;
+  TheAppModeInfo->AppMode = 5;
+  EXPECT_THROW(ExecuteCommand(7), std::runtime_error);
+  EXPECT_TRUE(TheMainInfo->Ready);
+  EXPECT_EQ(side.log, (std::vector<std::string>{"panel hide", "setup on top"}));  // no panel in mode 5
 }
 
 TEST(KeyTableTest, KeysGiveTheirCommandsAndWindowActions) {
