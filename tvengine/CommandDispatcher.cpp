@@ -1,7 +1,7 @@
 #include "CommandDispatcher.h"
 
 #include "AppModeInfo.h"
-#include "AudioAdjustInfo.h"
+#include "AudioAdjustMixer.h"
 #include "CaptureInfo.h"
 #include "ChannelInfo.h"
 #include "DVBSInfo.h"
@@ -33,21 +33,8 @@ bool ICommandSide::TimeShiftPlaybackPossible() { return TheCaptureInfo && TheCap
 void ICommandSide::UpdateVideoWindowEx(int32_t aspect, bool fullScreen) {
   if (TheCaptureInfo) TheCaptureInfo->UpdateVideoWindowEx(aspect, fullScreen);
 }
-namespace {
-// The mixer as the audio adjustment of the engine keeps it.
-class TAudioAdjustSide final : public IAudioMixer {
- public:
-  int32_t MasterVolume() override { return TheAudioAdjustInfo->MasterVolume; }
-  void SetVolume(int32_t volume) override { TheAudioAdjustInfo->SetVolume(volume); }
-  bool Muted() override { return TheAudioAdjustInfo->Muted; }
-  void SetMute(bool mute) override { TheAudioAdjustInfo->SetMute(mute); }
-  int32_t ChannelMode() override { return TheAudioAdjustInfo->ChannelMode; }
-  void SetChannelMode(int32_t mode) override { TheAudioAdjustInfo->SetChannelMode(static_cast<uint8_t>(mode)); }
-};
-}  // namespace
-
 IAudioMixer* ICommandSide::Mixer() {
-  static TAudioAdjustSide audioAdjust;
+  static TAudioAdjustMixer audioAdjust;
   return TheAudioAdjustInfo ? &audioAdjust : nullptr;
 }
 bool ICommandSide::TeletextRestart() { return ::TeletextRestart(); }
