@@ -2,6 +2,7 @@
 
 #include "AppControl.h"
 #include "AppModeInfo.h"
+#include "AudioAdjustInfo.h"
 #include "CaptureInfo.h"
 #include "ChannelInfo.h"
 #include "DVBSInfo.h"
@@ -30,6 +31,7 @@ void InitializeProgramUnits() {
   TheHotkeyControlInfo = std::make_unique<THotkeyControlInfo>();
   ShowHotkeyDigitsOnOSD(*TheHotkeyControlInfo);
   ThePreviewInfo = std::make_unique<TPreviewInfo>(TheChannelInfo.get());
+  InitAudioAdjust();
   InitializeEPGDataGathererUnit();
   InitializeAppControlUnit();
   // Warnings follow the application mode in force, which the launcher may change.
@@ -39,6 +41,7 @@ void InitializeProgramUnits() {
 void FinalizeProgramUnits() {
   // The gatherer saves its lists under the current channel, so it goes first.
   FinalizeEPGDataGathererUnit();
+  DoneAudioAdjust();
   ThePreviewInfo.reset();
   TheHotkeyControlInfo.reset();
   TheMainInfo.reset();
