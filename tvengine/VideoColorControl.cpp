@@ -76,15 +76,19 @@ constexpr int32_t kQdBrightness = 1, kQdContrast = 2, kQdHue = 3, kQdSaturation 
 
 }  // namespace
 
-// --- Family 0. -------------------------------------------------------------------------
-
-bool TCLVideoColorControl::SetFilter(std::shared_ptr<IBaseFilter> filter) {
+bool TVideoColorControl::BindFilter(std::shared_ptr<IBaseFilter> filter, const platform::media::TGUID& colorIid) {
   DecoderFilter = std::move(filter);
   if (DecoderFilter) {
-    ColorInterface = QueryInterface<IVendorInterface>(DecoderFilter, platform::media::IID_IVideoSet);
+    ColorInterface = QueryInterface<IVendorInterface>(DecoderFilter, colorIid);
     if (!ColorInterface) return false;
   }
   return ReadRanges();
+}
+
+// --- Family 0. -------------------------------------------------------------------------
+
+bool TCLVideoColorControl::SetFilter(std::shared_ptr<IBaseFilter> filter) {
+  return BindFilter(std::move(filter), platform::media::IID_IVideoSet);
 }
 
 bool TCLVideoColorControl::ReadAll(std::array<int32_t, 5>& v) const {
@@ -144,13 +148,7 @@ void TCLVideoColorControl::SetHue2(int32_t value) { Set(Hue2, kSlotHue2, value);
 // --- Family 2. -------------------------------------------------------------------------
 
 bool TQDVideoColorControl::SetFilter(std::shared_ptr<IBaseFilter> filter) {
-  DecoderFilter = std::move(filter);
-  if (DecoderFilter) {
-    ColorInterface =
-        QueryInterface<IVendorInterface>(DecoderFilter, platform::media::IID_IqdVideoDecodeColorControl);
-    if (!ColorInterface) return false;
-  }
-  return ReadRanges();
+  return BindFilter(std::move(filter), platform::media::IID_IqdVideoDecodeColorControl);
 }
 
 bool TQDVideoColorControl::ReadRanges() {

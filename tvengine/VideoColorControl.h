@@ -50,6 +50,14 @@ class TVideoColorControl {
   virtual void SaveSettings(TMainInfo* info = nullptr) const;
   virtual void Backup();
   virtual void Restore();
+
+  std::shared_ptr<platform::media::IBaseFilter> DecoderFilter;
+  std::shared_ptr<platform::media::IVendorInterface> ColorInterface;
+
+ protected:
+  // Keeps the decoder and its colour interface of the family; false when the decoder has
+  // no such interface, else the result of ReadRanges.
+  bool BindFilter(std::shared_ptr<platform::media::IBaseFilter> filter, const platform::media::TGUID& colorIid);
 };
 
 // Decoder family 0: IVideoSet, int32 values -255..255, support by capability bits.
@@ -67,9 +75,6 @@ class TCLVideoColorControl : public TVideoColorControl {
   void SetHue2(int32_t value) override;
   bool SetFilter(std::shared_ptr<platform::media::IBaseFilter> filter) override;
   bool ReadRanges() override;
-
-  std::shared_ptr<platform::media::IBaseFilter> DecoderFilter;
-  std::shared_ptr<platform::media::IVendorInterface> ColorInterface;
 
  private:
   // Reads brightness, hue, second hue, contrast, saturation (the interface's order).
@@ -93,9 +98,6 @@ class TQDVideoColorControl : public TVideoColorControl {
   void SetHue2(int32_t value) override;
   bool SetFilter(std::shared_ptr<platform::media::IBaseFilter> filter) override;
   bool ReadRanges() override;
-
-  std::shared_ptr<platform::media::IBaseFilter> DecoderFilter;
-  std::shared_ptr<platform::media::IVendorInterface> ColorInterface;
 
  private:
   // setMethod: the interface's setter; its reader is setMethod + 5.
