@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-30}
 cmake -S . -B build-fuzz -G Ninja -DTAVELO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
-cmake --build build-fuzz --target fuzzers -j"$(nproc)"
+cmake --build build-fuzz --target fuzzers -j"${BUILD_JOBS:-$(nproc)}"
 mkdir -p build-fuzz/crashes build-fuzz/corpus
 pids=()
 names=()
