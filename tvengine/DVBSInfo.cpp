@@ -1,4 +1,5 @@
 #include "DVBSInfo.h"
+#include "TunerBackend.h"
 
 #include <algorithm>
 #include <cctype>
@@ -616,6 +617,8 @@ bool TDVBSInfo::SwitchDiSEqC(int32_t portCount, int32_t port) {
 
 bool TDVBSInfo::SendDiSEqC(int32_t portCount, int32_t port, bool power) {
   if (Family() == TTunerFamily::Default) SetLnbPower(power);
+  // Family 1's driver is told only the port; it takes the command for this dish's switch.
+  platform::tuners::SetSwitchPortCount(portCount);
   const auto message = BuildDiseqcMessage(portCount, port);
   if (!message) return true;  // this dish needs no message
   return SendDiseqcMessage(*message, port);

@@ -1,21 +1,16 @@
 #include "DiseqcMessage.h"
 
+#include <algorithm>
+
+#include "TunerBackend.h"
+
 std::optional<TDiseqcMessage> BuildDiseqcMessage(int32_t portCount, int32_t port) {
+  const std::vector<uint8_t> bytes = platform::tuners::SwitchCommand(portCount, port);
+  if (bytes.empty()) return std::nullopt;
   TDiseqcMessage message;
-  message.Bytes[0] = 0xE0;
-  message.Bytes[1] = 0x10;
-  if (portCount == 2 && port >= 1 && port <= 4) {
-    message.Bytes[2] = (port % 2 == 1) ? 0x22 : 0x26;
-    message.Length = 3;
-    return message;
-  }
-  if (portCount == 4 && port >= 1 && port <= 4) {
-    message.Bytes[2] = 0x38;
-    message.Bytes[3] = static_cast<uint8_t>(0xC0 + 4 * (port - 1));
-    message.Length = 4;
-    return message;
-  }
-  return std::nullopt;
+  std::copy(bytes.begin(), bytes.end(), message.Bytes.begin());
+  message.Length = static_cast<int32_t>(bytes.size());
+  return message;
 }
 
 bool SendDiSEqC(int32_t portCount, int32_t port, bool power, TTunerFamily family, IDiseqcTransport& transport) {

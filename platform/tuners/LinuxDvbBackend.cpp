@@ -45,6 +45,11 @@ uint32_t InversionFor(int32_t code) {
   }
 }
 
+// 0 ("not set") and anything unknown leave the LNB's voltage as it is.
+bool PolarisationSet(int32_t polarisation) {
+  return polarisation >= kPolarisationHorizontal && polarisation <= kPolarisationRight;
+}
+
 int32_t Percent(int64_t value, int64_t low, int64_t high) {
   if (value <= low) return 0;
   if (value >= high) return 100;
@@ -54,7 +59,7 @@ int32_t Percent(int64_t value, int64_t low, int64_t high) {
 }  // namespace
 
 TLinuxDvbBackend::TLinuxDvbBackend(std::unique_ptr<IDvbFrontendIo> io, TSleepFunction sleep)
-    : io_(std::move(io)), sleep_(std::move(sleep)) {}
+    : io_(std::move(io)), sleep_(std::move(sleep)), onVoltage_(SEC_VOLTAGE_13) {}
 
 TLinuxDvbBackend::~TLinuxDvbBackend() { StopStreaming(); }
 
@@ -90,6 +95,7 @@ std::vector<TDvbProperty> TLinuxDvbBackend::TuneProperties(const TTuneValues& v)
 
 uint32_t TLinuxDvbBackend::VoltageFor(int32_t polarisation) const {
   if (!lnbPower_) return SEC_VOLTAGE_OFF;
+  if (!PolarisationSet(polarisation)) return onVoltage_;
   return IsHighVoltagePolarisation(polarisation) ? SEC_VOLTAGE_18 : SEC_VOLTAGE_13;
 }
 
@@ -100,7 +106,11 @@ bool TLinuxDvbBackend::Apply(const TTuneValues& values) {
     return false;
   }
   std::lock_guard lock(ioMutex_);
-  bool ok = io_->SetVoltage(VoltageFor(values.Polarisation));
+  bool ok = true;
+  if (PolarisationSet(values.Polarisation)) {
+    onVoltage_ = IsHighVoltagePolarisation(values.Polarisation) ? SEC_VOLTAGE_18 : SEC_VOLTAGE_13;
+    ok = io_->SetVoltage(VoltageFor(values.Polarisation));
+  }
   ok = io_->SetTone(band.HighBand ? SEC_TONE_ON : SEC_TONE_OFF) && ok;
   tone_ = band.HighBand;
   const auto properties = TuneProperties(values);
@@ -182,6 +192,11 @@ void TLinuxDvbBackend::StreamLoop() {
   std::vector<uint8_t> carry;
   while (!stop_) {
     const int32_t read = io_->ReadStream(buffer, 100);
+    if (read == kStreamOverflow) {
+      // The reader fell behind and the kernel dropped packets; the stream goes on.
+      Log().Add("Stream overflow, packets lost (" + std::to_string(++overflows_) + " overflows)");
+      continue;
+    }
     if (read < 0) {
       SleepMilliseconds(20);
       continue;

@@ -7,10 +7,14 @@
 // circular left), then the DVB-S/S2 properties and DTV_TUNE. A DiSEqC message is sent as a
 // master command with the tone off and 15 ms gaps around it, the tone restored and, when a
 // tune was committed, the tune repeated so the frontend looks again behind the new port.
-// LNB power is the voltage on or off. Statistics are FE_READ_STATUS and the DVBv5
-// strength and carrier-to-noise readings.
+// LNB power is the voltage on or off; a tune without a polarisation ("not set") leaves the
+// voltage as it is. Statistics are FE_READ_STATUS and the DVBv5 strength and
+// carrier-to-noise readings, or FE_READ_SIGNAL_STRENGTH and FE_READ_SNR where the driver
+// has no DVBv5 statistics. The stream's kernel buffer is sized on the dvr device, where the
+// packets flow; an overflow of it (packets lost) is counted and logged.
 //
-// The ioctls sit behind IDvbFrontendIo, so the mapping is tested without hardware.
+// The ioctls sit behind IDvbFrontendIo, and the system calls of the real ioctl layer behind
+// IDvbDeviceCalls, so both are tested without hardware.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -46,10 +50,15 @@ class IDvbFrontendIo {
   virtual bool ReadStatistics(TDvbStatValue& strength, TDvbStatValue& cnr) = 0;
   // Routes every PID of the frontend to the dvr device.
   virtual bool OpenStream() = 0;
-  // Waits up to timeoutMs; bytes read, 0 on time-out, -1 on error.
+  // Waits up to timeoutMs; bytes read, 0 on time-out, kStreamOverflow when the device's
+  // buffer overflowed (packets were lost), -1 on error.
   virtual int32_t ReadStream(std::span<uint8_t> buffer, int32_t timeoutMs) = 0;
   virtual void CloseStream() = 0;
 };
+
+inline constexpr int32_t kStreamOverflow = -2;
+// The stream buffer of the dvr device: about a second of a busy transponder.
+inline constexpr uint32_t kDvrBufferBytes = 4 * 1024 * 1024;
 
 using TSleepFunction = std::function<void(uint32_t ms)>;
 void SleepMilliseconds(uint32_t ms);
@@ -68,6 +77,9 @@ class TLinuxDvbBackend : public TTunerBackendBase {
   bool StartStreaming(TTransportStreamSink sink) override;
   void StopStreaming() override;
 
+  // Overflows of the stream buffer since the backend was made.
+  uint64_t StreamOverflows() const { return overflows_; }
+
   // The DVB-S/S2 properties for collected values (DTV_CLEAR first, DTV_TUNE last).
   static std::vector<TDvbProperty> TuneProperties(const TTuneValues& values);
 
@@ -85,13 +97,29 @@ class TLinuxDvbBackend : public TTunerBackendBase {
   bool tuned_ = false;
   TTuneValues tunedValues_;
   bool tone_ = false;
+  uint32_t onVoltage_;  // the voltage of the last polarisation, given again when the power returns
+  std::atomic<uint64_t> overflows_{0};
 
   std::atomic<bool> stop_{false};
   TTransportStreamSink sink_;
   std::thread thread_;
 };
 
+// The system calls of the real ioctl layer. An ioctl's argument is a pointer or a plain
+// value, as the request takes it. Each returns as the system call does (errno set).
+class IDvbDeviceCalls {
+ public:
+  virtual ~IDvbDeviceCalls() = default;
+  virtual int Open(const std::string& path, int flags) = 0;
+  virtual int Ioctl(int fd, unsigned long request, uintptr_t argument) = 0;
+  virtual int Poll(int fd, int timeoutMs) = 0;  // >0 readable, 0 time-out, -1 error
+  virtual long Read(int fd, std::span<uint8_t> buffer) = 0;
+  virtual void Close(int fd) = 0;
+};
+std::shared_ptr<IDvbDeviceCalls> SystemDvbDeviceCalls();
+
 // The real ioctl layer for /dev/dvb/adapter<adapter>/{frontend,demux,dvr}<frontend>.
-std::unique_ptr<IDvbFrontendIo> OpenDvbFrontendIo(int32_t adapter, int32_t frontend, std::string devRoot = "/dev/dvb");
+std::unique_ptr<IDvbFrontendIo> OpenDvbFrontendIo(int32_t adapter, int32_t frontend, std::string devRoot = "/dev/dvb",
+                                                  std::shared_ptr<IDvbDeviceCalls> calls = SystemDvbDeviceCalls());
 
 }  // namespace platform::tuners

@@ -16,16 +16,35 @@ namespace platform::tuners {
 
 namespace {
 
+class TSystemCalls : public IDvbDeviceCalls {
+ public:
+  int Open(const std::string& path, int flags) override { return ::open(path.c_str(), flags); }
+  int Ioctl(int fd, unsigned long request, uintptr_t argument) override {
+    int result;
+    do result = ::ioctl(fd, request, argument);
+    while (result < 0 && errno == EINTR);
+    return result;
+  }
+  int Poll(int fd, int timeoutMs) override {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, timeoutMs);
+  }
+  long Read(int fd, std::span<uint8_t> buffer) override { return ::read(fd, buffer.data(), buffer.size()); }
+  void Close(int fd) override { ::close(fd); }
+};
+
+// One open device; closed through the calls that opened it.
 class TFd {
  public:
   TFd() = default;
-  explicit TFd(int fd) : fd_(fd) {}
+  TFd(IDvbDeviceCalls& calls, int fd) : calls_(&calls), fd_(fd) {}
   ~TFd() { Reset(); }
   TFd(const TFd&) = delete;
   TFd& operator=(const TFd&) = delete;
-  TFd(TFd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  TFd(TFd&& other) noexcept : calls_(other.calls_), fd_(other.fd_) { other.fd_ = -1; }
   TFd& operator=(TFd&& other) noexcept {
     Reset();
+    calls_ = other.calls_;
     fd_ = other.fd_;
     other.fd_ = -1;
     return *this;
@@ -33,38 +52,36 @@ class TFd {
   int Get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
   void Reset() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) calls_->Close(fd_);
     fd_ = -1;
   }
 
  private:
+  IDvbDeviceCalls* calls_ = nullptr;
   int fd_ = -1;
 };
 
-int Ioctl(int fd, unsigned long request, auto argument) {
-  int result;
-  do result = ::ioctl(fd, request, argument);
-  while (result < 0 && errno == EINTR);
-  return result;
-}
+uintptr_t Pointer(void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+// A statistic the driver does not give.
+bool Missing(const TDvbStatValue& value) { return value.Scale == FE_SCALE_NOT_AVAILABLE; }
 
 class TLinuxDvbIo : public IDvbFrontendIo {
  public:
-  TLinuxDvbIo(TFd frontend, std::string demuxPath, std::string dvrPath)
-      : frontend_(std::move(frontend)), demuxPath_(std::move(demuxPath)), dvrPath_(std::move(dvrPath)) {}
+  TLinuxDvbIo(std::shared_ptr<IDvbDeviceCalls> calls, TFd frontend, std::string demuxPath, std::string dvrPath)
+      : calls_(std::move(calls)),
+        frontend_(std::move(frontend)),
+        demuxPath_(std::move(demuxPath)),
+        dvrPath_(std::move(dvrPath)) {}
 
-  bool SetVoltage(uint32_t voltage) override {
-    return Ioctl(frontend_.Get(), FE_SET_VOLTAGE, static_cast<unsigned long>(voltage)) == 0;
-  }
-  bool SetTone(uint32_t tone) override {
-    return Ioctl(frontend_.Get(), FE_SET_TONE, static_cast<unsigned long>(tone)) == 0;
-  }
+  bool SetVoltage(uint32_t voltage) override { return Ioctl(frontend_, FE_SET_VOLTAGE, voltage) == 0; }
+  bool SetTone(uint32_t tone) override { return Ioctl(frontend_, FE_SET_TONE, tone) == 0; }
   bool SendMasterCommand(std::span<const uint8_t> message) override {
     dvb_diseqc_master_cmd command{};
     if (message.size() > sizeof command.msg) return false;
     std::memcpy(command.msg, message.data(), message.size());
     command.msg_len = static_cast<uint8_t>(message.size());
-    return Ioctl(frontend_.Get(), FE_DISEQC_SEND_MASTER_CMD, &command) == 0;
+    return Ioctl(frontend_, FE_DISEQC_SEND_MASTER_CMD, Pointer(&command)) == 0;
   }
   bool SetProperties(std::span<const TDvbProperty> properties) override {
     std::vector<dtv_property> list(properties.size());
@@ -73,58 +90,68 @@ class TLinuxDvbIo : public IDvbFrontendIo {
       list[i].u.data = properties[i].Data;
     }
     dtv_properties all{static_cast<uint32_t>(list.size()), list.data()};
-    return Ioctl(frontend_.Get(), FE_SET_PROPERTY, &all) == 0;
+    return Ioctl(frontend_, FE_SET_PROPERTY, Pointer(&all)) == 0;
   }
   bool ReadStatus(uint32_t& status) override {
     fe_status_t value{};
-    if (Ioctl(frontend_.Get(), FE_READ_STATUS, &value) != 0) return false;
+    if (Ioctl(frontend_, FE_READ_STATUS, Pointer(&value)) != 0) return false;
     status = static_cast<uint32_t>(value);
     return true;
   }
   bool ReadStatistics(TDvbStatValue& strength, TDvbStatValue& cnr) override {
+    strength = cnr = TDvbStatValue{FE_SCALE_NOT_AVAILABLE, 0};
     dtv_property list[2]{};
     list[0].cmd = DTV_STAT_SIGNAL_STRENGTH;
     list[1].cmd = DTV_STAT_CNR;
     dtv_properties all{2, list};
-    if (Ioctl(frontend_.Get(), FE_GET_PROPERTY, &all) != 0) return false;
-    const auto take = [](const dtv_property& p, TDvbStatValue& out) {
-      if (p.u.st.len == 0) return;
-      out.Scale = p.u.st.stat[0].scale;
-      out.Value = out.Scale == FE_SCALE_DECIBEL ? p.u.st.stat[0].svalue : static_cast<int64_t>(p.u.st.stat[0].uvalue);
+    if (Ioctl(frontend_, FE_GET_PROPERTY, Pointer(&all)) == 0) {
+      const auto take = [](const dtv_property& p, TDvbStatValue& out) {
+        if (p.u.st.len == 0) return;
+        out.Scale = p.u.st.stat[0].scale;
+        out.Value = out.Scale == FE_SCALE_DECIBEL ? p.u.st.stat[0].svalue : static_cast<int64_t>(p.u.st.stat[0].uvalue);
+      };
+      take(list[0], strength);
+      take(list[1], cnr);
+    }
+    // Drivers without DVBv5 statistics still answer the older calls, on a 16-bit scale.
+    const auto legacy = [this](unsigned long request, TDvbStatValue& out) {
+      uint16_t value = 0;
+      if (Missing(out) && Ioctl(frontend_, request, Pointer(&value)) == 0) out = {FE_SCALE_RELATIVE, value};
     };
-    take(list[0], strength);
-    take(list[1], cnr);
-    return true;
+    legacy(FE_READ_SIGNAL_STRENGTH, strength);
+    legacy(FE_READ_SNR, cnr);
+    return !Missing(strength) || !Missing(cnr);
   }
   bool OpenStream() override {
-    demux_ = TFd(::open(demuxPath_.c_str(), O_RDWR | O_CLOEXEC));
+    demux_ = TFd(*calls_, calls_->Open(demuxPath_, O_RDWR | O_CLOEXEC));
     if (!demux_) return false;
-    Ioctl(demux_.Get(), DMX_SET_BUFFER_SIZE, static_cast<unsigned long>(4 * 1024 * 1024));
     dmx_pes_filter_params filter{};
     filter.pid = 0x2000;  // every PID
     filter.input = DMX_IN_FRONTEND;
     filter.output = DMX_OUT_TS_TAP;
     filter.pes_type = DMX_PES_OTHER;
     filter.flags = DMX_IMMEDIATE_START;
-    if (Ioctl(demux_.Get(), DMX_SET_PES_FILTER, &filter) != 0) {
+    if (Ioctl(demux_, DMX_SET_PES_FILTER, Pointer(&filter)) != 0) {
       demux_.Reset();
       return false;
     }
-    dvr_ = TFd(::open(dvrPath_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    dvr_ = TFd(*calls_, calls_->Open(dvrPath_, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!dvr_) {
       demux_.Reset();
       return false;
     }
+    // The tapped packets queue in the dvr device's buffer, not the demux filter's.
+    Ioctl(dvr_, DMX_SET_BUFFER_SIZE, kDvrBufferBytes);
     return true;
   }
   int32_t ReadStream(std::span<uint8_t> buffer, int32_t timeoutMs) override {
     if (!dvr_) return -1;
-    pollfd p{dvr_.Get(), POLLIN, 0};
-    const int ready = ::poll(&p, 1, timeoutMs);
+    const int ready = calls_->Poll(dvr_.Get(), timeoutMs);
     if (ready <= 0) return ready < 0 && errno != EINTR ? -1 : 0;
-    const ssize_t n = ::read(dvr_.Get(), buffer.data(), buffer.size());
-    if (n < 0) return (errno == EAGAIN || errno == EINTR || errno == EOVERFLOW) ? 0 : -1;
-    return static_cast<int32_t>(n);
+    const long n = calls_->Read(dvr_.Get(), buffer);
+    if (n >= 0) return static_cast<int32_t>(n);
+    if (errno == EOVERFLOW) return kStreamOverflow;
+    return (errno == EAGAIN || errno == EINTR) ? 0 : -1;
   }
   void CloseStream() override {
     dvr_.Reset();
@@ -132,6 +159,9 @@ class TLinuxDvbIo : public IDvbFrontendIo {
   }
 
  private:
+  int Ioctl(const TFd& fd, unsigned long request, uintptr_t argument) { return calls_->Ioctl(fd.Get(), request, argument); }
+
+  std::shared_ptr<IDvbDeviceCalls> calls_;
   TFd frontend_;
   std::string demuxPath_;
   std::string dvrPath_;
@@ -141,11 +171,17 @@ class TLinuxDvbIo : public IDvbFrontendIo {
 
 }  // namespace
 
-std::unique_ptr<IDvbFrontendIo> OpenDvbFrontendIo(int32_t adapter, int32_t frontend, std::string devRoot) {
+std::shared_ptr<IDvbDeviceCalls> SystemDvbDeviceCalls() {
+  static const auto calls = std::make_shared<TSystemCalls>();
+  return calls;
+}
+
+std::unique_ptr<IDvbFrontendIo> OpenDvbFrontendIo(int32_t adapter, int32_t frontend, std::string devRoot,
+                                                  std::shared_ptr<IDvbDeviceCalls> calls) {
   const std::string folder = devRoot + "/adapter" + std::to_string(adapter) + "/";
-  TFd fd(::open((folder + "frontend" + std::to_string(frontend)).c_str(), O_RDWR | O_CLOEXEC));
+  TFd fd(*calls, calls->Open(folder + "frontend" + std::to_string(frontend), O_RDWR | O_CLOEXEC));
   if (!fd) return nullptr;
-  return std::make_unique<TLinuxDvbIo>(std::move(fd), folder + "demux" + std::to_string(frontend),
+  return std::make_unique<TLinuxDvbIo>(std::move(calls), std::move(fd), folder + "demux" + std::to_string(frontend),
                                        folder + "dvr" + std::to_string(frontend));
 }
 

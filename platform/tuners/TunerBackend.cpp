@@ -1,9 +1,24 @@
 #include "TunerBackend.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
 namespace platform::tuners {
+
+namespace {
+std::atomic<int32_t> switchPortCount{4};
+}  // namespace
+
+std::vector<uint8_t> SwitchCommand(int32_t portCount, int32_t port) {
+  if (port < 1 || port > 4) return {};
+  if (portCount == 2) return {0xE0, 0x10, static_cast<uint8_t>(port % 2 == 1 ? 0x22 : 0x26)};
+  if (portCount == 4) return {0xE0, 0x10, 0x38, static_cast<uint8_t>(0xC0 + 4 * (port - 1))};
+  return {};
+}
+
+void SetSwitchPortCount(int32_t portCount) { switchPortCount = portCount; }
+int32_t SwitchPortCount() { return switchPortCount; }
 
 bool IsHighVoltagePolarisation(int32_t polarisation) {
   return polarisation == kPolarisationHorizontal || polarisation == kPolarisationLeft;

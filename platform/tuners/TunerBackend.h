@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "TunerLog.h"
 
@@ -119,6 +120,18 @@ class TTunerBackendBase : public ITunerBackend {
   bool pendingSet_[kTuneValueCount] = {};
   TTunerLog log_;
 };
+
+// The DiSEqC 1.0 switch commands of a dish (framing E0, address 10 for any LNB or switcher):
+// two ports take 22 (position A: ports 1 and 3) or 26 (position B: ports 2 and 4); four
+// ports take 38 with C0 + 4 x (port - 1). Empty for one port, another port count, or a
+// port outside 1..4.
+std::vector<uint8_t> SwitchCommand(int32_t portCount, int32_t port);
+
+// The port count of the dish's switch, for tuners whose driver is told only a port number
+// and builds the command itself. The TV engine sets it from the dish before each switch;
+// 4 until then.
+void SetSwitchPortCount(int32_t portCount);
+int32_t SwitchPortCount();
 
 // "E0 10 38 C8"
 std::string HexBytes(std::span<const uint8_t> bytes);

@@ -76,6 +76,7 @@ bool TVirtualDvbsTuner::SetLnbPower(bool on) {
   std::lock_guard lock(stateMutex_);
   lnbPower_ = on;
   Log().Add(std::string("LnbPower ") + (on ? "1" : "0"));
+  if (tuneCommitted_) Evaluate();
   return true;
 }
 
@@ -84,7 +85,10 @@ void TVirtualDvbsTuner::Evaluate() {
   lock_ = TLock{};
   const TBandChoice band = ChooseBand(tuned_);
   char line[200];
-  if (band.Intermediate < 950000 || band.Intermediate > 2150000) {
+  if (!lnbPower_) {
+    // A dark LNB gives no signal at all.
+    std::snprintf(line, sizeof line, "NoLock LNB power off");
+  } else if (band.Intermediate < 950000 || band.Intermediate > 2150000) {
     std::snprintf(line, sizeof line, "NoLock intermediate frequency %d kHz outside 950..2150 MHz", band.Intermediate);
   } else {
     const int64_t sky = int64_t{band.HighBand ? kVirtualLnbHighOscillator : kVirtualLnbLowOscillator} + band.Intermediate;

@@ -12,8 +12,8 @@
 // the satellite on that port has that polarisation, lies within 4 MHz of the sky
 // frequency and has a symbol rate within 5 % of the one asked; strength and quality fall
 // with the frequency error. While locked and streaming, the transponder's file is played
-// in a loop at the pace of its PCR on the tuner's own thread. LNB power is logged and
-// kept, not modelled: what a vendor's power switch does to the LNB is the driver's.
+// in a loop at the pace of its PCR on the tuner's own thread. With the LNB power off the
+// LNB gives no signal, so nothing locks until the power is back.
 #include <condition_variable>
 #include <cstdint>
 #include <map>

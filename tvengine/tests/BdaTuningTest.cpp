@@ -120,6 +120,7 @@ struct TFamilyCase {
   TTunerFamily family;
   bool diseqcFirst;
   const char* message;
+  uint8_t dishMode = 2;  // four ports
 };
 
 class DiseqcOrder : public EngineFixture, public ::testing::WithParamInterface<TFamilyCase> {};
@@ -127,7 +128,7 @@ class DiseqcOrder : public EngineFixture, public ::testing::WithParamInterface<T
 TEST_P(DiseqcOrder, FamilyDecidesWhetherTheSwitchComesBeforeTheTuningValues) {
   SetFamily(GetParam().family);
   BuildTuner();
-  TheDishInfo->SetDiseqcMode(2);
+  TheDishInfo->SetDiseqcMode(GetParam().dishMode);
   TheDishInfo->SetLNB(1, Universal(192));
   TheDishInfo->SetLNB(2, Universal(130));
   TheChannelInfo->AddChannel(Channel(11470, 2, 27500, 130), false, false);
@@ -145,7 +146,28 @@ TEST_P(DiseqcOrder, FamilyDecidesWhetherTheSwitchComesBeforeTheTuningValues) {
 INSTANTIATE_TEST_SUITE_P(Families, DiseqcOrder,
                          ::testing::Values(TFamilyCase{TTunerFamily::Usb, true, "E0 10 38 C4"},
                                            TFamilyCase{TTunerFamily::Default, false, "E0 10 38 C4"},
-                                           TFamilyCase{TTunerFamily::Pci, false, "E0 10 38 C4"}));
+                                           TFamilyCase{TTunerFamily::Pci, false, "E0 10 38 C4"},
+                                           // A driver told only the port sends the two-port switch's command.
+                                           TFamilyCase{TTunerFamily::Pci, false, "E0 10 26", 1},
+                                           TFamilyCase{TTunerFamily::Default, false, "E0 10 26", 1}));
+
+TEST_F(EngineTuning, ADishPositionWithoutLnbPowerGetsNoSignal) {
+  BuildTuner();
+  TheDishInfo->SetDiseqcMode(2);
+  TLNBSetting dark = Universal(192);
+  dark.Power = false;
+  TheDishInfo->SetLNB(1, dark);
+  TheDishInfo->SetLNB(2, Universal(130));
+  TheChannelInfo->AddChannel(Channel(11778, 2, 27500, 192), false, false);
+  engine->TuneCurrentChannel();
+  EXPECT_FALSE(backend->LnbPowerOn());
+  EXPECT_FALSE(backend->LockedTransponder()) << "a dark LNB plays nothing";
+
+  TheDishInfo->SetLNB(1, Universal(192));
+  engine->TuneCurrentChannel();
+  ASSERT_TRUE(backend->LockedTransponder());
+  EXPECT_EQ(backend->LockedTransponder()->FrequencyMHz, 11778);
+}
 
 TEST_F(EngineTuning, CurrentChannelTakesTheOscillatorsOfItsSatellitesPort) {
   BuildTuner();

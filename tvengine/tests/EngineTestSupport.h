@@ -36,6 +36,7 @@ inline TLNBSetting Universal(int32_t satelliteId) {
   lnb.HighOscillator = 10600;
   lnb.SwitchFrequency = 11700;
   lnb.InUse = true;
+  lnb.Power = true;  // the LNB is fed through the cable
   return lnb;
 }
 

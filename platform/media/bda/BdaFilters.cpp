@@ -223,12 +223,11 @@ HRESULT TBdaTunerFilter::PinSet(PIN_DIRECTION pin, const TGUID& set, uint32_t id
     if (v.Set != set) continue;
     if (v.Pin != pin) return E_PROP_SET_UNSUPPORTED;
     if (set == KSPROPSETID_VendorFamily1) {
-      // Id 0 arms the switch; id 1 selects the port, sent as a committed-switch command.
+      // Id 0 arms the switch; id 1 selects the port, sent as the dish switch's own command.
       if (data.size() < 4 || id > 1) return id > 1 ? E_PROP_ID_UNSUPPORTED : E_INVALIDARG;
       if (id == 0) return S_OK;
-      const int32_t port = Int32Of(data);
-      if (port < 1 || port > 4) return E_INVALIDARG;
-      const uint8_t message[] = {0xE0, 0x10, 0x38, static_cast<uint8_t>(0xC0 + 4 * (port - 1))};
+      const auto message = tuners::SwitchCommand(tuners::SwitchPortCount(), Int32Of(data));
+      if (message.empty()) return E_INVALIDARG;
       return backend_->SendDiseqc(message) ? S_OK : E_FAIL;
     }
     if (id == 1) {

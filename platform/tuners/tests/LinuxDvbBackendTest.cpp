@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <linux/dvb/frontend.h>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -20,7 +21,7 @@ struct TFakeIo : IDvbFrontendIo {
   uint32_t status = 0;
   TDvbStatValue strength, cnr;
   std::mutex streamMutex;
-  std::deque<std::vector<uint8_t>> reads;
+  std::deque<std::vector<uint8_t>> reads;  // an empty entry stands for an overflow
 
   bool SetVoltage(uint32_t v) override {
     calls->push_back(v == SEC_VOLTAGE_13 ? "voltage 13" : v == SEC_VOLTAGE_18 ? "voltage 18" : "voltage off");
@@ -57,6 +58,7 @@ struct TFakeIo : IDvbFrontendIo {
     }
     auto next = std::move(reads.front());
     reads.pop_front();
+    if (next.empty()) return kStreamOverflow;
     std::copy(next.begin(), next.end(), buffer.begin());
     return static_cast<int32_t>(next.size());
   }
@@ -184,6 +186,18 @@ TEST_F(LinuxDvb, LnbPowerIsTheVoltage) {
   EXPECT_EQ(calls, (std::vector<std::string>{"voltage off", "voltage off", "tone on", "properties", "voltage 18"}));
 }
 
+TEST_F(LinuxDvb, APolarisationNotSetLeavesTheVoltage) {
+  Tune(9750000, 10600000, 11700000, 10744000, 1, 22000);  // 18 V
+  calls.clear();
+  Tune(9750000, 10600000, 11700000, 10744000, 0, 22000);
+  Tune(9750000, 10600000, 11700000, 10744000, -1, 22000);
+  EXPECT_EQ(calls, (std::vector<std::string>{"tone off", "properties", "tone off", "properties"}));
+  calls.clear();
+  EXPECT_TRUE(backend->SetLnbPower(false));
+  EXPECT_TRUE(backend->SetLnbPower(true));  // the power returns with the voltage it had
+  EXPECT_EQ(calls, (std::vector<std::string>{"voltage off", "voltage 18"}));
+}
+
 TEST_F(LinuxDvb, StatisticsFromStatusAndDvbv5Readings) {
   io_->status = FE_HAS_SIGNAL | FE_HAS_LOCK;
   io_->strength = {FE_SCALE_DECIBEL, -60000};  // -60 dBm
@@ -227,4 +241,24 @@ TEST_F(LinuxDvb, StreamDeliversWholePacketsAcrossSplitReads) {
   }
   backend->StopStreaming();
   EXPECT_EQ(received, stream);
+}
+
+TEST_F(LinuxDvb, OverflowsAreCountedAndLoggedAndTheStreamGoesOn) {
+  const auto packet = tunertest::Packet(100, 1);
+  {
+    std::lock_guard lock(io_->streamMutex);
+    io_->reads.push_back(packet);
+    io_->reads.push_back({});
+    io_->reads.push_back({});
+    io_->reads.push_back(packet);
+  }
+  std::atomic<size_t> received{0};
+  ASSERT_TRUE(backend->StartStreaming([&](std::span<const uint8_t> p) { received += p.size(); }));
+  for (int i = 0; i < 400 && received < 2 * 188; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  backend->StopStreaming();
+  EXPECT_EQ(received, 2u * 188);
+  EXPECT_EQ(backend->StreamOverflows(), 2u);
+  EXPECT_EQ(backend->Log().LinesStartingWith("Stream overflow"),
+            (std::vector<std::string>{"Stream overflow, packets lost (1 overflows)",
+                                      "Stream overflow, packets lost (2 overflows)"}));
 }

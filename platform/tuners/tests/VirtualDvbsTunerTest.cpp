@@ -119,8 +119,27 @@ TEST(VirtualTuner, ValuesWaitForTheCommitAndEverythingIsLogged) {
       "DiSEqC E0 10 38 C4",
       "Port 2",
       "Lock port 2 11470 V 27500 c.ts quality 100 strength 90",
-      "LnbPower 0"};
+      "LnbPower 0",
+      "NoLock LNB power off"};
   EXPECT_EQ(lines, expected);
+}
+
+TEST(VirtualTuner, NoLockWhileTheLnbIsDark) {
+  TVirtualDvbsTuner tuner(TestSky(), "/nonexistent");
+  tuner.SetLnbPower(false);
+  Tune(tuner, 9750, 10600, 11700, 11778, 2, 27500);
+  EXPECT_FALSE(tuner.Statistics().Locked) << "tuned while the power is off";
+  EXPECT_EQ(tuner.Statistics().Strength, 0);
+  EXPECT_FALSE(tuner.LockedTransponder());
+  EXPECT_EQ(tuner.Log().LinesStartingWith("NoLock").back(), "NoLock LNB power off");
+
+  tuner.SetLnbPower(true);
+  ASSERT_TRUE(tuner.LockedTransponder());
+  EXPECT_EQ(tuner.LockedTransponder()->FrequencyMHz, 11778);
+
+  tuner.SetLnbPower(false);  // switched off while locked
+  EXPECT_FALSE(tuner.Statistics().Locked);
+  EXPECT_FALSE(tuner.LockedTransponder());
 }
 
 TEST(VirtualTuner, LogReachesTheFileNamedInTheEnvironment) {

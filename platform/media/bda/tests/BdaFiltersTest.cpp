@@ -155,6 +155,10 @@ TEST_F(BdaTuner, VendorSetsCarryDiseqcAndLnbPowerForEachFamily) {
   EXPECT_EQ(Set(*input, KSPROPSETID_VendorFamily1, 1, Int(4), 32), S_OK);
   EXPECT_EQ(backend->CurrentPort(), 4);
   EXPECT_EQ(Set(*input, KSPROPSETID_VendorFamily1, 1, Int(5), 32), E_INVALIDARG);
+  tuners::SetSwitchPortCount(2);  // a two-port switch: position A or B, never a port group
+  EXPECT_EQ(Set(*input, KSPROPSETID_VendorFamily1, 1, Int(2), 32), S_OK);
+  EXPECT_EQ(Set(*input, KSPROPSETID_VendorFamily1, 1, Int(3), 32), S_OK);
+  tuners::SetSwitchPortCount(4);
 
   EXPECT_EQ(Set(*input, KSPROPSETID_VendorFamily4, 1, Int(0), 32), S_OK);
   EXPECT_FALSE(backend->LnbPowerOn());
@@ -166,7 +170,8 @@ TEST_F(BdaTuner, VendorSetsCarryDiseqcAndLnbPowerForEachFamily) {
   EXPECT_EQ(Set(*input, KSPROPSETID_VendorFamily4, 0, std::vector<uint8_t>(100, 0), 32), E_INVALIDARG);
 
   EXPECT_EQ(backend->Log().LinesStartingWith("DiSEqC "),
-            (std::vector<std::string>{"DiSEqC E0 10 38 C4", "DiSEqC E0 10 22", "DiSEqC E0 10 38 CC"}));
+            (std::vector<std::string>{"DiSEqC E0 10 38 C4", "DiSEqC E0 10 22", "DiSEqC E0 10 38 CC", "DiSEqC E0 10 26",
+                                      "DiSEqC E0 10 22"}));
 }
 
 TEST_F(BdaTuner, ProviderPushesItsTuneRequestAndReceiverStreams) {
