@@ -12,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include <time.h>
+
 #include "CaptureInfo.h"
 #include "ChannelInfo.h"
 #include "DVBSInfo.h"
@@ -102,6 +104,16 @@ int64_t LineDurationSeconds(std::string_view line) { return LineSeconds(line, 20
 
 int64_t SecondsOfDay(const QDateTime& at) { return at.time().msecsSinceStartOfDay() / 1000; }
 
+// Seconds east of UTC of the local time at a moment (seconds since 1970 UTC), by the zone's
+// rules for that date: a summer-time change or a half-hour zone is taken as it is.
+int64_t LocalOffsetAt(int64_t utcSeconds) {
+  ::tzset();  // the zone may have changed while the program runs
+  const time_t moment = static_cast<time_t>(utcSeconds);
+  struct tm local {};
+  if (::localtime_r(&moment, &local) == nullptr) return 0;
+  return local.tm_gmtoff;
+}
+
 // Windows-1252 letters to lower case.
 uint8_t FoldCase(uint8_t c) {
   if (c >= 'A' && c <= 'Z') return static_cast<uint8_t>(c + 32);
@@ -161,10 +173,10 @@ std::string GuideFileName(int32_t frequencyMHz, int32_t serviceId) {
 TEPGDataGatherer::TEPGDataGatherer() : ZoneIndex(ZoneIndexOfOffset(QDateTime::currentDateTime().offsetFromUtc())) {}
 
 TEPGDataGatherer::~TEPGDataGatherer() {
-  if (Gathering) {
-    StopGathering();
-    SaveAndFreeAll();
-  }
+  if (Gathering) StopGathering();
+  // Live view stops gathering before the program ends, so what was gathered since the
+  // last save is written whether or not delivery still runs.
+  if (HasUnsavedLines()) SaveAndFreeAll();
 }
 
 bool TEPGDataGatherer::StartGathering() {
@@ -226,9 +238,13 @@ void TEPGDataGatherer::SaveAllLocked() {
     qWarning("Guide files not saved: the folder %s cannot be made", folder.c_str());
     return;
   }
-  for (const auto& [serviceId, lines] : serviceLists_) {
-    const std::string path = folder + GuideFileName(transponderKey_, serviceId);
-    if (!platform::WriteFileAtomically(path, GuideFileText(lines))) {
+  // Only the lists that changed since they were last written or read: the files of the
+  // others already hold what they hold.
+  for (auto it = changedServices_.begin(); it != changedServices_.end(); it = changedServices_.erase(it)) {
+    const auto list = serviceLists_.find(*it);
+    if (list == serviceLists_.end()) continue;
+    const std::string path = folder + GuideFileName(transponderKey_, *it);
+    if (!platform::WriteFileAtomically(path, GuideFileText(list->second))) {
       qWarning("Guide file %s not saved; the lists are kept for the next save", path.c_str());
       return;
     }
@@ -259,7 +275,10 @@ bool TEPGDataGatherer::LoadTransponder() {
     if (!platform::ReadWholeFile(folder + name, text)) continue;
     TGuideLines lines = ParseGuideFile(text);
     PurgeExpired(lines, now);
-    serviceLists_[*serviceId].merge(lines);
+    TGuideLines& list = serviceLists_[*serviceId];
+    list.merge(lines);
+    // A file that purging or reading changed is written again at the next save.
+    if (GuideFileText(list) != text) changedServices_.insert(*serviceId);
   }
   return true;
 }
@@ -267,13 +286,20 @@ bool TEPGDataGatherer::LoadTransponder() {
 void TEPGDataGatherer::FreeAll() {
   const std::lock_guard guard(lock_);
   serviceLists_.clear();
+  changedServices_.clear();
 }
 
 bool TEPGDataGatherer::SaveAndFreeAll() {
   const std::lock_guard guard(lock_);
   SaveAllLocked();
   serviceLists_.clear();
+  changedServices_.clear();
   return true;
+}
+
+bool TEPGDataGatherer::HasUnsavedLines() const {
+  const std::lock_guard guard(lock_);
+  return !changedServices_.empty();
 }
 
 void TEPGDataGatherer::HandlePanelMessage(int32_t wParam, int32_t lParam) {
@@ -342,8 +368,9 @@ std::string TEPGDataGatherer::FormatEvent(const TEPGEventRecord& event) const {
   const QDate date = ParseEventDate(FieldText(event.EventDate, sizeof event.EventDate), LocalNow().date());
   const auto startTime = ParseEventTime(FieldText(event.StartTime, sizeof event.StartTime));
   if (!startTime) return {};
-  const int64_t localStart =
-      DayNumber(date) * kSecondsPerDay + startTime->Total() + int64_t{12 - ZoneIndex} * 3600;
+  const int64_t start = DayNumber(date) * kSecondsPerDay + startTime->Total();
+  constexpr int64_t kUnixDay = 25569;  // 1 January 1970
+  const int64_t localStart = start + LocalOffsetAt(start - kUnixDay * kSecondsPerDay);
   // A duration of 24 hours or more, or one that cannot be read, is written as 00:00:00.
   const THms length = ParseEventTime(FieldText(event.Duration, sizeof event.Duration)).value_or(THms{});
   const int64_t day = FloorDiv(localStart, kSecondsPerDay);
@@ -370,9 +397,12 @@ void TEPGDataGatherer::AddLine(int32_t serviceId, const std::string& line) {
   const bool current = TheChannelInfo && TheChannelInfo->CurrentChannel().ServiceId == serviceId;
   const std::lock_guard guard(lock_);
   TGuideLines& list = serviceLists_[serviceId];
-  if (!list.insert(line).second) return;
+  // A line already held (sections repeat) is not stored again, but a save that fell due
+  // while the panel was reading is still made now.
+  const bool added = list.insert(line).second;
+  if (added) changedServices_.insert(serviceId);
   if (!noticesEnabled_ || !current) return;
-  if (list.size() % 10 == 0) {
+  if (added && list.size() % 10 == 0) {
     if (noticePending_) {
       savePending_ = true;
     } else {

@@ -1,6 +1,7 @@
 #pragma once
 // The background guide gatherer: guide events of the tuned transponder arrive from the
-// parser filter on its own thread, become guide lines in local time, are kept per service
+// parser filter on its own thread, become guide lines in local time (the zone's rules for
+// each event's own date), are kept per service
 // in sorted lists and written to "EPGData/<frequency %.6d>_<service %.5d>.epg" in the data
 // folder; the launcher panel hears (MsgEPGSaved) when the current service's lists grew.
 //
@@ -36,6 +37,7 @@ struct TGuideLineLess {
 using TGuideLines = std::set<std::string, TGuideLineLess>;
 
 // The local offset as the gatherer keeps it: whole hours west of UTC (truncated) plus 12.
+// Only a record of the zone at start; events are converted by the real local time.
 int32_t ZoneIndexOfOffset(int32_t secondsEastOfUtc);
 // "%.6d_%.5d.epg".
 std::string GuideFileName(int32_t frequencyMHz, int32_t serviceId);
@@ -44,7 +46,7 @@ class TEPGDataGatherer {
  public:
   // ZoneIndex from the system's time zone, now.
   TEPGDataGatherer();
-  // Stops delivery and writes the lists when gathering.
+  // Stops delivery when gathering and writes the lists that changed since the last save.
   ~TEPGDataGatherer();
   TEPGDataGatherer(const TEPGDataGatherer&) = delete;
   TEPGDataGatherer& operator=(const TEPGDataGatherer&) = delete;
@@ -57,9 +59,11 @@ class TEPGDataGatherer {
   // the panel. False without the channel database.
   bool SyncWithCurrentChannel();
 
-  // Writes every list to its guide file; a file that cannot be written ends the save and
-  // the lists stay for the next one. Always true.
+  // Writes every list that changed since the last save (or load) to its guide file, so the
+  // files hold every list; a file that cannot be written ends the save and the unwritten
+  // lists stay for the next one. Always true.
   bool SaveAll();
+  bool HasUnsavedLines() const;
   // The guide files of TransponderKey, purged of ended events.
   bool LoadTransponder();
   void FreeAll();
@@ -105,7 +109,7 @@ class TEPGDataGatherer {
   // The local clock; tests set it.
   std::function<QDateTime()> LocalNow = [] { return QDateTime::currentDateTime(); };
 
-  int32_t ZoneIndex = 12;  // set before gathering starts; read by the parser's thread
+  int32_t ZoneIndex = 12;  // the zone at creation
   bool Gathering = false;
 
  private:
@@ -118,6 +122,7 @@ class TEPGDataGatherer {
   bool savePending_ = false;
   int32_t transponderKey_ = 0;
   std::map<int32_t, TGuideLines> serviceLists_;
+  std::set<int32_t> changedServices_;  // lists whose files are behind
 };
 
 extern std::unique_ptr<TEPGDataGatherer> TheEPGDataGatherer;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 #include <string>
 #include <thread>
 #include <utility>
@@ -71,40 +72,54 @@ TEST(GuideFileNames, SixDigitFrequencyAndFiveDigitService) {
 }
 
 TEST(GuideLines, EventsBecomeLinesInLocalTime) {
+  testsupport::TIsolatedEnvironment env;
   TEPGDataGatherer gatherer;
   gatherer.LocalNow = [] { return Local(2027, 3, 5, 10, 0); };  // "today" for unreadable dates
   const std::string longTitle(255, 'T');
   struct TCase {
     const char* what;
-    int32_t zone;
+    const char* zone;
     TEPGEventRecord event;
     std::string line;
   };
   const TCase cases[] = {
-      {"the parser's event (MJD 0xEFCB)", 12, Event(234, "12/13/26", "20:15:00", "01:30:00", "News", "The day's news."),
+      {"the parser's event (MJD 0xEFCB)", "UTC", Event(234, "12/13/26", "20:15:00", "01:30:00", "News", "The day's news."),
        "2026.12.13_20.15.00(01:30:00)@News#The day's news.##"},
-      {"UTC+1 in winter crosses midnight and the year", 11, Event(1, "12/31/26", "23:30:00", "00:45:00", "Late"),
+      {"UTC+1 in winter crosses midnight and the year", "Europe/Berlin", Event(1, "12/31/26", "23:30:00", "00:45:00", "Late"),
        "2027.01.01_00.30.00(00:45:00)@Late###"},
-      {"UTC-5 goes back a day", 17, Event(1, "01/01/27", "00:30:00", "00:30:00", "Early", "x"),
+      {"UTC-5 goes back a day", "America/New_York", Event(1, "01/01/27", "00:30:00", "00:30:00", "Early", "x"),
        "2026.12.31_19.30.00(00:30:00)@Early#x##"},
-      {"a leap day", 10, Event(1, "02/28/28", "23:00:00", "00:10:00", "Leap"), "2028.02.29_01.00.00(00:10:00)@Leap###"},
-      {"a 25-hour event prints no duration", 12, Event(1, "12/13/26", "06:00:00", "25:00:00", "Marathon"),
+      {"a leap day", "Europe/Helsinki", Event(1, "02/28/28", "23:00:00", "00:10:00", "Leap"),
+       "2028.02.29_01.00.00(00:10:00)@Leap###"},
+      {"a half-hour zone", "Asia/Kolkata", Event(1, "12/13/26", "20:15:00", "01:30:00", "News"),
+       "2026.12.14_01.45.00(01:30:00)@News###"},
+      {"a quarter-hour zone", "Asia/Kathmandu", Event(1, "12/13/26", "06:00:00", "00:30:00", "A"),
+       "2026.12.13_11.45.00(00:30:00)@A###"},
+      {"the last event before summer time", "Europe/Berlin", Event(1, "03/29/26", "00:30:00", "00:30:00", "A"),
+       "2026.03.29_01.30.00(00:30:00)@A###"},
+      {"the first event of summer time", "Europe/Berlin", Event(1, "03/29/26", "01:00:00", "00:30:00", "A"),
+       "2026.03.29_03.00.00(00:30:00)@A###"},
+      {"a summer date seen in winter", "Europe/Berlin", Event(1, "07/01/27", "18:00:00", "00:30:00", "A"),
+       "2027.07.01_20.00.00(00:30:00)@A###"},
+      {"back to winter time", "Europe/Berlin", Event(1, "10/25/26", "01:30:00", "00:30:00", "A"),
+       "2026.10.25_02.30.00(00:30:00)@A###"},
+      {"a 25-hour event prints no duration", "UTC", Event(1, "12/13/26", "06:00:00", "25:00:00", "Marathon"),
        "2026.12.13_06.00.00(00:00:00)@Marathon###"},
-      {"an unreadable duration prints none", 12, Event(1, "12/13/26", "06:00:00", "1h", "A"),
+      {"an unreadable duration prints none", "UTC", Event(1, "12/13/26", "06:00:00", "1h", "A"),
        "2026.12.13_06.00.00(00:00:00)@A###"},
-      {"minutes beyond 59 in a duration", 12, Event(1, "12/13/26", "06:00:00", "00:75:00", "A"),
+      {"minutes beyond 59 in a duration", "UTC", Event(1, "12/13/26", "06:00:00", "00:75:00", "A"),
        "2026.12.13_06.00.00(00:00:00)@A###"},
-      {"no date: today", 12, Event(1, "", "06:00:00", "00:10:00", "A"), "2027.03.05_06.00.00(00:10:00)@A###"},
-      {"an impossible date: today", 12, Event(1, "02/30/26", "06:00:00", "00:10:00", "A"),
+      {"no date: today", "UTC", Event(1, "", "06:00:00", "00:10:00", "A"), "2027.03.05_06.00.00(00:10:00)@A###"},
+      {"an impossible date: today", "UTC", Event(1, "02/30/26", "06:00:00", "00:10:00", "A"),
        "2027.03.05_06.00.00(00:10:00)@A###"},
-      {"a '#' in the title stays", 12, Event(1, "12/13/26", "07:00:00", "00:30:00", "News #1", "Hash."),
+      {"a '#' in the title stays", "UTC", Event(1, "12/13/26", "07:00:00", "00:30:00", "News #1", "Hash."),
        "2026.12.13_07.00.00(00:30:00)@News #1#Hash.##"},
-      {"texts end at their fields", 12, Event(1, "12/13/26", "07:00:00", "00:30:00", longTitle, "D"),
+      {"texts end at their fields", "UTC", Event(1, "12/13/26", "07:00:00", "00:30:00", longTitle, "D"),
        "2026.12.13_07.00.00(00:30:00)@" + longTitle + "#D##"},
   };
   for (const auto& c : cases) {
-    gatherer.ZoneIndex = c.zone;
-    EXPECT_EQ(gatherer.FormatEvent(c.event), c.line) << c.what;
+    env.Set("TZ", c.zone);  // the zone changes while the gatherer runs
+    EXPECT_EQ(gatherer.FormatEvent(c.event), c.line) << c.what << " (" << c.zone << ")";
   }
   // A start that cannot be read (undefined, out of range) drops the event.
   for (const char* start : {"", "--:--:--", "24:00:00", "12:60:00", "1"})
@@ -216,6 +231,7 @@ TChannelRecord Channel(const char* name, int32_t frequency, int32_t serviceId) {
 class GuideGatherer : public ::testing::Test {
  protected:
   void SetUp() override {
+    env.Set("TZ", "UTC");
     EngineTestApplication();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
     savedTimerFactory_ = TCaptureInfo::TimerFactory;
@@ -503,6 +519,86 @@ TEST_F(GuideGatherer, TheListsStayWholeWhileTheParserThreadAddsEvents) {
   EXPECT_FALSE(Lines(234).empty());
 }
 
+TEST_F(GuideGatherer, RepeatedEventsStillMakeTheSaveThatFellDueMeanwhile) {
+  ASSERT_TRUE(gatherer->StartGathering());
+  gatherer->HandlePanelMessage(1, 0);
+  EXPECT_EQ(Drain().size(), 1u);
+  gatherer->HandlePanelMessage(0, 0);
+  for (int n = 0; n < 10; ++n) parser->Deliver(Numbered(234, n));  // saves and announces
+  EXPECT_EQ(Drain().size(), 1u);
+  for (int n = 10; n < 20; ++n) parser->Deliver(Numbered(234, n));  // unacknowledged: the save is due
+  EXPECT_EQ(Drain(), std::vector<TNotice>{});
+  gatherer->HandlePanelMessage(0, 0);
+
+  // From now on the transponder only repeats what is held already.
+  parser->Deliver(Numbered(234, 3));
+  EXPECT_EQ(Drain(), (std::vector<TNotice>{{MsgEPGSaved, 12188, 234}}));
+  EXPECT_EQ(TEPGDataGatherer::ParseGuideFile(File(12188, 234)).size(), 20u);
+
+  // A repeat with nothing due saves nothing.
+  gatherer->HandlePanelMessage(0, 0);
+  parser->Deliver(Numbered(234, 4));
+  EXPECT_EQ(Drain(), std::vector<TNotice>{});
+}
+
+TEST_F(GuideGatherer, AShutDownAfterLiveViewKeepsWhatWasGathered) {
+  // Live view in the centre mode: gathering without the panel asking for notices, so
+  // nothing has been saved when the program ends.
+  ASSERT_TRUE(EngineHooks.StartGuideGathering());
+  for (int n = 0; n < 12; ++n) parser->Deliver(Numbered(234, n));
+  parser->Deliver(Numbered(235, 0));
+  EXPECT_FALSE(platform::FileExists(folder + GuideFileName(12188, 234)));
+  // The shut-down stops live view, which stops gathering, then frees the units.
+  ASSERT_TRUE(EngineHooks.StopGuideGathering());
+  FinalizeEPGDataGathererUnit();
+  EXPECT_EQ(TEPGDataGatherer::ParseGuideFile(File(12188, 234)).size(), 12u);
+  EXPECT_EQ(TEPGDataGatherer::ParseGuideFile(File(12188, 235)).size(), 1u);
+}
+
+TEST_F(GuideGatherer, ASaveWritesOnlyTheListsThatChanged) {
+  using testsupport::WriteFile;
+  const auto inode = [&](int32_t service) {
+    struct stat st {};
+    return ::stat((folder + GuideFileName(12188, service)).c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+  };
+  // A stored file that is already as the list will be, one that loading purges, and one
+  // with other line ends.
+  WriteFile(folder + "012188_00301.epg", "2026.12.14_10.00.00(01:00:00)@Kept###\r\n");
+  WriteFile(folder + "012188_00302.epg", "2026.12.12_10.00.00(01:00:00)@Ended###\r\n2026.12.14_10.00.00(01:00:00)@B###\r\n");
+  WriteFile(folder + "012188_00303.epg", "2026.12.14_10.00.00(01:00:00)@C###\n");
+  const ino_t kept = inode(301);
+  ASSERT_TRUE(gatherer->StartGathering());
+  for (int n = 0; n < 5; ++n) parser->Deliver(Numbered(235, n));
+  ASSERT_TRUE(gatherer->SaveAll());
+  EXPECT_EQ(inode(301), kept) << "an unchanged list is not written again";
+  EXPECT_EQ(File(12188, 302), "2026.12.14_10.00.00(01:00:00)@B###\r\n");
+  EXPECT_EQ(File(12188, 303), "2026.12.14_10.00.00(01:00:00)@C###\r\n");
+
+  const ino_t other = inode(235);
+  const ino_t purged = inode(302);
+  parser->Deliver(Numbered(234, 0));
+  parser->Deliver(Numbered(235, 0));  // a repeat
+  ASSERT_TRUE(gatherer->SaveAll());
+  EXPECT_EQ(inode(235), other);
+  EXPECT_EQ(inode(302), purged);
+  EXPECT_EQ(inode(301), kept);
+  EXPECT_EQ(TEPGDataGatherer::ParseGuideFile(File(12188, 234)).size(), 1u);
+
+  // Whatever was saved when, the files hold every list as a full save would write it.
+  for (const int32_t service : {234, 235, 301, 302, 303})
+    EXPECT_EQ(File(12188, service), TEPGDataGatherer::GuideFileText(gatherer->ServiceLines(service))) << service;
+
+  // A save that fails leaves the unwritten lists for the next one.
+  parser->Deliver(Numbered(234, 1));
+  const std::string folderPath = folder.substr(0, folder.size() - 1);
+  std::filesystem::remove_all(folderPath);
+  WriteFile(folderPath, "");  // a file where the folder belongs
+  ASSERT_TRUE(gatherer->SaveAll());
+  std::filesystem::remove(folderPath);
+  ASSERT_TRUE(gatherer->SaveAll());
+  EXPECT_EQ(TEPGDataGatherer::ParseGuideFile(File(12188, 234)).size(), 2u);
+}
+
 // The generated stream A1 through the parser into the gatherer; its clock is 2026-12-31
 // 23:40 UTC.
 TEST_F(GuideGatherer, GuideOfTheGeneratedStream) {
@@ -514,7 +610,7 @@ TEST_F(GuideGatherer, GuideOfTheGeneratedStream) {
   auto real = std::make_shared<TTransportStreamParser>(env.DataHome());
   TheDVBSInfo->ITAParserFilter = real;
   now = Local(2027, 1, 1, 0, 40);  // UTC+1
-  gatherer->ZoneIndex = 11;
+  env.Set("TZ", "Europe/Berlin");
   ASSERT_TRUE(gatherer->StartGathering());
   real->Receive(std::span(reinterpret_cast<const uint8_t*>(stream.data()), stream.size()));
   ASSERT_TRUE(gatherer->StopGathering());
