@@ -1,5 +1,7 @@
 #include "ScheduledInfo.h"
 
+#include "AutoStartEntry.h"
+
 #include "DataFolder.h"
 #include "Folders.h"
 #include "MultiLangInfo.h"
@@ -8,6 +10,7 @@
 #include "TextCodec.h"
 #include "WarningInfo.h"
 
+#include <QtGlobal>
 #include <array>
 #include <cstdio>
 #include <stdexcept>
@@ -75,11 +78,22 @@ void TScheduledInfo::SetDefaults() {
 void TScheduledInfo::SetAutoExecuteAtStartup(bool value) {
   if (value == autoExecuteAtStartup_) return;
   autoExecuteAtStartup_ = value;
-  if (!Registry::KeyExists(RootKey::CurrentUser, kRunKey)) return;
-  if (value)
-    Registry::WriteString(RootKey::CurrentUser, kRunKey, kRunValueName, ExecutablePath);
-  else
-    Registry::DeleteValue(RootKey::CurrentUser, kRunKey, kRunValueName);
+  // The key is made when missing: a fresh user has no Run key yet.
+  const bool stored = value ? Registry::WriteString(RootKey::CurrentUser, kRunKey, kRunValueName, ExecutablePath)
+                            : !Registry::ValueExists(RootKey::CurrentUser, kRunKey, kRunValueName) ||
+                                  Registry::DeleteValue(RootKey::CurrentUser, kRunKey, kRunValueName);
+  if (!stored) qWarning("The auto-start value \"%s\" cannot be changed", kRunValueName);
+  TAutoStartEntry::SyncWithRunValue();
+}
+
+bool TScheduledInfo::IsStorableFolder(std::string_view folder) {
+  return folder.size() <= static_cast<size_t>(kMaxStreamString);
+}
+
+bool TScheduledInfo::SetOutputFolder(std::string folder) {
+  if (!IsStorableFolder(folder)) return false;
+  OutputFolder = std::move(folder);
+  return true;
 }
 
 void TScheduledInfo::LoadSettings() { LoadFromFile(dataFolder_ + "TAgent.cfg"); }
@@ -107,7 +121,14 @@ bool TScheduledInfo::LoadFromBytes(std::span<const uint8_t> bytes) {
     TStreamReader reader(bytes);
     if (ReadInt32(reader) != kAgentFileMagic) return false;
     autoExecuteAtStartup_ = ReadBool32(reader);
-    OutputFolder = ReadString(reader);
+    // Read by hand so that a folder too long to keep is passed over whole: the items after
+    // it then read as they stand, and the folder is refused.
+    const int32_t length = ReadInt32(reader);
+    if (length > 0 && static_cast<size_t>(length) > reader.Remaining()) return false;
+    std::string folder(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    reader.Read(std::span(reinterpret_cast<uint8_t*>(folder.data()), folder.size()));
+    if (IsStorableFolder(folder)) OutputFolder = std::move(folder);
+    else qWarning("The stored output folder is longer than %d characters; the default folder is used", kMaxStreamString);
     items_.clear();
     const int32_t count = ReadInt32(reader);
     for (int32_t i = 0; i < count; ++i) {
@@ -125,7 +146,8 @@ std::string TScheduledInfo::SettingsBytes() const {
   TStreamWriter writer;
   WriteInt32(writer, kAgentFileMagic);
   WriteBool32(writer, autoExecuteAtStartup_);
-  WriteString(writer, OutputFolder);
+  // Never a folder that would not read back (and spoil the items after it).
+  WriteString(writer, IsStorableFolder(OutputFolder) ? OutputFolder : DefaultOutputFolder());
   WriteInt32(writer, static_cast<int32_t>(items_.size()));
   for (const TScheduleRecord& item : items_) writer.Write(item.ToBytes());
   WriteInt32(writer, kAgentFileMagic);

@@ -101,6 +101,10 @@ class TScheduledInfo {
   TScheduleState ScheduleState() const { return scheduleState_; }
   bool AutoExecuteAtStartup() const { return autoExecuteAtStartup_; }
   void SetAutoExecuteAtStartup(bool value);
+  // The folder is stored with at most kMaxStreamString characters; a longer one could not be
+  // read back. The editor sets it here and shows the refusal.
+  static bool IsStorableFolder(std::string_view folder);
+  bool SetOutputFolder(std::string folder);
   std::string OutputFolder;
   int32_t AlertPrepareRecording = 3;
   bool SupportPowerOffSchedule = false;
@@ -127,7 +131,10 @@ class TScheduledInfo {
   std::string ExecutablePath;
 
  private:
-  void StartItem(size_t index, double now);
+  // Where the insertion rules put an item (moving it off touching neighbours in place);
+  // nothing when it collides.
+  std::optional<size_t> InsertPosition(TScheduleRecord& item) const;
+  bool StartItem(size_t index, double now);
   double Now() const { return clock_.Now(); }
 
   std::string dataFolder_;

@@ -5,6 +5,7 @@
 
 #include "OEMInfo.h"
 
+#include <QtGlobal>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -105,14 +106,12 @@ bool TScheduledInfo::CheckSchedule() {
       ++i;
       continue;
     }
-    StartItem(i, now);
-    return true;
+    return StartItem(i, now);
   }
   return false;
 }
 
-void TScheduledInfo::StartItem(size_t index, double now) {
-  scheduleState_ = TScheduleState::ssRecording;
+bool TScheduledInfo::StartItem(size_t index, double now) {
   const TScheduleRecord item = items_[index];
   TScheduleRecord job = item;
   StartedSource = item.CaptureSource;
@@ -125,16 +124,28 @@ void TScheduledInfo::StartItem(size_t index, double now) {
                                            date.day(), seconds / 3600, (seconds % 3600) / 60, seconds % 60);
     job.SetPath(OutputFolder + name.toStdString());
   }
-  // A job that cannot be written is still announced to the launcher.
-  WriteScheduleRecord(dataFolder_ + "Relay.rec", job);
+  const bool written = WriteScheduleRecord(dataFolder_ + "Relay.rec", job);
+  // The occurrence is used up either way: a once-only item goes, a recurring one is not
+  // started again in this window.
   if (recurring) {
     lastStartedIndex_ = static_cast<int32_t>(index);
     lastStartedOccurrence_.emplace(item, DueToday(item, DateOf(now)));
   } else {
     DeleteItem(static_cast<int32_t>(index));
   }
+  if (!written) {
+    // The TV program would find the previous job in the file and record that again, so
+    // nothing is announced or launched.
+    qWarning("The job for capture source %d cannot be handed over in %sRelay.rec", item.CaptureSource,
+             dataFolder_.c_str());
+    AddLog(lsFileError);
+    scheduleState_ = TScheduleState::ssNoRecording;
+    return false;
+  }
+  scheduleState_ = TScheduleState::ssRecording;
   if (OnStartRecording) OnStartRecording(true);
   CurrentDeviceIndex = job.DeviceIndex;
+  return true;
 }
 
 void TScheduledInfo::RefreshItems() {
@@ -163,11 +174,14 @@ void TScheduledInfo::RefreshItems() {
     copy.StartTime = ComposeDateTime(today, TimeOfDaySeconds(copy.StartTime));
     copy.EndTime = copy.StartTime + copy.Duration / 86400.0;
     DeleteItem(static_cast<int32_t>(found));
-    if (!InsertItem(copy)) {
-      // It was accepted once; keep it, dated today, where it stood.
-      items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(found), copy);
-      BuildTodayList();
-    }
+    // The insertion rules place the copy, but it keeps its own time and length: it was
+    // moved off its neighbours when it was first taken in, and moving it again every day
+    // would let it drift. A refused copy was accepted once; it stays where it stood.
+    TScheduleRecord placed = copy;
+    const auto at = InsertPosition(placed);
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at.value_or(found)), copy);
+    BuildTodayList();
+    if (at && OnListIsChanged) OnListIsChanged();
     refreshChanged_ = true;
   }
   if (OnRefreshAllItem) OnRefreshAllItem();
@@ -182,6 +196,15 @@ bool TScheduledInfo::ItemsShareDay(const TScheduleRecord& a, const TScheduleReco
 }
 
 bool TScheduledInfo::InsertItem(TScheduleRecord n) {
+  const auto at = InsertPosition(n);
+  if (!at) return false;
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(*at), n);
+  BuildTodayList();
+  if (OnListIsChanged) OnListIsChanged();
+  return true;
+}
+
+std::optional<size_t> TScheduledInfo::InsertPosition(TScheduleRecord& n) const {
   const int32_t mode = OemMode();
   for (size_t j = 0; j < items_.size(); ++j) {
     const TScheduleRecord& o = items_[j];
@@ -200,30 +223,22 @@ bool TScheduledInfo::InsertItem(TScheduleRecord n) {
       n.StartTime += kTouchShift;
       Shorten(n.Duration);
     };
-    if ((n.StartTime == oStart || n.EndTime == oEnd) && refuse) return false;
+    if ((n.StartTime == oStart || n.EndTime == oEnd) && refuse) return std::nullopt;
     if (std::fabs(n.StartTime - oEnd) < kTouchTolerance) shiftStart();
     if (oStart <= n.StartTime && n.StartTime < oEnd) {
-      if (refuse) return false;
+      if (refuse) return std::nullopt;
       shiftStart();
     }
     if (std::fabs(n.EndTime - oStart) < kTouchTolerance) {
       n.EndTime -= kTouchShift;
       Shorten(n.Duration);
     }
-    if (oStart < n.EndTime && n.EndTime <= oEnd && refuse) return false;
-    if (n.StartTime <= oStart && n.EndTime >= oEnd && refuse) return false;
+    if (oStart < n.EndTime && n.EndTime <= oEnd && refuse) return std::nullopt;
+    if (n.StartTime <= oStart && n.EndTime >= oEnd && refuse) return std::nullopt;
     if (n.StartTime == oStart) shiftStart();
-    if (n.StartTime < oStart) {
-      items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(j), n);
-      BuildTodayList();
-      if (OnListIsChanged) OnListIsChanged();
-      return true;
-    }
+    if (n.StartTime < oStart) return j;
   }
-  items_.push_back(n);
-  BuildTodayList();
-  if (OnListIsChanged) OnListIsChanged();
-  return true;
+  return items_.size();
 }
 
 uint32_t TScheduledInfo::GetNextTimeToPowerOnInterval() const {

@@ -139,11 +139,51 @@ TEST_F(ScheduledInfoStoreTest, AutoStartValue) {
   engine->SetAutoExecuteAtStartup(false);
   EXPECT_FALSE(Registry::ValueExists(RootKey::CurrentUser, kRunKey, kRunValueName));
 
-  // A Run key that does not exist is not created.
+  // A Run key that does not exist is made: auto-start must take effect for a fresh user.
   Registry::DeleteKey(RootKey::CurrentUser, kRunKey);
   engine->SetAutoExecuteAtStartup(true);
   EXPECT_TRUE(engine->AutoExecuteAtStartup());
-  EXPECT_FALSE(Registry::KeyExists(RootKey::CurrentUser, kRunKey));
+  EXPECT_EQ(Registry::ReadString(RootKey::CurrentUser, kRunKey, kRunValueName), "/opt/tavelo/Scheduled");
+}
+
+TEST_F(ScheduledInfoStoreTest, AnOutputFolderThatCannotBeStoredIsRefused) {
+  const std::string longest(512, 'a');
+  const std::string tooLong = "/" + std::string(600, 'b') + "/";
+  auto engine = MakeEngine();
+  const std::string defaultFolder = engine->OutputFolder;
+  EXPECT_TRUE(engine->SetOutputFolder(longest));
+  EXPECT_FALSE(engine->SetOutputFolder(tooLong)) << "the editor refuses it";
+  EXPECT_EQ(engine->OutputFolder, longest);
+
+  // A file holding such a folder (from an older version): the folder is refused, the items
+  // after it read as they stand, no warning, nothing deleted.
+  const auto items = SampleItems();
+  testsupport::WriteFile(CfgPath(), AgentFile(true, tooLong, items));
+  shown->clear();
+  auto loaded = MakeEngine();
+  loaded->LoadSettings();
+  EXPECT_TRUE(shown->empty());
+  EXPECT_TRUE(std::filesystem::exists(CfgPath()));
+  EXPECT_EQ(loaded->OutputFolder, defaultFolder);
+  ASSERT_EQ(loaded->GetItemCount(), 2);
+  TScheduleRecord second;
+  ASSERT_TRUE(loaded->GetItem(&second, 1));
+  EXPECT_EQ(second, items[1]);
+
+  // Nothing that cannot be read back is ever written, whatever the field holds.
+  loaded->OutputFolder = tooLong;
+  loaded->SaveSettings();
+  auto again = MakeEngine();
+  again->LoadSettings();
+  EXPECT_TRUE(shown->empty());
+  EXPECT_EQ(again->GetItemCount(), 2);
+  EXPECT_EQ(testsupport::ReadFile(CfgPath()), AgentFile(true, defaultFolder, items));
+
+  // A length beyond the file is damage, as before.
+  testsupport::WriteFile(CfgPath(), AgentFile(true, tooLong, {}).substr(0, 300));
+  auto cut = MakeEngine();
+  cut->LoadSettings();
+  EXPECT_EQ(Warnings(), std::vector<QString>{"(2006)"});
 }
 
 TEST_F(ScheduledInfoStoreTest, LogLinesAndFile) {

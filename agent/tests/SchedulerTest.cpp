@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -200,8 +201,7 @@ TEST_F(SchedulerTest, DateTimeNamesForRecurringItems) {
   }
 }
 
-TEST_F(SchedulerTest, LaunchFailureIsLoggedAndUnwritableRelayStillLaunches) {
-  std::filesystem::remove_all(dataFolder);  // "Relay.rec" cannot be written
+TEST_F(SchedulerTest, LaunchFailureIsLogged) {
   launchWorks = false;
   ASSERT_TRUE(engine->InsertItem(Item(At(5, 12, 0, 2), 60, 0, 5)));
   engine->Start();
@@ -214,6 +214,57 @@ TEST_F(SchedulerTest, LaunchFailureIsLoggedAndUnwritableRelayStillLaunches) {
   ASSERT_TRUE(engine->InsertItem(Item(At(5, 12, 0, 10), 60, 0, 5)));
   for (int i = 0; i < 8; ++i) Pass();  // the state returns to "no recording" first
   EXPECT_EQ(engine->LogLines().size(), 2u);
+}
+
+TEST_F(SchedulerTest, AJobThatCannotBeHandedOverIsLoggedAndNeitherAnnouncedNorLaunched) {
+  // "Relay.rec" cannot be replaced (a folder stands in its place, which stops any user).
+  testsupport::WriteFile(dataFolder + "Relay.rec/blocked", "");
+  ASSERT_TRUE(engine->InsertItem(Item(At(5, 12, 0, 2), 60, 0, 5)));
+  ASSERT_TRUE(engine->InsertItem(Item(At(5, 12, 5, 0), 60, 127, 5)));
+  engine->Start();
+  for (int i = 0; i < 300; ++i) Pass();
+  EXPECT_EQ(starts, 0) << "nothing announced";
+  EXPECT_TRUE(launched.empty()) << "nothing launched";
+  const std::vector<QString> log = engine->LogLines();
+  ASSERT_EQ(log.size(), 2u) << "each occurrence once";
+  for (const QString& line : log) EXPECT_TRUE(line.endsWith(" : File writing error...")) << line.toStdString();
+  EXPECT_EQ(engine->GetItemCount(), 1) << "the once-only item is used up, the daily one stays";
+  EXPECT_EQ(engine->ScheduleState(), TScheduleState::ssNoRecording);
+
+  // Once the file can be written again the next occurrence starts as usual.
+  std::filesystem::remove_all(dataFolder + "Relay.rec");
+  clock.Set(At(6, 12, 4, 50));
+  for (int i = 0; i < 15; ++i) Pass();
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(launched, std::vector<int32_t>{5});
+}
+
+TEST_F(SchedulerTest, DailyItemsKeepTheirTimeAndLengthDayAfterDay) {
+  // Two daily items on two devices that overlap: the later one was moved off the earlier
+  // one when it was taken in, and stays exactly there however often it is re-dated.
+  SetProductConfig(2, 2);
+  clock.Set(At(2, 12, 0, 0));
+  Make();
+  ASSERT_TRUE(engine->InsertItem(Item(At(2, 20, 0, 0), 3600, 127, 8, 0)));
+  ASSERT_TRUE(engine->InsertItem(Item(At(2, 20, 30, 30), 3600, 127, 8, 1)));
+  ASSERT_EQ(engine->GetItemCount(), 2);
+  const TScheduleRecord first = ItemAt(0);
+  const TScheduleRecord second = ItemAt(1);
+  EXPECT_EQ(second.Duration, 3570);
+  engine->Start();
+  for (int day = 1; day <= 10; ++day) {
+    clock.Set(At(2 + day, 0, 0, 5));
+    Pass();  // the day changes: recurring items are re-dated
+    ASSERT_EQ(engine->GetItemCount(), 2) << "day " << day;
+    const TScheduleRecord a = ItemAt(0);
+    const TScheduleRecord b = ItemAt(1);
+    EXPECT_EQ(DateOf(a.StartTime), DateOf(clock.Now())) << "day " << day;
+    EXPECT_EQ(TimeOfDaySeconds(a.StartTime), TimeOfDaySeconds(first.StartTime)) << "day " << day;
+    EXPECT_EQ(a.Duration, first.Duration) << "day " << day;
+    EXPECT_EQ(TimeOfDaySeconds(b.StartTime), TimeOfDaySeconds(second.StartTime)) << "day " << day;
+    EXPECT_EQ(b.Duration, 3570) << "day " << day;
+    EXPECT_EQ(SecondsBetween(b.StartTime, b.EndTime), 3570) << "day " << day;
+  }
 }
 
 TEST_F(SchedulerTest, PowerAnswerAtEveryPassWithItems) {
