@@ -2,7 +2,9 @@
 #include "IsolatedEnvironment.h"
 #include "StreamIO.h"
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <sys/resource.h>
@@ -228,4 +230,88 @@ TEST_F(ChannelFileTest, FailedSaveWithoutAFileRestoresTheBackup) {
     EXPECT_FALSE(db->SaveToFile(path, "", false));
   }
   EXPECT_EQ(testsupport::ReadFile(path), "backup");
+}
+
+// The record's layout pinned by bytes built here, one field at a time: every other byte is
+// zero, so a field read from or written to another field's place shows at once.
+TEST(ChannelRecordLayout, EachFieldSitsAtItsOffset) {
+  struct TField {
+    const char* name;
+    size_t offset;
+    char kind;  // 'i' int32 0x11223344, 'b' Bool32 true, 'y' byte 1
+    std::function<void(TChannelRecord&)> set;
+  };
+  constexpr int32_t v = 0x11223344;
+  const std::vector<TField> fields = {
+      {"Polarisation", 0, 'i', [](TChannelRecord& r) { r.Polarisation = v; }},
+      {"LowOscillator", 4, 'i', [](TChannelRecord& r) { r.LowOscillator = v; }},
+      {"HighOscillator", 8, 'i', [](TChannelRecord& r) { r.HighOscillator = v; }},
+      {"SwitchFrequency", 12, 'i', [](TChannelRecord& r) { r.SwitchFrequency = v; }},
+      {"Reserved1", 16, 'i', [](TChannelRecord& r) { r.Reserved1 = v; }},
+      {"SymbolRate", 20, 'i', [](TChannelRecord& r) { r.SymbolRate = v; }},
+      {"Reserved2[0]", 24, 'i', [](TChannelRecord& r) { r.Reserved2[0] = v; }},
+      {"Reserved2[2]", 32, 'i', [](TChannelRecord& r) { r.Reserved2[2] = v; }},
+      {"Frequency", 36, 'i', [](TChannelRecord& r) { r.Frequency = v; }},
+      {"PmtPid", 40, 'i', [](TChannelRecord& r) { r.PmtPid = v; }},
+      {"Reserved3", 44, 'i', [](TChannelRecord& r) { r.Reserved3 = v; }},
+      {"AudioPid", 48, 'i', [](TChannelRecord& r) { r.AudioPid = v; }},
+      {"VideoPid", 52, 'i', [](TChannelRecord& r) { r.VideoPid = v; }},
+      {"ReservedFlag", 56, 'b', [](TChannelRecord& r) { r.ReservedFlag = true; }},
+      // 60: the name's length, 64: the provider's length (empty here).
+      {"ServiceId", 68, 'i', [](TChannelRecord& r) { r.ServiceId = v; }},
+      {"ReservedByte1", 72, 'y', [](TChannelRecord& r) { r.ReservedByte1 = 1; }},
+      {"ReservedFlags[0]", 73, 'b', [](TChannelRecord& r) { r.ReservedFlags[0] = true; }},
+      {"ReservedFlags[1]", 77, 'b', [](TChannelRecord& r) { r.ReservedFlags[1] = true; }},
+      {"Scrambled", 81, 'b', [](TChannelRecord& r) { r.Scrambled = true; }},
+      {"ReservedByte2", 85, 'y', [](TChannelRecord& r) { r.ReservedByte2 = 1; }},
+      {"ServiceType", 86, 'y', [](TChannelRecord& r) { r.ServiceType = 1; }},
+      {"AudioCount", 87, 'i', [](TChannelRecord& r) { r.AudioCount = v; }},
+      {"CurrentAudio", 91, 'i', [](TChannelRecord& r) { r.CurrentAudio = v; }},
+      {"Reserved4", 95, 'i', [](TChannelRecord& r) { r.Reserved4 = v; }},
+      {"TeletextPid", 99, 'i', [](TChannelRecord& r) { r.TeletextPid = v; }},
+      {"SubtitlePid", 103, 'i', [](TChannelRecord& r) { r.SubtitlePid = v; }},
+      {"Ac3Pid", 107, 'i', [](TChannelRecord& r) { r.Ac3Pid = v; }},
+      {"Audio[0].Pid", 111, 'i', [](TChannelRecord& r) { r.Audio[0].Pid = v; }},
+      {"Audio[0].Kind", 115, 'y', [](TChannelRecord& r) { r.Audio[0].Kind = 1; }},
+      {"Audio[1].Pid", 120, 'i', [](TChannelRecord& r) { r.Audio[1].Pid = v; }},
+      {"Audio[31].Pid", 390, 'i', [](TChannelRecord& r) { r.Audio[31].Pid = v; }},
+      {"Audio[31].Kind", 394, 'y', [](TChannelRecord& r) { r.Audio[31].Kind = 1; }},
+      {"Reserved5[0]", 399, 'i', [](TChannelRecord& r) { r.Reserved5[0] = v; }},
+      {"Reserved5[15]", 459, 'i', [](TChannelRecord& r) { r.Reserved5[15] = v; }},
+      {"SatelliteId", 463, 'i', [](TChannelRecord& r) { r.SatelliteId = v; }},
+  };
+  for (const TField& f : fields) {
+    std::vector<uint8_t> bytes(467, 0);
+    if (f.kind == 'i') {
+      bytes[f.offset] = 0x44, bytes[f.offset + 1] = 0x33, bytes[f.offset + 2] = 0x22, bytes[f.offset + 3] = 0x11;
+    } else {
+      bytes[f.offset] = 1;
+    }
+    TChannelRecord expected;
+    f.set(expected);
+    TStreamReader reader(bytes);
+    EXPECT_EQ(ReadChannelRecord(reader), expected) << f.name << " read from " << f.offset;
+    TStreamWriter writer;
+    WriteChannelRecord(writer, expected);
+    EXPECT_EQ(writer.Bytes(), bytes) << f.name << " written at " << f.offset;
+  }
+
+  // The texts: the name's length at 60 and its characters, then the provider's; every
+  // later field moves by their lengths (the first track's language at 123).
+  std::vector<uint8_t> bytes(467 + 5 + 2 + 3, 0);
+  bytes[60] = 5;
+  std::memcpy(&bytes[64], "Alpha", 5);
+  bytes[69] = 2;
+  std::memcpy(&bytes[73], "Pr", 2);
+  bytes[123] = 3;
+  std::memcpy(&bytes[127], "deu", 3);
+  TChannelRecord texts;
+  texts.Name = "Alpha";
+  texts.Provider = "Pr";
+  texts.Audio[0].LanguageCode = "deu";
+  TStreamReader reader(bytes);
+  EXPECT_EQ(ReadChannelRecord(reader), texts);
+  TStreamWriter writer;
+  WriteChannelRecord(writer, texts);
+  EXPECT_EQ(writer.Bytes(), bytes);
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using platform::Registry;
 using platform::RootKey;
 using testsupport::TIsolatedEnvironment;
@@ -176,4 +178,42 @@ TEST_F(DishInfoTest, ModeFiveTakesTheLauncherSatellites) {
   EXPECT_EQ(loaded.GetLNB(3).SatelliteId, 3);  // no number: kept
   EXPECT_EQ(loaded.GetLNB(4).SatelliteId, 4);  // no text: kept
   EXPECT_EQ(dish.GetLNB(1).SatelliteId, 192);
+}
+
+// The dish block's layout pinned by bytes built here: mode, current port, then four
+// positions of seven int32 each, every value its own, so two fields read or written in
+// each other's place show.
+TEST_F(DishInfoTest, DishBlockFieldsSitAtTheirOffsets) {
+  std::vector<uint8_t> bytes(kDishBlockSize, 0);
+  const auto put = [&](size_t offset, int32_t value) { std::memcpy(&bytes[offset], &value, 4); };
+  put(0, 2);  // four ports
+  put(4, 3);  // current port
+  struct TPositionField {
+    size_t offset;
+    int32_t (*value)(int32_t port);
+    int32_t (*read)(const TLNBSetting&);
+  };
+  const TPositionField fields[] = {
+      {0, [](int32_t p) { return 100 + p; }, [](const TLNBSetting& l) { return l.SatelliteId; }},
+      {4, [](int32_t p) { return p - 1; }, [](const TLNBSetting& l) { return l.LNBType; }},
+      {8, [](int32_t p) { return p % 2; }, [](const TLNBSetting& l) { return int32_t{l.Power}; }},
+      {12, [](int32_t p) { return 9000 + p; }, [](const TLNBSetting& l) { return l.LowOscillator; }},
+      {16, [](int32_t p) { return 10000 + p; }, [](const TLNBSetting& l) { return l.HighOscillator; }},
+      {20, [](int32_t p) { return 11000 + p; }, [](const TLNBSetting& l) { return l.SwitchFrequency; }},
+      {24, [](int32_t p) { return (p + 1) % 2; }, [](const TLNBSetting& l) { return int32_t{l.InUse}; }},
+  };
+  for (int32_t port = 1; port <= 4; ++port)
+    for (const auto& f : fields) put(8 + 28 * static_cast<size_t>(port - 1) + f.offset, f.value(port));
+
+  TStreamReader reader(bytes);
+  dish.LoadFromStream(reader);
+  EXPECT_EQ(dish.DiseqcMode(), 2);
+  EXPECT_EQ(dish.PortCount(), 4);
+  EXPECT_EQ(dish.CurrentPort(), 3);
+  for (int32_t port = 1; port <= 4; ++port)
+    for (const auto& f : fields)
+      EXPECT_EQ(f.read(dish.GetLNB(port)), f.value(port)) << "port " << port << " offset " << f.offset;
+  TStreamWriter writer;
+  dish.SaveToStream(writer, 2);
+  EXPECT_EQ(writer.Bytes(), bytes);
 }
