@@ -259,4 +259,13 @@ bool ReadWholeFile(std::string_view path, std::string& bytes) {
   return ok;
 }
 
+bool AppendToLog(std::string_view path, std::string_view text) {
+  // O_APPEND and a single write keep the lines of several processes whole.
+  const int fd = ::open(std::string(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const ssize_t written = ::write(fd, text.data(), text.size());
+  ::close(fd);
+  return written == static_cast<ssize_t>(text.size());
+}
+
 }  // namespace platform

@@ -58,6 +58,10 @@ void RemoveStaleTemporaries(std::string_view folder);
 // Reads a whole file. False when it cannot be opened or read (a folder, an I/O error).
 bool ReadWholeFile(std::string_view path, std::string& bytes);
 
+// Appends text in one write to a log file, creating it (mode 0600) when missing. A symbolic
+// link in the file's place is never followed. False when the text could not be written.
+bool AppendToLog(std::string_view path, std::string_view text);
+
 // Adds "/" unless the text already ends with one.
 std::string IncludeTrailingSlash(std::string_view path);
 

@@ -119,3 +119,28 @@ TEST(Folders, SaveRemovesTemporariesThatEndedWritersLeft) {
   EXPECT_FALSE(FileExists(env.Root() + "/Other.cfg.tmp-" + dead + "-a1B2c3"));
   EXPECT_TRUE(FileExists(env.Root() + "/TDVBS.cfg.tmp-" + live + "-a1B2c3"));
 }
+
+TEST(Folders, LogsAreAppendedButNeverThroughAPlantedLink) {
+  TIsolatedEnvironment env;
+  const std::string outside = env.Root() + "/outside.txt";
+  const std::string log = env.Root() + "/logs/a.log";
+  ASSERT_TRUE(AppendToLog(env.Root() + "/plain.log", "one\n"));
+  ASSERT_TRUE(AppendToLog(env.Root() + "/plain.log", "two\n"));
+  EXPECT_EQ(testsupport::ReadFile(env.Root() + "/plain.log"), "one\ntwo\n");
+
+  struct TCase {
+    const char* what;
+    bool targetExists;
+  } cases[] = {{"link to an existing file", true}, {"link to where a file would be made", false}};
+  for (const auto& c : cases) {
+    std::filesystem::remove(outside);
+    if (c.targetExists) testsupport::WriteFile(outside, "untouched");
+    testsupport::WriteFile(log, "");
+    std::filesystem::remove(log);
+    std::filesystem::create_symlink(outside, log);
+    EXPECT_FALSE(AppendToLog(log, "line\n")) << c.what;
+    EXPECT_EQ(FileExists(outside), c.targetExists) << c.what;
+    if (c.targetExists) EXPECT_EQ(testsupport::ReadFile(outside), "untouched") << c.what;
+    std::filesystem::remove(log);
+  }
+}
