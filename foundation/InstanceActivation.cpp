@@ -6,7 +6,6 @@
 #include <QWidget>
 #include <atomic>
 #include <cstdlib>
-#include <fstream>
 #include <unistd.h>
 
 namespace {
@@ -16,8 +15,7 @@ std::atomic<int32_t> Activations = 0;
 void RecordActivation() {
   ++Activations;
   if (const char* log = std::getenv("TAVELO_ACTIVATION_LOG"); log && *log) {
-    std::ofstream out(log, std::ios::app);
-    out << platform::ExecutableName() << ' ' << ::getpid() << '\n';
+    platform::AppendToLog(log, platform::ExecutableName() + ' ' + std::to_string(::getpid()) + '\n');
   }
 }
 

@@ -1,6 +1,7 @@
 #include "WarningInfo.h"
 
 #include "DataFolder.h"
+#include "Folders.h"
 #include "FormWarning.h"
 #include "LauncherLink.h"
 #include "MultiLangInfo.h"
@@ -9,7 +10,6 @@
 #include "TextCodec.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -109,8 +109,7 @@ class TLoggedWarningPresenter : public IWarningPresenter {
       line += memoLines[i];
     }
     line.replace('\n', ' ');
-    std::ofstream out(fileName_, std::ios::app | std::ios::binary);
-    out << line.toStdString() << '\n';
+    platform::AppendToLog(fileName_, line.toStdString() + '\n');
   }
   void Close() override {}
 

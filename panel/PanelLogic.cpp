@@ -1,5 +1,6 @@
 #include "PanelLogic.h"
 
+#include "Folders.h"
 #include "LauncherLink.h"
 #include "Processes.h"
 
@@ -96,10 +97,5 @@ void TPanelLogic::Log(platform::UINT message, platform::WPARAM wParam, platform:
   RecentLines.push_back(line);
   if (RecentLines.size() > kRecentLines) RecentLines.erase(RecentLines.begin());
   if (logPath_.empty()) return;
-  // One write per line on an append-only descriptor: lines never interleave or tear.
-  const int fd = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  const std::string text = line + '\n';
-  [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
-  ::close(fd);
+  platform::AppendToLog(logPath_, line + '\n');
 }

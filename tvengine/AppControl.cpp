@@ -16,6 +16,7 @@
 #include "WarningInfo.h"
 
 #include <cctype>
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -120,6 +121,9 @@ bool StartUp() {
   const bool dvb = IsDvbDeviceKind(TheMainInfo->DeviceKind);
   if (dvb && Host) Host->CreateEngine();
   if (Host) Host->CreateOSD();
+  // Saves that an ended run left unfinished leave temporaries beside the settings files.
+  platform::RemoveStaleTemporaries(GetDataFolder());
+  platform::RemoveStaleTemporaries(platform::ProgramFolder());
   LoadMainConfig();
   if (!dvb || !Host || !Host->EngineDeviceReady()) {
     ShowWarning(kDeviceWarning);
@@ -198,7 +202,10 @@ void ShutDown() {
 
 bool ProgramFolderWritable() {
   const std::string path = platform::ProgramFolder() + kWriteTestFileName;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  // Only a file of our own making is tested: never through a link planted in its place.
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(path.c_str(), kFlags, 0644);
+  if (fd < 0 && errno == EEXIST && ::unlink(path.c_str()) == 0) fd = ::open(path.c_str(), kFlags, 0644);
   if (fd < 0) return false;
   ::close(fd);
   return ::unlink(path.c_str()) == 0;

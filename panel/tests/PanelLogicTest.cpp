@@ -4,6 +4,7 @@
 #include "LauncherLink.h"
 #include "PanelSetup.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
@@ -113,6 +114,15 @@ TEST_F(PanelLogicTest, EveryMessageGoesToTheNoticeLog) {
   EXPECT_EQ(tails, (std::vector<std::string>{"30424 3000 0", "10426 13107300 26214700", "12345 -1 -2", "16 0 0"}));
   EXPECT_EQ(logic_.RecentLines.size(), 4u);
   EXPECT_EQ(logic_.State().Status, 3000);
+}
+
+TEST_F(PanelLogicTest, TheNoticeLogIsNotWrittenThroughAPlantedLink) {
+  const std::string outside = env_.Root() + "/outside.txt";
+  testsupport::WriteFile(outside, "untouched");
+  std::filesystem::create_symlink(outside, log_);
+  logic_.HandleMessage(30424, 3000, 0);
+  EXPECT_EQ(testsupport::ReadFile(outside), "untouched");
+  EXPECT_EQ(logic_.RecentLines.size(), 1u);  // still shown in the panel
 }
 
 TEST_F(PanelLogicTest, MessagesForTheTVProgramNeedItRunning) {

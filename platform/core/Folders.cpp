@@ -3,15 +3,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <linux/magic.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -74,6 +77,8 @@ std::string ConfigFolder() {
 
 std::string DocumentsFolder() {
   const std::string home = StripTrailingSlash(HomeFolder());
+  // The variable, when set, overrides user-dirs.dirs as it does for every XDG reader.
+  if (std::string x = EnvOrEmpty("XDG_DOCUMENTS_DIR"); !x.empty() && x.front() == '/') return StripTrailingSlash(x);
   std::ifstream dirs(ConfigFolder() + "/user-dirs.dirs");
   std::string line;
   while (std::getline(dirs, line)) {
@@ -138,10 +143,80 @@ bool ForceDirectories(std::string_view path) {
   return fs::is_directory(p, ec);
 }
 
+namespace {
+
+constexpr std::string_view kTempMarker = ".tmp-";
+
+// "<name>.tmp-<pid>-XXXXXX": the writer's process id makes a temporary of an interrupted
+// save recognisable as ours and as stale once that process is gone.
+std::string TemporaryPrefix(std::string_view fileName, pid_t pid) {
+  return std::string(fileName) + std::string(kTempMarker) + std::to_string(pid) + "-";
+}
+
+// The writer's process id of one of our temporaries of fileName; 0 when the name is not one.
+pid_t TemporaryOwner(std::string_view name, std::string_view fileName) {
+  const std::string prefix = std::string(fileName) + std::string(kTempMarker);
+  if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return 0;
+  std::string_view rest = name.substr(prefix.size());
+  const size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 9 || rest.size() - dash - 1 != 6) return 0;
+  pid_t pid = 0;
+  for (const char c : rest.substr(0, dash)) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Removes the temporaries of fileName (every file of the folder when empty) whose writer
+// has ended.
+void RemoveStaleTemporariesOf(const std::string& folder, std::string_view fileName) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    const size_t marker = name.rfind(kTempMarker);
+    if (marker == std::string_view::npos || marker == 0) continue;
+    const std::string_view target = name.substr(0, marker);
+    if (!fileName.empty() && target != fileName) continue;
+    const pid_t owner = TemporaryOwner(name, target);
+    if (owner > 0 && owner != ::getpid() && ProcessGone(owner)) stale.emplace_back(name);
+  }
+  ::closedir(dir);
+  const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return;
+  for (const auto& name : stale) {
+    struct stat st {};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      ::unlinkat(dirFd, name.c_str(), 0);
+  }
+  ::close(dirFd);
+}
+
+void SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+void RemoveStaleTemporaries(std::string_view folder) { RemoveStaleTemporariesOf(std::string(folder), {}); }
+
 bool WriteFileAtomically(std::string_view path, std::string_view bytes) {
   const std::string target(path);
-  std::string temp = target + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash == 0 ? 1 : slash);
+  const std::string fileName = slash == std::string::npos ? target : target.substr(slash + 1);
+  RemoveStaleTemporariesOf(folder, fileName);
+  const std::string prefix = (folder.empty() ? std::string() : IncludeTrailingSlash(folder)) +
+                             TemporaryPrefix(fileName, ::getpid());
+  std::string temp = prefix + "XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = true;
   size_t done = 0;
@@ -151,17 +226,46 @@ bool WriteFileAtomically(std::string_view path, std::string_view bytes) {
     if (n <= 0) ok = false; else done += static_cast<size_t>(n);
   }
   ok = ok && ::fchmod(fd, 0644) == 0;
+  // The data reaches the disk before the name does, so a power loss leaves the old or the
+  // new file, never an empty one.
+  ok = ok && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
-  if (ok && std::rename(temp.c_str(), target.c_str()) == 0) return true;
+  if (ok && std::rename(temp.c_str(), target.c_str()) == 0) {
+    SyncFolder(folder);
+    return true;
+  }
   ::unlink(temp.c_str());
   return false;
 }
 
 bool ReadWholeFile(std::string_view path, std::string& bytes) {
-  std::ifstream in(std::string(path), std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string out;
+  bool ok = true;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      out.append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    ok = n == 0;  // a folder in place of the file or an I/O error fails the read
+    break;
+  }
+  ::close(fd);
+  if (ok) bytes = std::move(out);
+  return ok;
+}
+
+bool AppendToLog(std::string_view path, std::string_view text) {
+  // O_APPEND and a single write keep the lines of several processes whole.
+  const int fd = ::open(std::string(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const ssize_t written = ::write(fd, text.data(), text.size());
+  ::close(fd);
+  return written == static_cast<ssize_t>(text.size());
 }
 
 }  // namespace platform

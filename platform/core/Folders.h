@@ -21,7 +21,8 @@ std::string AppDataFolder();
 // Per-user configuration folder ($XDG_CONFIG_HOME, default ~/.config), no trailing "/".
 std::string ConfigFolder();
 
-// The user's documents folder: XDG_DOCUMENTS_DIR of user-dirs.dirs, else the home folder.
+// The user's documents folder: the variable XDG_DOCUMENTS_DIR, else that entry of
+// user-dirs.dirs, else the home folder.
 // No trailing "/"; empty when nothing is known.
 std::string DocumentsFolder();
 
@@ -46,12 +47,20 @@ bool DirectoryExists(std::string_view path);
 // Creates the folder and every missing parent.
 bool ForceDirectories(std::string_view path);
 
-// Writes bytes to a temporary file beside path, then renames it over path, so a failed
-// or interrupted save leaves the old file whole.
+// Writes bytes to a temporary file beside path, flushes it to the disk, then renames it
+// over path, so a failed or interrupted save leaves the old file whole. Temporaries that an
+// ended program left of the same file are removed first.
 bool WriteFileAtomically(std::string_view path, std::string_view bytes);
 
-// Reads a whole file. False when it cannot be opened or read.
+// Removes the temporaries that saves of ended programs left in the folder.
+void RemoveStaleTemporaries(std::string_view folder);
+
+// Reads a whole file. False when it cannot be opened or read (a folder, an I/O error).
 bool ReadWholeFile(std::string_view path, std::string& bytes);
+
+// Appends text in one write to a log file, creating it (mode 0600) when missing. A symbolic
+// link in the file's place is never followed. False when the text could not be written.
+bool AppendToLog(std::string_view path, std::string_view text);
 
 // Adds "/" unless the text already ends with one.
 std::string IncludeTrailingSlash(std::string_view path);

@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unordered_map>
 #include <unistd.h>
 
 namespace platform {
@@ -161,7 +165,17 @@ RegistryValue* FindValue(RegistryKey& key, std::string_view name) {
   return nullptr;
 }
 
-std::vector<RegistryKey> LoadHive(RootKey root);
+enum class THiveText { Read, Missing, Unreadable };
+
+// A hive that is there but cannot be read is not an empty hive: writing over it would lose
+// every value the user has.
+THiveText ReadHiveText(const std::string& file, std::string& text) {
+  if (ReadWholeFile(file, text)) return THiveText::Read;
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 && errno == ENOENT) return THiveText::Missing;
+  std::fprintf(stderr, "registry: %s exists but cannot be read; its values are not changed\n", file.c_str());
+  return THiveText::Unreadable;
+}
 
 // Runs change() on the hive under the hive's lock and writes the result atomically.
 bool ModifyHive(RootKey root, const std::function<bool(std::vector<RegistryKey>&)>& change) {
@@ -176,9 +190,19 @@ bool ModifyHive(RootKey root, const std::function<bool(std::vector<RegistryKey>&
   if (::flock(lock, LOCK_EX) == 0) {
     std::vector<RegistryKey> keys;
     std::string text;
-    if (ReadWholeFile(file, text)) keys = Registry::ParseHive(text);
-    else if (root == RootKey::LocalMachine) keys = PlatformSeeds();
-    ok = change(keys) && WriteFileAtomically(file, Registry::FormatHive(keys));
+    switch (ReadHiveText(file, text)) {
+      case THiveText::Read:
+        keys = Registry::ParseHive(text);
+        ok = true;
+        break;
+      case THiveText::Missing:
+        if (root == RootKey::LocalMachine) keys = PlatformSeeds();
+        ok = true;
+        break;
+      case THiveText::Unreadable:
+        break;
+    }
+    ok = ok && change(keys) && WriteFileAtomically(file, Registry::FormatHive(keys));
     ::flock(lock, LOCK_UN);
   }
   ::close(lock);
@@ -188,8 +212,9 @@ bool ModifyHive(RootKey root, const std::function<bool(std::vector<RegistryKey>&
 std::vector<RegistryKey> LoadHive(RootKey root) {
   const std::string file = Registry::HiveFile(root);
   std::string text;
-  if (ReadWholeFile(file, text)) return Registry::ParseHive(text);
-  if (root != RootKey::LocalMachine) return {};
+  const THiveText read = ReadHiveText(file, text);
+  if (read == THiveText::Read) return Registry::ParseHive(text);
+  if (root != RootKey::LocalMachine || read == THiveText::Unreadable) return {};
   // First use of the machine hive: seed the platform's values.
   ModifyHive(root, [](std::vector<RegistryKey>&) { return true; });
   if (ReadWholeFile(file, text)) return Registry::ParseHive(text);
@@ -231,8 +256,12 @@ std::optional<RootKey> Registry::ParseRootName(std::string_view text) {
 }
 
 std::vector<RegistryKey> Registry::ParseHive(std::string_view text) {
+  // Keys and values are found through hashed lower-case names, so a large hive parses in
+  // linear time.
   std::vector<RegistryKey> keys;
-  RegistryKey* current = nullptr;
+  std::unordered_map<std::string, size_t> keyIndex;
+  std::vector<std::unordered_map<std::string, size_t>> valueIndex;
+  size_t current = SIZE_MAX;
   while (!text.empty()) {
     const size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -240,13 +269,21 @@ std::vector<RegistryKey> Registry::ParseHive(std::string_view text) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
-      current = &FindOrAddKey(keys, line.substr(1, line.size() - 2));
+      std::string path = NormalizeKey(line.substr(1, line.size() - 2));
+      const auto [it, added] = keyIndex.try_emplace(Lower(path), keys.size());
+      if (added) {
+        keys.push_back(RegistryKey{std::move(path), {}});
+        valueIndex.emplace_back();
+      }
+      current = it->second;
       continue;
     }
-    if (!current) continue;
+    if (current == SIZE_MAX) continue;
     if (auto v = ParseValueLine(line)) {
-      if (RegistryValue* old = FindValue(*current, v->name)) *old = std::move(*v);
-      else current->values.push_back(std::move(*v));
+      auto& values = keys[current].values;
+      const auto [it, added] = valueIndex[current].try_emplace(Lower(v->name), values.size());
+      if (added) values.push_back(std::move(*v));
+      else values[it->second] = std::move(*v);
     }
   }
   return keys;

@@ -51,30 +51,44 @@ std::optional<TMessageFrame> DecodeFrame(std::span<const uint8_t> bytes) {
 
 bool TFrameReader::Append(std::span<const uint8_t> bytes) {
   if (failed_) return false;
-  if (Buffered() + bytes.size() > kMaxBuffered) {
-    failed_ = true;
-    return false;
-  }
   if (start_ > 0) {
     buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start_));
     start_ = 0;
   }
   buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+  DecodeWholeFrames();
+  if (Buffered() > kMaxBuffered) {
+    failed_ = true;
+    frames_.clear();
+    return false;
+  }
   return true;
 }
 
-std::optional<TMessageFrame> TFrameReader::Next() {
-  if (failed_ || Buffered() < kFrameSize) return std::nullopt;
-  const auto frame = DecodeFrame(std::span<const uint8_t>(buffer_).subspan(start_, kFrameSize));
-  if (!frame) {
-    failed_ = true;
-    return std::nullopt;
+void TFrameReader::DecodeWholeFrames() {
+  while (!malformed_ && Buffered() >= kFrameSize) {
+    const auto frame = DecodeFrame(std::span<const uint8_t>(buffer_).subspan(start_, kFrameSize));
+    if (!frame) {
+      malformed_ = true;
+      break;
+    }
+    frames_.push_back(*frame);
+    start_ += kFrameSize;
   }
-  start_ += kFrameSize;
   if (start_ == buffer_.size()) {
     buffer_.clear();
     start_ = 0;
   }
+}
+
+std::optional<TMessageFrame> TFrameReader::Next() {
+  if (failed_) return std::nullopt;
+  if (frames_.empty()) {
+    failed_ = malformed_;
+    return std::nullopt;
+  }
+  const TMessageFrame frame = frames_.front();
+  frames_.pop_front();
   return frame;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <vector>
@@ -30,22 +31,30 @@ std::array<uint8_t, kFrameSize> EncodeFrame(const TMessageFrame& frame);
 // when magic, length or kind are wrong.
 std::optional<TMessageFrame> DecodeFrame(std::span<const uint8_t> bytes);
 
-// Collects the bytes of a stream connection and cuts them into frames. After a malformed
-// frame the reader stays failed and the connection is to be dropped.
+// Collects the bytes of a stream connection and cuts them into frames as they arrive, so a
+// burst of any number of whole frames is taken; only the bytes that are not yet a whole
+// frame are held back and limited. After a malformed frame the reader stays failed and the
+// connection is to be dropped; the frames that came before it are still given out.
 class TFrameReader {
  public:
-  // False when the bytes would overflow the buffer of a peer that does not read replies.
+  // False when the reader has failed or when the bytes it cannot decode would pass
+  // kMaxBuffered.
   bool Append(std::span<const uint8_t> bytes);
   // The next whole frame, or nullopt when none is complete (or the reader failed).
   std::optional<TMessageFrame> Next();
   bool Failed() const { return failed_; }
+  // Bytes held that are not a decoded frame yet.
   size_t Buffered() const { return buffer_.size() - start_; }
 
   static constexpr size_t kMaxBuffered = 64 * 1024;
 
  private:
+  void DecodeWholeFrames();
+
   std::vector<uint8_t> buffer_;
   size_t start_ = 0;
+  std::deque<TMessageFrame> frames_;
+  bool malformed_ = false;  // decoding stopped at a bad frame; failed_ once frames_ is empty
   bool failed_ = false;
 };
 

@@ -15,6 +15,9 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <optional>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -33,6 +36,16 @@ constexpr HWND kFirstLocalHandle = 0x10000;
 constexpr HWND kRemoteHandleBit = HWND{1} << 62;
 constexpr int kWriteTimeoutMs = 5000;
 constexpr std::string_view kSocketSuffix = ".wnd";
+// Connections this process keeps from other programs; past it the longest idle goes (a
+// program whose connection went simply connects again).
+constexpr size_t kMaxIncoming = 256;
+// A peer that has sent part of a frame and nothing more for this long is dropped.
+constexpr auto kPartialFrameTimeout = std::chrono::seconds(3);
+constexpr int kSweepIntervalMs = 1000;
+// A listener whose accept fails for want of descriptors or memory rests this long.
+constexpr int kAcceptBackoffMs = 250;
+// What one read takes from a socket before the frames are handled and others have a turn.
+constexpr size_t kMaxReadPerCall = 64 * 1024;
 
 // ---------------------------------------------------------------------------------------
 // Sockets
@@ -139,21 +152,24 @@ bool WriteFrame(int fd, const TMessageFrame& frame) {
 
 enum class TReadResult { Data, Empty, Closed };
 
-// Reads what the socket holds without blocking into the reader.
+// Reads what the socket holds without blocking into the reader, at most kMaxReadPerCall
+// bytes (Data then; the rest waits for the next call).
 TReadResult ReadAvailable(int fd, TFrameReader& reader) {
   bool any = false;
   uint8_t buffer[4096];
-  for (;;) {
+  for (size_t taken = 0; taken < kMaxReadPerCall;) {
     const ssize_t n = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
     if (n > 0) {
       if (!reader.Append(std::span<const uint8_t>(buffer, static_cast<size_t>(n)))) return TReadResult::Closed;
       any = true;
+      taken += static_cast<size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return any ? TReadResult::Data : TReadResult::Empty;
     return TReadResult::Closed;  // end of stream or error
   }
+  return TReadResult::Data;
 }
 
 bool OnUiThread() {
@@ -194,6 +210,7 @@ struct TWindowRecord {
   TFd ListenFd;
   std::string SocketPath;
   TQtPtr<QSocketNotifier> Notifier;
+  bool AcceptPaused = false;  // resting after accept failed for want of resources
   std::map<uint32_t, TQtPtr<QTimer>> Timers;
 };
 
@@ -203,6 +220,8 @@ struct TIncoming {
   TFrameReader Reader;
   TQtPtr<QSocketNotifier> Notifier;
   bool Closed = false;
+  std::chrono::steady_clock::time_point LastActive = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::time_point> PartialSince;  // holds part of a frame
 };
 
 struct TOutgoing {
@@ -466,13 +485,16 @@ class THub {
   void AcceptAll(HWND handle) {
     const auto record = Find(handle);
     if (!record || record->ListenFd.Get() < 0) return;
+    if (record->AcceptPaused) return;
     for (;;) {
       TFd fd(::accept4(record->ListenFd.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
       if (fd.Get() < 0) {
-        if (errno == EINTR) continue;
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) PauseAccepting(*record, errno);
         return;
       }
       if (!PeerAllowed(fd.Get())) continue;  // closed as fd goes
+      if (incoming_.size() >= kMaxIncoming) CloseLongestIdle();
       auto conn = std::make_shared<TIncoming>();
       conn->Fd = std::move(fd);
       conn->Target = handle;
@@ -491,9 +513,67 @@ class THub {
     }
   }
 
+  // The connection stays queued when accept fails for want of descriptors or memory, so the
+  // listener would fire again at once: it rests a while instead, and the longest idle
+  // connection makes room.
+  void PauseAccepting(TWindowRecord& record, int error) {
+    qWarning("messaging: accepting a connection for \"%s\" failed (%s); trying again shortly",
+             record.ClassName.c_str(), std::strerror(error));
+    if (error == EMFILE || error == ENFILE) CloseLongestIdle();
+    record.AcceptPaused = true;
+    if (record.Notifier) record.Notifier->setEnabled(false);
+    if (!QCoreApplication::instance()) return;
+    const HWND handle = record.Handle;
+    QTimer::singleShot(kAcceptBackoffMs, Target(), [handle] {
+      const auto r = THub::Instance().Find(handle);
+      if (!r) return;
+      r->AcceptPaused = false;
+      if (r->Notifier) r->Notifier->setEnabled(true);
+    });
+  }
+
+  void CloseLongestIdle() {
+    if (incoming_.empty()) return;
+    const auto oldest = std::min_element(incoming_.begin(), incoming_.end(), [](const auto& a, const auto& b) {
+      return a->LastActive < b->LastActive;
+    });
+    CloseIncoming(std::shared_ptr<TIncoming>(*oldest));
+  }
+
+  // Drops the peers that have held part of a frame for too long.
+  void SweepPartialFrames() {
+    const auto now = std::chrono::steady_clock::now();
+    bool partial = false;
+    for (const auto& conn : std::vector(incoming_)) {
+      if (!conn->PartialSince) continue;
+      if (now - *conn->PartialSince >= kPartialFrameTimeout) {
+        qWarning("messaging: a peer left a message frame unfinished; connection dropped");
+        CloseIncoming(conn);
+      } else {
+        partial = true;
+      }
+    }
+    if (!partial && sweep_) sweep_->stop();
+  }
+
+  void WatchPartialFrame(TIncoming& conn) {
+    if (conn.Reader.Buffered() == 0) {
+      conn.PartialSince.reset();
+      return;
+    }
+    if (!conn.PartialSince) conn.PartialSince = std::chrono::steady_clock::now();
+    if (!QCoreApplication::instance() || !OnUiThread()) return;
+    if (!sweep_) {
+      sweep_.reset(new QTimer);
+      QObject::connect(sweep_.get(), &QTimer::timeout, [] { THub::Instance().SweepPartialFrames(); });
+    }
+    if (!sweep_->isActive()) sweep_->start(kSweepIntervalMs);
+  }
+
   void ReadIncoming(const std::shared_ptr<TIncoming>& conn) {
     if (conn->Closed) return;
     const TReadResult read = ReadAvailable(conn->Fd.Get(), conn->Reader);
+    if (read == TReadResult::Data) conn->LastActive = std::chrono::steady_clock::now();
     // Frames that arrived before the end of the stream are still delivered.
     while (!conn->Closed) {
       const auto frame = conn->Reader.Next();
@@ -506,6 +586,8 @@ class THub {
       CloseIncoming(conn);
     } else if (read == TReadResult::Closed) {
       CloseIncoming(conn);
+    } else {
+      WatchPartialFrame(*conn);
     }
   }
 
@@ -595,7 +677,7 @@ class THub {
       {
         const std::lock_guard lock(mutex_);
         for (const auto& [handle, record] : windows_)
-          if (record->ListenFd.Get() >= 0) {
+          if (record->ListenFd.Get() >= 0 && !record->AcceptPaused) {
             fds.push_back({record->ListenFd.Get(), POLLIN, 0});
             listeners.push_back(handle);
           }
@@ -640,6 +722,7 @@ class THub {
   std::atomic<uint32_t> nextSequence_{1};
 
   std::vector<std::shared_ptr<TIncoming>> incoming_;  // UI thread only
+  TQtPtr<QTimer> sweep_;                               // drops unfinished frames; UI thread only
 
   std::mutex outMutex_;  // outgoing_ and every outgoing connection's state
   std::map<std::string, std::shared_ptr<TOutgoing>> outgoing_;

@@ -1,8 +1,8 @@
 #include "TunerLog.h"
 
+#include "Folders.h"
+
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace platform::tuners {
 
@@ -20,13 +20,9 @@ void TTunerLog::Add(std::string_view line) {
   if (lines_.size() >= kMaxLines) lines_.erase(lines_.begin(), lines_.begin() + kMaxLines / 2);
   lines_.emplace_back(line);
   if (filePath_.empty()) return;
-  // One write per line with O_APPEND keeps lines of several processes whole.
-  const int fd = ::open(filePath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return;
   std::string text(line);
   text += '\n';
-  [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
-  ::close(fd);
+  AppendToLog(filePath_, text);
 }
 
 std::vector<std::string> TTunerLog::Lines() const {

@@ -1,11 +1,12 @@
 #include "MessageBoxes.h"
 
+#include "Folders.h"
+
 #include "TextCodec.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdlib>
-#include <fstream>
 
 namespace platform {
 namespace {
@@ -56,8 +57,7 @@ std::unique_ptr<IMessageBoxes>& Current() {
 int32_t TScriptedMessageBoxes::Show(std::string_view text, std::string_view caption, uint32_t flags) {
   Shown.emplace_back(text);
   if (const char* log = std::getenv("TAVELO_DIALOG_LOG"); log && *log) {
-    std::ofstream out(log, std::ios::app | std::ios::binary);
-    out << caption << '|' << text << '\n';
+    AppendToLog(log, std::string(caption) + '|' + std::string(text) + '\n');
   }
   if (Answers.empty()) return FirstButton(flags);
   const int32_t answer = Answers.front();

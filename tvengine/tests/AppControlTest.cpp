@@ -328,4 +328,19 @@ TEST_F(AppControlTest, TheWriteTestLeavesNoFileBehind) {
   EXPECT_FALSE(fs::exists(platform::ProgramFolder() + kWriteTestFileName));
 }
 
+TEST_F(AppControlTest, TheWriteTestNeverFollowsALinkPlantedInItsPlace) {
+  const std::string testFile = platform::ProgramFolder() + kWriteTestFileName;
+  const std::string outside = env.Root() + "/elsewhere/created-by-the-test";
+  fs::create_directories(env.Root() + "/elsewhere");
+  fs::remove(testFile);
+  fs::create_symlink(outside, testFile);
+  EXPECT_TRUE(ProgramFolderWritable());
+  EXPECT_FALSE(fs::exists(outside));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(testFile)));
+  // A file that an interrupted test left is ours: the test still passes and removes it.
+  testsupport::WriteFile(testFile, "left over");
+  EXPECT_TRUE(ProgramFolderWritable());
+  EXPECT_FALSE(fs::exists(testFile));
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace platform;
 using testsupport::TIsolatedEnvironment;
@@ -54,4 +56,91 @@ TEST(Folders, AtomicWriteReplacesWholeFileAndLeavesNoTemporary) {
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(env.Root())) ++entries;
   EXPECT_EQ(entries, 5);  // home, data, config, run and the file
   EXPECT_FALSE(WriteFileAtomically(env.Root() + "/missing/dir/file", "x"));
+}
+
+TEST(Folders, DocumentsFolderVariableComesBeforeUserDirs) {
+  TIsolatedEnvironment env;
+  testsupport::WriteFile(env.ConfigHome() + "/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
+  env.Set("XDG_DOCUMENTS_DIR", env.Root() + "/Papers/");
+  EXPECT_EQ(DocumentsFolder(), env.Root() + "/Papers");
+  env.Set("XDG_DOCUMENTS_DIR", "relative/not/used");
+  EXPECT_EQ(DocumentsFolder(), env.Home() + "/Docs");
+}
+
+TEST(Folders, ReadWholeFileReportsReadErrorsAsFalse) {
+  TIsolatedEnvironment env;
+  const std::string folder = env.Root() + "/a-folder";
+  ASSERT_TRUE(ForceDirectories(folder));
+  std::string bytes = "kept";
+  EXPECT_FALSE(ReadWholeFile(folder, bytes));  // opens, then the read fails: no exception
+  EXPECT_EQ(bytes, "kept");
+  EXPECT_FALSE(ReadWholeFile(env.Root() + "/missing", bytes));
+  testsupport::WriteFile(env.Root() + "/empty", "");
+  EXPECT_TRUE(ReadWholeFile(env.Root() + "/empty", bytes));
+  EXPECT_EQ(bytes, "");
+}
+
+namespace {
+// The id of a process that has ended and been reaped.
+pid_t EndedProcessId() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+}  // namespace
+
+TEST(Folders, SaveRemovesTemporariesThatEndedWritersLeft) {
+  TIsolatedEnvironment env;
+  const std::string file = env.Root() + "/TDVBS.cfg";
+  const std::string dead = std::to_string(EndedProcessId());
+  const std::string live = std::to_string(::getppid());
+  struct TCase {
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {"TDVBS.cfg.tmp-" + dead + "-a1B2c3", true},        // interrupted save of an ended program
+      {"TDVBS.cfg.tmp-" + live + "-a1B2c3", false},       // a save still running elsewhere
+      {"Other.cfg.tmp-" + dead + "-a1B2c3", false},       // another file's: left for its own save
+      {"TDVBS.cfg.backup", false},                         // the user's
+      {"TDVBS.cfg.tmp-" + dead + "-toolong1", false},     // not a name we make
+  };
+  for (const auto& c : cases) testsupport::WriteFile(env.Root() + "/" + c.name, "partial");
+  ASSERT_TRUE(WriteFileAtomically(file, "whole"));
+  for (const auto& c : cases)
+    EXPECT_EQ(FileExists(env.Root() + "/" + c.name), !c.removed) << c.name;
+  EXPECT_EQ(testsupport::ReadFile(file), "whole");
+
+  // At start a whole folder is swept the same way.
+  testsupport::WriteFile(env.Root() + "/TSat.ini.tmp-" + dead + "-zzzzzz", "partial");
+  RemoveStaleTemporaries(env.Root());
+  EXPECT_FALSE(FileExists(env.Root() + "/TSat.ini.tmp-" + dead + "-zzzzzz"));
+  EXPECT_FALSE(FileExists(env.Root() + "/Other.cfg.tmp-" + dead + "-a1B2c3"));
+  EXPECT_TRUE(FileExists(env.Root() + "/TDVBS.cfg.tmp-" + live + "-a1B2c3"));
+}
+
+TEST(Folders, LogsAreAppendedButNeverThroughAPlantedLink) {
+  TIsolatedEnvironment env;
+  const std::string outside = env.Root() + "/outside.txt";
+  const std::string log = env.Root() + "/logs/a.log";
+  ASSERT_TRUE(AppendToLog(env.Root() + "/plain.log", "one\n"));
+  ASSERT_TRUE(AppendToLog(env.Root() + "/plain.log", "two\n"));
+  EXPECT_EQ(testsupport::ReadFile(env.Root() + "/plain.log"), "one\ntwo\n");
+
+  struct TCase {
+    const char* what;
+    bool targetExists;
+  } cases[] = {{"link to an existing file", true}, {"link to where a file would be made", false}};
+  for (const auto& c : cases) {
+    std::filesystem::remove(outside);
+    if (c.targetExists) testsupport::WriteFile(outside, "untouched");
+    testsupport::WriteFile(log, "");
+    std::filesystem::remove(log);
+    std::filesystem::create_symlink(outside, log);
+    EXPECT_FALSE(AppendToLog(log, "line\n")) << c.what;
+    EXPECT_EQ(FileExists(outside), c.targetExists) << c.what;
+    if (c.targetExists) EXPECT_EQ(testsupport::ReadFile(outside), "untouched") << c.what;
+    std::filesystem::remove(log);
+  }
 }

@@ -2,6 +2,7 @@
 #include "Registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,4 +92,37 @@ TEST(Registry, DamagedLinesAreSkipped) {
   ASSERT_EQ(keys[0].values.size(), 1u);
   EXPECT_EQ(keys[0].values[0].integer, 10);
   EXPECT_EQ(keys[1].values[0].text, "x");
+}
+
+TEST(Registry, HiveThatCannotBeReadFailsWritesAndKeepsItsPlace) {
+  TIsolatedEnvironment env;
+  ASSERT_TRUE(Registry::WriteInteger(HKCU, "Keep", "A", 1));
+  // A folder in place of the hive: it exists, yet every read of it fails.
+  const std::string hive = Registry::HiveFile(HKCU);
+  ASSERT_EQ(::rename(hive.c_str(), (hive + ".saved").c_str()), 0);
+  ASSERT_EQ(::mkdir(hive.c_str(), 0700), 0);
+  EXPECT_FALSE(Registry::WriteInteger(HKCU, "Keep", "B", 2));
+  EXPECT_FALSE(Registry::CreateKey(HKCU, "New"));
+  EXPECT_FALSE(Registry::ReadInteger(HKCU, "Keep", "A"));
+  struct stat st {};
+  ASSERT_EQ(::stat(hive.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  // Once readable again, the user's values are all there and writes work.
+  ASSERT_EQ(::rmdir(hive.c_str()), 0);
+  ASSERT_EQ(::rename((hive + ".saved").c_str(), hive.c_str()), 0);
+  ASSERT_TRUE(Registry::WriteInteger(HKCU, "Keep", "B", 2));
+  EXPECT_EQ(Registry::ReadInteger(HKCU, "Keep", "A"), 1);
+  EXPECT_EQ(Registry::ReadInteger(HKCU, "Keep", "B"), 2);
+}
+
+TEST(Registry, RepeatedKeysAndValuesMergeWithoutCase) {
+  const auto keys = Registry::ParseHive(
+      "[A\\B]\n\"x\"=dword:00000001\n[b]\n\"y\"=\"1\"\n[\\a\\b\\]\n\"X\"=dword:00000002\n\"z\"=hex:01\n");
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].path, "A\\B");
+  ASSERT_EQ(keys[0].values.size(), 2u);
+  EXPECT_EQ(keys[0].values[0].name, "X");
+  EXPECT_EQ(keys[0].values[0].integer, 2);
+  EXPECT_EQ(keys[0].values[1].bytes, std::vector<uint8_t>{1});
+  EXPECT_EQ(keys[1].values[0].text, "1");
 }

@@ -77,3 +77,34 @@ TEST(FrameReader, StaysFailedAfterAMalformedFrameOrAFlood) {
 }
 
 }  // namespace
+
+namespace {
+TEST(FrameReader, TakesABurstOfWholeFramesBeyondTheLimitInOneAppend) {
+  constexpr int32_t kFrames = 100 * 1024 / kFrameSize + 1;
+  std::vector<uint8_t> stream;
+  for (int32_t i = 0; i < kFrames; ++i) {
+    const auto bytes = EncodeFrame({TFrameKind::Post, 0, 100, i, 0});
+    stream.insert(stream.end(), bytes.begin(), bytes.end());
+  }
+  stream.resize(stream.size() + 5);  // and the start of one more
+  TFrameReader reader;
+  ASSERT_TRUE(reader.Append(stream));
+  EXPECT_EQ(reader.Buffered(), 5u);
+  int32_t seen = 0;
+  while (const auto frame = reader.Next()) EXPECT_EQ(frame->WParam, seen++);
+  EXPECT_EQ(seen, kFrames);
+  EXPECT_FALSE(reader.Failed());
+
+  // Frames before a malformed one are still given out, then the reader fails.
+  TFrameReader mixed;
+  auto bad = EncodeFrame({TFrameKind::Post, 0, 1, 2, 3});
+  bad[6] = 9;
+  std::vector<uint8_t> bytes(stream.begin(), stream.begin() + 2 * kFrameSize);
+  bytes.insert(bytes.end(), bad.begin(), bad.end());
+  ASSERT_TRUE(mixed.Append(bytes));
+  EXPECT_TRUE(mixed.Next());
+  EXPECT_TRUE(mixed.Next());
+  EXPECT_FALSE(mixed.Next());
+  EXPECT_TRUE(mixed.Failed());
+}
+}  // namespace

@@ -7,11 +7,14 @@
 #include "PeerMessages.h"
 #include "TestApp.h"
 
+#include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <optional>
 #include <atomic>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -267,11 +270,13 @@ int RawConnect(const std::string& className) {
   return fd;
 }
 
-bool ClosedByPeer(int fd) {
-  return PumpUntil([fd] {
-    char byte;
-    return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
-  });
+bool ClosedByPeer(int fd, int ms = 5000) {
+  return PumpUntil(
+      [fd] {
+        char byte;
+        return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+      },
+      ms);
 }
 
 std::optional<ucred> OtherUser(int fd) {
@@ -320,6 +325,165 @@ TEST_F(MessagingTest, AMalformedFrameDropsOnlyItsConnection) {
   ::send(next, good.data() + 10, good.size() - 10, MSG_NOSIGNAL);
   EXPECT_TRUE(PumpUntil([&] { return received == 1; }));
   ::close(next);
+}
+
+// Connects without blocking, pumping this process's loop while the listener's backlog is
+// full; -1 when the connection cannot be made.
+int ConnectPumping(const std::string& className) {
+  const std::string path = RuntimeFolder() + className + ".wnd";
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, path.size());
+  const bool connected = PumpUntil([&] {
+    return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 || errno == EISCONN;
+  });
+  if (!connected) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool SendWhole(int fd, std::span<const uint8_t> bytes) {
+  size_t done = 0;
+  return PumpUntil([&] {
+    const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) done += static_cast<size_t>(n);
+    return done == bytes.size();
+  });
+}
+
+// Runs the real event loop (not single passes) for ms and returns the CPU time the process
+// used meanwhile, in ms.
+double CpuMsOfRunningLoop(int ms) {
+  const auto cpuMs = [] {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+  };
+  const double before = cpuMs();
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+  return cpuMs() - before;
+}
+
+// The lowest descriptor number that the next open would get.
+int LowestFreeDescriptor() {
+  const int fd = ::dup(0);
+  ::close(fd);
+  return fd;
+}
+
+class TDescriptorLimit {
+ public:
+  TDescriptorLimit() { ::getrlimit(RLIMIT_NOFILE, &saved_); }
+  ~TDescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  bool SetSoft(rlim_t soft) {
+    rlimit limit = saved_;
+    limit.rlim_cur = std::min(soft, saved_.rlim_max);
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur == soft;
+  }
+
+ private:
+  rlimit saved_{};
+};
+
+TEST_F(MessagingTest, ABurstOfWholeFramesIsDeliveredWhateverItsSize) {
+  std::vector<int32_t> received;
+  TWindowHandle window("burst_class", [&](UINT, WPARAM w, LPARAM) {
+    received.push_back(w);
+    return 0;
+  });
+  constexpr int32_t kFrames = 100 * 1024 / kFrameSize + 1;  // more than 100 KiB at once
+  std::vector<uint8_t> burst;
+  for (int32_t i = 0; i < kFrames; ++i) {
+    const auto bytes = EncodeFrame({TFrameKind::Post, 0, WM_USER, i, 0});
+    burst.insert(burst.end(), bytes.begin(), bytes.end());
+  }
+  const int fd = RawConnect("burst_class");
+  ASSERT_GE(fd, 0);
+  // Everything is written before this process reads any of it.
+  ASSERT_EQ(::send(fd, burst.data(), burst.size(), MSG_NOSIGNAL), static_cast<ssize_t>(burst.size()));
+  ASSERT_TRUE(PumpUntil([&] { return received.size() == static_cast<size_t>(kFrames); }, 20000))
+      << received.size() << " of " << kFrames;
+  for (int32_t i = 0; i < kFrames; ++i) ASSERT_EQ(received[i], i);
+  // The connection is still served.
+  const auto one = EncodeFrame({TFrameKind::Post, 0, WM_USER, -1, 0});
+  ::send(fd, one.data(), one.size(), MSG_NOSIGNAL);
+  EXPECT_TRUE(PumpUntil([&] { return received.back() == -1; }));
+  ::close(fd);
+}
+
+TEST_F(MessagingTest, APeerThatLeavesAFrameUnfinishedIsDropped) {
+  int received = 0;
+  TWindowHandle window("slow_class", [&](UINT, WPARAM, LPARAM) { return ++received; });
+  const auto frame = EncodeFrame({TFrameKind::Post, 0, WM_USER, 1, 2});
+  const int idle = RawConnect("slow_class");
+  const int stuck = RawConnect("slow_class");
+  ::send(stuck, frame.data(), 10, MSG_NOSIGNAL);
+  EXPECT_TRUE(ClosedByPeer(stuck, 15000));
+  ::close(stuck);
+  // A connection without a partial frame stays however long it idles.
+  ::send(idle, frame.data(), frame.size(), MSG_NOSIGNAL);
+  EXPECT_TRUE(PumpUntil([&] { return received == 1; }));
+  ::close(idle);
+}
+
+TEST_F(MessagingTest, ThousandsOfIdleConnectionsLeaveTheWindowReachable) {
+  TDescriptorLimit limit;
+  ASSERT_TRUE(limit.SetSoft(4096)) << "the test needs 4096 descriptors";
+  int received = 0;
+  TWindowHandle window("crowded_class", [&](UINT, WPARAM, LPARAM) { return ++received; });
+  std::vector<int> idle;
+  for (int i = 0; i < 1100; ++i) {
+    const int fd = ConnectPumping("crowded_class");
+    ASSERT_GE(fd, 0) << "connection " << i;
+    idle.push_back(fd);
+  }
+  PumpUntil([] { return false; }, 200);
+  // A program that connects now is served.
+  const int fd = ConnectPumping("crowded_class");
+  ASSERT_GE(fd, 0);
+  const auto frame = EncodeFrame({TFrameKind::Post, 0, WM_USER, 1, 2});
+  ASSERT_TRUE(SendWhole(fd, frame));
+  EXPECT_TRUE(PumpUntil([&] { return received == 1; }));
+  // The window keeps a bounded number of them: the longest idle were let go.
+  int closed = 0;
+  for (const int c : idle) {
+    char byte;
+    if (::recv(c, &byte, 1, MSG_DONTWAIT) == 0) ++closed;
+  }
+  EXPECT_GE(closed, 1100 - 256);
+  for (const int c : idle) ::close(c);
+  ::close(fd);
+}
+
+TEST_F(MessagingTest, AListenerOutOfDescriptorsRestsAndAcceptsLater) {
+  int received = 0;
+  TWindowHandle window("starved_class", [&](UINT, WPARAM, LPARAM) { return ++received; });
+  const std::string path = RuntimeFolder() + "starved_class.wnd";
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, path.size());
+  {
+    TDescriptorLimit limit;
+    ASSERT_TRUE(limit.SetSoft(static_cast<rlim_t>(LowestFreeDescriptor())));
+    // Queued, but accept fails with EMFILE while the limit holds.
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    const auto frame = EncodeFrame({TFrameKind::Post, 0, WM_USER, 1, 2});
+    ASSERT_EQ(::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
+    constexpr int kRunMs = 1000;
+    const double cpuMs = CpuMsOfRunningLoop(kRunMs);
+    EXPECT_LT(cpuMs, kRunMs * 0.3) << "the event loop spins on the listener";
+    EXPECT_EQ(received, 0);
+  }
+  // With descriptors again, the waiting connection is taken and served.
+  EXPECT_TRUE(PumpUntil([&] { return received == 1; }));
+  ::close(fd);
 }
 
 TEST(PeerCredentialCheck, OnlyTheSameUserPasses) {
