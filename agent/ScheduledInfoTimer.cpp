@@ -181,6 +181,13 @@ bool TScheduledInfo::ItemsShareDay(const TScheduleRecord& a, const TScheduleReco
   return (maskA & maskB & 0x7F) != 0;
 }
 
+void TScheduledInfo::RestoreItem(int32_t index, const TScheduleRecord& item) {
+  const auto at = static_cast<std::ptrdiff_t>(std::clamp<int64_t>(index, 0, static_cast<int64_t>(items_.size())));
+  items_.insert(items_.begin() + at, item);
+  BuildTodayList();
+  if (OnListIsChanged) OnListIsChanged();
+}
+
 bool TScheduledInfo::InsertItem(TScheduleRecord n) {
   const int32_t mode = OemMode();
   for (size_t j = 0; j < items_.size(); ++j) {
@@ -226,8 +233,7 @@ bool TScheduledInfo::InsertItem(TScheduleRecord n) {
   return true;
 }
 
-uint32_t TScheduledInfo::GetNextTimeToPowerOnInterval() const {
-  if (items_.empty()) return 0;
+double TScheduledInfo::GetNextStartTime() const {
   const double now = Now();
   const double today = DateOf(now);
   const int32_t w = DayOfWeek(now);
@@ -249,7 +255,12 @@ uint32_t TScheduledInfo::GetNextTimeToPowerOnInterval() const {
     if (first || next < earliest) earliest = next;
     first = false;
   }
-  const int64_t s = SecondsBetween(now, earliest);
+  return earliest;
+}
+
+uint32_t TScheduledInfo::GetNextTimeToPowerOnInterval() const {
+  if (items_.empty()) return 0;
+  const int64_t s = SecondsBetween(Now(), GetNextStartTime());
   if (s <= kPowerOnMargin) return 0;
   return static_cast<uint32_t>(std::min<int64_t>(s - kPowerOnMargin, std::numeric_limits<uint32_t>::max()));
 }
