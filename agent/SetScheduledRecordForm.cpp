@@ -138,6 +138,7 @@ TFormSetScheduledRecord::TFormSetScheduledRecord(QWidget* owner, TItemEditorMode
   BitBtnOK = new QPushButton(QStringLiteral("OK"), this);
   BitBtnCancel = new QPushButton(QStringLiteral("Cancel"), this);
   BitBtnOK->setObjectName(QStringLiteral("BitBtnOK"));
+  BitBtnOK->setDefault(true);
   buttons->addStretch();
   buttons->addWidget(BitBtnOK);
   buttons->addWidget(BitBtnCancel);
