@@ -199,7 +199,7 @@ TItemEditorModel::TItemEditorModel(TMode mode, const TScheduleRecord& edited, co
 
   SizePosition = static_cast<int32_t>(Sizes.indexOf(SizeText(record.Width, record.Height)));
   BitRate = record.BitRate;
-  FrameRatePosition = std::clamp(record.FrameRateIndex - 1, 0, 4);
+  FrameRatePosition = std::clamp(record.FrameRateIndex, 1, 5) - 1;
   Quality = std::clamp(record.Quality, 0, 6);
   if (record.AudioOption >= 0 && record.AudioOption <= 2 && AudioOptionEnabled) AudioOption = record.AudioOption;
   if (AudioOption == kAudioOnly) SetAudioOption(kAudioOnly);

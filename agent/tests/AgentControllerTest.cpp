@@ -3,6 +3,7 @@
 #include "AgentController.h"
 #include "AgentTestSupport.h"
 #include "LauncherLink.h"
+#include "MultiLangInfo.h"
 #include "Registry.h"
 #include "ScheduleTypeInfo.h"
 #include "ScheduledInfo.h"
@@ -317,6 +318,29 @@ TEST_F(AgentControllerTest, EncoderDetectionFromTheDeviceTree) {
   testsupport::WriteFile(root + "/bus/pci/devices/0000:03:00.0/vendor", "0x14F1\n");
   testsupport::WriteFile(root + "/bus/pci/devices/0000:03:00.0/device", "0x8802\n");
   EXPECT_TRUE(DetectEncoderDevice(root));
+}
+
+TEST_F(AgentControllerTest, ReloadAndLanguageMessages) {
+  // Another program changed the stored list: 10345 reads it again.
+  TScheduledInfo other(dataFolder, clock, std::make_unique<TManualTimer>());
+  ASSERT_TRUE(other.InsertItem(Item(clock.Now() + 0.1, 600)));
+  ASSERT_TRUE(other.InsertItem(Item(clock.Now() + 0.2, 600)));
+  other.SaveSettings();
+  Send(MsgAgentReload);
+  EXPECT_EQ(schedule->GetItemCount(), 2);
+  EXPECT_EQ(view->Refreshes, 1);
+
+  // 10349: the language the launcher stored becomes current.
+  TheMultiLangInfo = std::make_unique<TMultiLangInfo>();
+  TheMultiLangInfo->AddLanguageText("[language]=English\nOK=OK\n[language]=Deutsch\nOK=Gut\n");
+  TheMultiLangInfo->SelectLanguageIndex(0);
+  platform::Registry::WriteString(platform::RootKey::CurrentUser, kSharedLanguageKey, "Language", "Deutsch");
+  Send(MsgLanguageChanged);
+  EXPECT_EQ(TheMultiLangInfo->CurrentName, "Deutsch");
+  EXPECT_EQ(view->LanguageApplied, 1);
+  // Saving writes the agent's own value.
+  agent->SaveAndRelease();
+  EXPECT_EQ(platform::Registry::ReadString(platform::RootKey::CurrentUser, kAgentLanguageKey, "Language"), "Deutsch");
 }
 
 TEST_F(AgentControllerTest, LooseGuideFileIgnoresTheTrailingMagic) {

@@ -154,6 +154,13 @@ TEST_F(ScheduledEndToEndTest, SecondInstanceEndsAndBringsTheFirstToTheFront) {
   EXPECT_TRUE(fs::exists(dataFolder_ + "slog.txt"));
 }
 
+TEST_F(ScheduledEndToEndTest, StartedWithAnArgumentTheWindowAndTheNewItemDialogOpen) {
+  if (!StartX()) GTEST_SKIP() << "no X server (Xvfb) here";
+  runner_.Start("Scheduled", {"new"});
+  EXPECT_FALSE(XDoTool({"search", "--sync", "--onlyvisible", "--name", "Scheduled Agent - Insert"}, 15000).empty());
+  EXPECT_FALSE(XDoTool({"search", "--onlyvisible", "--name", "Scheduled Recording Agent"}).empty());
+}
+
 TEST_F(ScheduledEndToEndTest, GuideItemIsRecordedThroughTheLauncherAndNorvale) {
   if (!StartX()) GTEST_SKIP() << "no X server (Xvfb) here";
   QProcess& agentProcess = runner_.Start("Scheduled");
