@@ -59,14 +59,20 @@ TFormSetScheduledRecord::TFormSetScheduledRecord(QWidget* owner, TItemEditorMode
       model_(std::make_unique<TItemEditorModel>(mode, record, sources, SystemAgentClock().Now(), EncoderDeviceFound)),
       outputFolder_(std::move(outputFolder)) {
   setObjectName(QStringLiteral("FormSetScheduledRecord"));
+  // A label that the language captions by key.
+  const auto Label = [this](const char* key, const char* text) {
+    auto* label = new QLabel(QString::fromLatin1(text), this);
+    captions_.push_back({label, key});
+    return label;
+  };
   auto* layout = new QVBoxLayout(this);
 
   auto* capture = new QGroupBox(QStringLiteral("Capture"), this);
-  capture->setObjectName(QStringLiteral("Capture"));
+  captions_.push_back({capture, "Capture"});
   auto* cf = new QFormLayout(capture);
   ComboBoxCaptureSource = new QComboBox(capture);
   for (int32_t i = 0; i < sources.Count; ++i) ComboBoxCaptureSource->addItem(sources.Entries[i].Name);
-  cf->addRow(QStringLiteral("Capture Source"), ComboBoxCaptureSource);
+  cf->addRow(Label("CaptureSource", "Capture Source"), ComboBoxCaptureSource);
   SpinEditChannel = Spin(capture, 1, 160);
   LabelChannel = new QLabel(QStringLiteral("Channel"), capture);
   cf->addRow(LabelChannel, SpinEditChannel);
@@ -76,23 +82,24 @@ TFormSetScheduledRecord::TFormSetScheduledRecord(QWidget* owner, TItemEditorMode
   auto* formats = new QHBoxLayout;
   formats->addWidget(ComboBoxCaptureFormat);
   formats->addWidget(ComboBoxCaptureAudioFormat);
-  cf->addRow(QStringLiteral("Capture Format"), formats);
+  cf->addRow(Label("CaptureFormat", "Capture Format"), formats);
   ComboBoxCaptureSize = new QComboBox(capture);
-  cf->addRow(QStringLiteral("Capture Size"), ComboBoxCaptureSize);
+  cf->addRow(Label("CaptureSize", "Capture Size"), ComboBoxCaptureSize);
   ComboBoxCaptureQuality = new QComboBox(capture);
   ComboBoxCaptureQuality->addItems(kQualities);
-  cf->addRow(QStringLiteral("Capture Quality"), ComboBoxCaptureQuality);
+  cf->addRow(Label("CaptureQuality", "Capture Quality"), ComboBoxCaptureQuality);
   SpinEditBitRate = Spin(capture, 300, 8000, 50);
-  cf->addRow(QStringLiteral("Bit Rate"), SpinEditBitRate);
+  cf->addRow(Label("BitRate", "Bit Rate"), SpinEditBitRate);
   ComboBoxFrameRate = new QComboBox(capture);
   ComboBoxFrameRate->addItems(kFrameRates);
-  cf->addRow(QStringLiteral("Frame Rate"), ComboBoxFrameRate);
+  cf->addRow(Label("FrameRate", "Frame Rate"), ComboBoxFrameRate);
   ComboBoxCaptureAudioOption = new QComboBox(capture);
   ComboBoxCaptureAudioOption->addItems(kAudioOptions);
-  cf->addRow(QStringLiteral("Audio Option"), ComboBoxCaptureAudioOption);
+  cf->addRow(Label("AudioOption", "Audio Option"), ComboBoxCaptureAudioOption);
   layout->addWidget(capture);
 
   auto* naming = new QGroupBox(QStringLiteral("Filename option"), this);
+  captions_.push_back({naming, "FileOption"});
   auto* nl = new QVBoxLayout(naming);
   RadioButtonDateTimeFormat = new QRadioButton(QStringLiteral("Date time format"), naming);
   RadioButtonUserDefine = new QRadioButton(QStringLiteral("User define (file extension is auto appended)"), naming);
@@ -104,9 +111,10 @@ TFormSetScheduledRecord::TFormSetScheduledRecord(QWidget* owner, TItemEditorMode
   layout->addWidget(naming);
 
   auto* times = new QGroupBox(QStringLiteral("Time options"), this);
+  captions_.push_back({times, "TimeOption"});
   auto* tf = new QFormLayout(times);
   PanelCurrentTime = new QLabel(times);
-  tf->addRow(QStringLiteral("Current Time"), PanelCurrentTime);
+  tf->addRow(Label("CurrentTime", "Current Time"), PanelCurrentTime);
   SpinEditYear = Spin(times, model_->YearMin, model_->YearMax);
   SpinEditMonth = Spin(times, 1, 12);
   SpinEditDay = Spin(times, 1, 31);
@@ -115,7 +123,7 @@ TFormSetScheduledRecord::TFormSetScheduledRecord(QWidget* owner, TItemEditorMode
   for (QWidget* w : {static_cast<QWidget*>(SpinEditYear), static_cast<QWidget*>(SpinEditMonth),
                      static_cast<QWidget*>(SpinEditDay), static_cast<QWidget*>(SbtnCalander)})
     date->addWidget(w);
-  tf->addRow(QStringLiteral("Starting Time"), date);
+  tf->addRow(Label("StartingTime", "Starting Time"), date);
   SpinEditHour = Spin(times, 0, 23);
   SpinEditMinute = Spin(times, 0, 59);
   SpinEditSecond = Spin(times, 0, 59, 10);
@@ -131,7 +139,7 @@ TFormSetScheduledRecord::TFormSetScheduledRecord(QWidget* owner, TItemEditorMode
   tf->addRow(LabelDuration, duration);
   ComboBoxRecordingRule = new QComboBox(times);
   ComboBoxRecordingRule->addItems(kRules);
-  tf->addRow(QStringLiteral("Recording Rule"), ComboBoxRecordingRule);
+  tf->addRow(Label("RecordingRule", "Recording Rule"), ComboBoxRecordingRule);
   layout->addWidget(times);
 
   auto* buttons = new QHBoxLayout;
@@ -198,6 +206,7 @@ void TFormSetScheduledRecord::ApplyLanguage() {
   SetCaption(BitBtnOK, "OK", true);
   SetCaption(BitBtnCancel, "Cancel", true);
   SetCaption(LabelChannel, "Channel");
+  for (const auto& [widget, key] : captions_) SetCaption(widget, key);
   SetCaption(RadioButtonDateTimeFormat, "DateTimeFormat");
   SetCaption(RadioButtonUserDefine, "UserFormat2");
   const char* const qualityKeys[] = {"Fastest", "Faster", "Fast", "Normal", "High", "Higher", "Highest"};

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -62,6 +64,7 @@ class TFormSetScheduledRecord : public QDialog {
 
  private:
   void Take();  // the controls' values into the model
+  std::vector<std::pair<QWidget*, const char*>> captions_;  // widgets captioned by key
   std::unique_ptr<TItemEditorModel> model_;
   std::string outputFolder_;
   TScheduleRecord result_;
