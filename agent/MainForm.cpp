@@ -69,6 +69,8 @@ TFormMainWindow::TFormMainWindow(TAgentServices services, const std::vector<std:
     return this;
   });
 
+  desktop_ = std::make_unique<platform::TDesktopMessages>(window_->Handle());
+
   AgentDataFolder = FindAgentDataFolder();
   InitAgentProductConfig(arguments, AgentDataFolder);
 
@@ -420,6 +422,13 @@ void TFormMainWindow::ApplyAgentLanguage() {
   for (const char* key : kGridKeys) headers << GetLangCaption(key);
   StringGridScheduledList->setHorizontalHeaderLabels(headers);
   ApplyLangFont(*this);
+}
+
+void TFormMainWindow::ApplyLanguage() {
+  ApplyAgentLanguage();
+  if (FormSetScheduledRecord) FormSetScheduledRecord->ApplyLanguage();
+  if (FormCalander) FormCalander->ApplyLanguage();
+  if (FormRule) FormRule->ApplyLanguage();
 }
 
 void TFormMainWindow::OKClick() {

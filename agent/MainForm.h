@@ -2,6 +2,7 @@
 // The recording agent's window: the schedule, today's items, the log of failed recordings
 // and the settings on four tabs, behind an icon in the notification area.
 #include "AgentController.h"
+#include "DesktopMessages.h"
 #include "TrayIcon.h"
 
 #include <QMainWindow>
@@ -53,7 +54,8 @@ class TFormMainWindow : public QMainWindow, public IAgentView {
   void ShowTodayList() override;
   void ApplySettingsAndMinimize() override { OKClick(); }
   void Minimize() override;
-  void ApplyLanguage() override { ApplyAgentLanguage(); }
+  // The window's captions, then those of an open item, date or weekday dialog.
+  void ApplyLanguage() override;
   void BringToFront() override { OpenClick(); }
   void Terminate() override;
 
@@ -104,6 +106,8 @@ class TFormMainWindow : public QMainWindow, public IAgentView {
 
   TAgentServices services_;
   std::unique_ptr<platform::TWindowHandle> window_;
+  // The end of the desktop session arrives as WM_QUERYENDSESSION.
+  std::unique_ptr<platform::TDesktopMessages> desktop_;
   std::unique_ptr<TTrayIcon> tray_;
   std::unique_ptr<TAgentController> controller_;
   QTimer* timerFlashIcon_ = nullptr;
