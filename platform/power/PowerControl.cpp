@@ -1,8 +1,7 @@
 #include "PowerControl.h"
 
 #include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
+#include <QDBusMessage>
 
 namespace platform {
 
@@ -19,21 +18,25 @@ TLogindPowerControl::TLogindPowerControl(const QDBusConnection& bus) : bus_(std:
 
 TLogindPowerControl::~TLogindPowerControl() = default;
 
+namespace {
+// A plain method call: the scheduler asks every second, so no introspection round trip.
+QDBusMessage CallManager(QDBusConnection& bus, const char* method, const QVariantList& arguments = {}) {
+  if (!bus.isConnected()) return {};
+  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QString::fromLatin1(method));
+  call.setArguments(arguments);
+  return bus.call(call, QDBus::Block, 5000);
+}
+}  // namespace
+
 bool TLogindPowerControl::CanHibernate() {
-  if (!bus_->isConnected()) return false;
-  QDBusInterface manager(kService, kPath, kInterface, *bus_);
-  if (!manager.isValid()) return false;
-  const QDBusReply<QString> reply = manager.call(QStringLiteral("CanHibernate"));
-  return reply.isValid() && reply.value() == QStringLiteral("yes");
+  const QDBusMessage reply = CallManager(*bus_, "CanHibernate");
+  return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+         reply.arguments().first().toString() == QStringLiteral("yes");
 }
 
 bool TLogindPowerControl::Call(const char* method) {
-  if (!bus_->isConnected()) return false;
-  QDBusInterface manager(kService, kPath, kInterface, *bus_);
-  if (!manager.isValid()) return false;
   // false: no interactive authorisation; the user is not there to answer.
-  const QDBusMessage reply = manager.call(QString::fromLatin1(method), false);
-  return reply.type() == QDBusMessage::ReplyMessage;
+  return CallManager(*bus_, method, {false}).type() == QDBusMessage::ReplyMessage;
 }
 
 bool TLogindPowerControl::PowerOff() { return Call("PowerOff"); }

@@ -65,12 +65,18 @@ TEST(WakeTimerTest, RtcFileTakesSecondsSinceTheEpochAndZeroToClear) {
   EXPECT_FALSE(missing.Arm(when));
 }
 
-TEST(WakeTimerTest, WithoutAnyBackendTheChoiceIsNone) {
-  // Without the capability and without a writable RTC file (the usual test user).
-  if (TTimerFdWakeTimer::Create(CLOCK_REALTIME_ALARM)) GTEST_SKIP() << "this user may set wake alarms";
-  const auto timer = CreateWakeTimer("/nonexistent/wakealarm");
-  EXPECT_EQ(timer->Name(), "none");
-  EXPECT_FALSE(timer->Arm(system_clock::now() + hours(1)));
+TEST(WakeTimerTest, ChoiceFollowsWhatThisComputerPermits) {
+  testsupport::TIsolatedEnvironment env;
+  const std::string file = env.Root() + "/wakealarm";
+  testsupport::WriteFile(file, "");
+  // Nothing is armed by choosing.
+  const bool alarmClock = TTimerFdWakeTimer::Create(CLOCK_REALTIME_ALARM) != nullptr;
+  EXPECT_EQ(CreateWakeTimer(file)->Name(), alarmClock ? "timerfd CLOCK_REALTIME_ALARM" : "RTC wake alarm " + file);
+  if (!alarmClock) {
+    const auto none = CreateWakeTimer(env.Root() + "/no/wakealarm");
+    EXPECT_EQ(none->Name(), "none");
+    EXPECT_FALSE(none->Arm(system_clock::now() + hours(1)));
+  }
 }
 
 }  // namespace
