@@ -66,6 +66,9 @@ class TScheduledInfo {
   // True when the item was taken into the list (its start, end and duration possibly moved
   // off a neighbour); false when it collides with another item.
   bool InsertItem(TScheduleRecord item);
+  // Puts an item that was taken out back at its index as it was, without the collision
+  // rules (an edit that the list refused).
+  void RestoreItem(int32_t index, const TScheduleRecord& item);
 
   void BuildTodayList();
   const std::vector<QString>& TodayList() const { return todayList_; }
@@ -94,6 +97,9 @@ class TScheduledInfo {
   bool RefreshChangedItems() const { return refreshChanged_; }
   static bool ItemsShareDay(const TScheduleRecord& a, const TScheduleRecord& b);
   uint32_t GetNextTimeToPowerOnInterval() const;
+  // The earliest next start of all items (a recurring item's next day when its time today
+  // has passed); 0 for an empty list.
+  double GetNextStartTime() const;
   uint32_t NextTimeToPowerOnInterval() const { return GetNextTimeToPowerOnInterval(); }
   static int64_t SecondsBetween(double a, double b) { return ::SecondsBetween(a, b); }
 

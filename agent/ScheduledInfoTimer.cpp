@@ -195,6 +195,13 @@ bool TScheduledInfo::ItemsShareDay(const TScheduleRecord& a, const TScheduleReco
   return (maskA & maskB & 0x7F) != 0;
 }
 
+void TScheduledInfo::RestoreItem(int32_t index, const TScheduleRecord& item) {
+  const auto at = static_cast<std::ptrdiff_t>(std::clamp<int64_t>(index, 0, static_cast<int64_t>(items_.size())));
+  items_.insert(items_.begin() + at, item);
+  BuildTodayList();
+  if (OnListIsChanged) OnListIsChanged();
+}
+
 bool TScheduledInfo::InsertItem(TScheduleRecord n) {
   const auto at = InsertPosition(n);
   if (!at) return false;
@@ -241,8 +248,7 @@ std::optional<size_t> TScheduledInfo::InsertPosition(TScheduleRecord& n) const {
   return items_.size();
 }
 
-uint32_t TScheduledInfo::GetNextTimeToPowerOnInterval() const {
-  if (items_.empty()) return 0;
+double TScheduledInfo::GetNextStartTime() const {
   const double now = Now();
   const double today = DateOf(now);
   const int32_t w = DayOfWeek(now);
@@ -264,7 +270,12 @@ uint32_t TScheduledInfo::GetNextTimeToPowerOnInterval() const {
     if (first || next < earliest) earliest = next;
     first = false;
   }
-  const int64_t s = SecondsBetween(now, earliest);
+  return earliest;
+}
+
+uint32_t TScheduledInfo::GetNextTimeToPowerOnInterval() const {
+  if (items_.empty()) return 0;
+  const int64_t s = SecondsBetween(Now(), GetNextStartTime());
   if (s <= kPowerOnMargin) return 0;
   return static_cast<uint32_t>(std::min<int64_t>(s - kPowerOnMargin, std::numeric_limits<uint32_t>::max()));
 }

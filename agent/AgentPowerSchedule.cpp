@@ -1,0 +1,56 @@
+#include "AgentPowerSchedule.h"
+
+#include "LauncherLink.h"
+#include "ScheduledInfo.h"
+
+platform::TWakeTime LocalDateTimeToWakeTime(double localDateTime) {
+  return platform::TWakeTime(std::chrono::milliseconds(DateTimeToQt(localDateTime).toMSecsSinceEpoch()));
+}
+
+TAgentPowerSchedule::TAgentPowerSchedule(TScheduledInfo& schedule, platform::IWakeTimer& wake,
+                                         platform::IPowerControl& power, THost host,
+                                         std::unique_ptr<platform::ITimer> wait, const IAgentClock& clock)
+    : schedule_(schedule), wake_(wake), power_(power), host_(std::move(host)), wait_(std::move(wait)), clock_(clock) {
+  wait_->OnTimer = [this] { AfterWait(); };
+}
+
+void TAgentPowerSchedule::SetWakeUpTimer(double start) {
+  if (start < clock_.Now()) return;
+  const double wakeAt = start - kWakeAheadSeconds / 86400.0;
+  wake_.Arm(LocalDateTimeToWakeTime(wakeAt));
+}
+
+void TAgentPowerSchedule::RearmWakeUpTimer() {
+  if (schedule_.GetItemCount() == 0) {
+    wake_.Cancel();
+    return;
+  }
+  const double start = schedule_.GetNextStartTime();
+  if (start < clock_.Now())
+    wake_.Cancel();  // an old alarm would wake the computer for nothing
+  else
+    SetWakeUpTimer(start);
+}
+
+void TAgentPowerSchedule::StatusReceived() {
+  if (!schedule_.EnablePowerOffSchedule || schedule_.CurrentCapturingCount > 0) return;
+  if (schedule_.GetItemCount() == 0 || schedule_.NextTimeToPowerOnInterval() > 120) host_.PostPowerOffToSelf();
+}
+
+void TAgentPowerSchedule::PowerOffRequested() {
+  if (host_.ApplySettings) host_.ApplySettings();
+  const uint32_t interval = schedule_.NextTimeToPowerOnInterval();
+  hibernate_ = interval > 0;
+  if (const platform::HWND launcher = host_.FindLauncher()) host_.Post(launcher, MsgRemoteCommand, 1, 0);
+  wait_->Start(kCloseProgramsMs);
+}
+
+void TAgentPowerSchedule::AfterWait() {
+  wait_->Stop();
+  if (hibernate_) {
+    RearmWakeUpTimer();
+    power_.Hibernate();
+  } else if (schedule_.GetItemCount() == 0) {
+    power_.PowerOff();
+  }
+}

@@ -1,0 +1,218 @@
+// End-to-end: the real Scheduled, Deckhouse and Norvale in isolated folders. A guide item
+// handed over as the TV program's guide window does ("IEPG.rec" and 3040) opens the item
+// editor on a real X server, where the user confirms it; at its start the agent writes
+// "Relay.rec", starts the launcher panel and asks it for the DVB-S program, and the panel
+// starts Norvale for the scheduled recording.
+#include "AgentController.h"
+#include "AgentPowerSchedule.h"
+#include "DataFolder.h"
+#include "IsolatedEnvironment.h"
+#include "LauncherLink.h"
+#include "Messaging.h"
+#include "PanelSetup.h"
+#include "ProgramRunner.h"
+#include "ScheduleTypeInfo.h"
+#include "ScheduledInfo.h"
+
+#include <QProcess>
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace tvuitest;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+void EndWindowOwner(const char* windowClass) {
+  for (int i = 0; i < 3; ++i) {
+    const platform::HWND window = platform::FindWindow(windowClass);
+    if (window == 0) return;
+    if (const uint32_t pid = platform::GetWindowProcessId(window)) ::kill(static_cast<pid_t>(pid), SIGKILL);
+    WaitFor([&] { return platform::FindWindow(windowClass) == 0; }, 2000);
+  }
+}
+
+// A guide item as the TV program's guide window writes it: times and channel, no source.
+TScheduleRecord GuideItem(double start, int32_t duration, int32_t channel) {
+  TScheduleRecord r;
+  r.StartTime = start;
+  r.Duration = duration;
+  r.EndTime = start + duration / 86400.0;
+  r.Channel = channel;
+  r.CaptureSource = 0;
+  return r;
+}
+
+// A local start the given seconds ahead, on a whole ten seconds (the editor's step).
+double StartIn(int seconds) {
+  QDateTime t = QDateTime::currentDateTime().addSecs(seconds);
+  const int s = t.time().second();
+  t = t.addSecs((10 - s % 10) % 10);
+  t.setTime(QTime(t.time().hour(), t.time().minute(), t.time().second()));
+  return DateTimeFromQt(t);
+}
+
+class ScheduledEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(runner_.Folder() + "/Scheduled")) << runner_.Folder();
+    runner_.SetEnvironment(env_, dialogLog_);
+    env_.Set("TAVELO_POWER_LOG", powerLog_);
+    env_.Set("TAVELO_ACTIVATION_LOG", activationLog_);
+    ASSERT_TRUE(TPanelSetup::SeedInstallation());
+    dataFolder_ = GetDataFolder();
+  }
+  void TearDown() override {
+    EndWindowOwner(kLauncherWindowClass);
+    runner_.EndAll();
+    EndWindowOwner(kAgentWindowClass);
+    if (xvfb_.state() != QProcess::NotRunning) {
+      xvfb_.kill();
+      xvfb_.waitForFinished(3000);
+    }
+  }
+
+  // A private X server; false when none can be started here.
+  bool StartX() {
+    xvfb_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    if (!xvfb_.waitForStarted(5000) || !xvfb_.waitForReadyRead(10000)) return false;
+    display_ = ":" + QString::fromLatin1(xvfb_.readLine()).trimmed().toStdString();
+    env_.Set("DISPLAY", display_);
+    env_.Set("QT_QPA_PLATFORM", "xcb");
+    return true;
+  }
+
+  std::string XDoTool(const QStringList& args, int ms = 10000) {
+    QProcess p;
+    p.start("xdotool", args);
+    if (!p.waitForFinished(ms)) {
+      p.kill();
+      p.waitForFinished(1000);
+      return {};
+    }
+    return QString::fromLatin1(p.readAllStandardOutput()).trimmed().toStdString();
+  }
+
+  // Hands a guide item to the running agent and confirms the editor it opens with Return.
+  void AddGuideItemThroughTheEditor(const TScheduleRecord& item, int32_t source) {
+    ASSERT_TRUE(WriteScheduleRecord(dataFolder_ + "IEPG.rec", item));
+    const platform::HWND agent = platform::FindWindow(kAgentWindowClass);
+    ASSERT_NE(agent, 0u);
+    ASSERT_TRUE(platform::PostMessage(agent, MsgAgentAddEPGRecord, source, 0));
+    const std::string window =
+        XDoTool({"search", "--sync", "--onlyvisible", "--name", "Scheduled Agent - Insert"}, 15000);
+    ASSERT_FALSE(window.empty()) << "the item editor did not open";
+    const std::string id = window.substr(0, window.find('\n'));
+    XDoTool({"windowfocus", "--sync", QString::fromStdString(id)});
+    XDoTool({"key", "--clearmodifiers", "Return"});
+    ASSERT_TRUE(WaitFor([&] { return XDoTool({"search", "--onlyvisible", "--name", "Scheduled Agent - Insert"}).empty(); },
+                        10000))
+        << "the item editor stayed open: " << testsupport::ReadFile(dialogLog_);
+  }
+
+  std::vector<TScheduleRecord> StoredItems() {
+    TScheduledInfo stored(dataFolder_, SystemAgentClock(), std::make_unique<platform::TManualTimer>());
+    stored.LoadSettings();
+    std::vector<TScheduleRecord> items;
+    for (int32_t i = 0; i < stored.GetItemCount(); ++i) {
+      TScheduleRecord r;
+      stored.GetItem(&r, i);
+      items.push_back(r);
+    }
+    return items;
+  }
+
+  QCoreApplication& app_ = TestApplication();
+  testsupport::TIsolatedEnvironment env_;
+  TProgramRunner runner_;
+  QProcess xvfb_;
+  std::string display_;
+  std::string dataFolder_;
+  std::string dialogLog_ = env_.Root() + "/dialogs.log";
+  std::string powerLog_ = env_.Root() + "/power.log";
+  std::string activationLog_ = env_.Root() + "/activations.log";
+};
+
+TEST_F(ScheduledEndToEndTest, SecondInstanceEndsAndBringsTheFirstToTheFront) {
+  QProcess& first = runner_.Start("Scheduled");
+  ASSERT_TRUE(WaitFor([] { return platform::FindWindow(kAgentWindowClass) != 0; }, 10000));
+  QProcess& second = runner_.Start("Scheduled");
+  EXPECT_EQ(runner_.Finish(second), 0);
+  EXPECT_TRUE(WaitFor([&] { return !Lines(activationLog_).empty(); }, 5000));
+  EXPECT_EQ(first.state(), QProcess::Running);
+
+  // 6025 ends the agent and saves its files.
+  platform::PostMessage(platform::FindWindow(kAgentWindowClass), MsgAgentExit, 0, 0);
+  EXPECT_EQ(runner_.Finish(first), 0);
+  EXPECT_TRUE(fs::exists(dataFolder_ + "TAgent.cfg"));
+  EXPECT_TRUE(fs::exists(dataFolder_ + "slog.txt"));
+}
+
+TEST_F(ScheduledEndToEndTest, StartedWithAnArgumentTheWindowAndTheNewItemDialogOpen) {
+  if (!StartX()) GTEST_SKIP() << "no X server (Xvfb) here";
+  runner_.Start("Scheduled", {"new"});
+  EXPECT_FALSE(XDoTool({"search", "--sync", "--onlyvisible", "--name", "Scheduled Agent - Insert"}, 15000).empty());
+  EXPECT_FALSE(XDoTool({"search", "--onlyvisible", "--name", "Scheduled Recording Agent"}).empty());
+}
+
+TEST_F(ScheduledEndToEndTest, GuideItemIsRecordedThroughTheLauncherAndNorvale) {
+  if (!StartX()) GTEST_SKIP() << "no X server (Xvfb) here";
+  QProcess& agentProcess = runner_.Start("Scheduled");
+  ASSERT_TRUE(WaitFor([] { return platform::FindWindow(kAgentWindowClass) != 0; }, 10000));
+
+  // A later item first, then the one 70 s ahead for 20 s on the first channel.
+  const double later = StartIn(3600);
+  AddGuideItemThroughTheEditor(GuideItem(later, 600, 1), csDVBS);
+  const double start = StartIn(70);
+  AddGuideItemThroughTheEditor(GuideItem(start, 20, 1), csDVBS);
+
+  std::vector<TScheduleRecord> items;
+  ASSERT_TRUE(WaitFor([&] { return (items = StoredItems()).size() == 2; }, 5000));
+  EXPECT_EQ(items[0].CaptureSource, csDVBS);
+  EXPECT_EQ(items[0].Channel, 1);
+  EXPECT_NEAR(SecondsBetween(start, items[0].StartTime), 0, 1);
+  EXPECT_EQ(items[0].Duration, 20);
+  EXPECT_EQ(items[1].CaptureSource, csDVBS);
+
+  // At the start: "Relay.rec", the panel started by the agent, 10044 (6, 0) and Norvale
+  // started for the recording.
+  const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+  ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10044 6 0"); }, 110000))
+      << testsupport::ReadFile(dialogLog_);
+  TScheduleRecord relay;
+  ASSERT_TRUE(ReadScheduleRecord(dataFolder_ + "Relay.rec", relay));
+  EXPECT_EQ(relay.CaptureSource, csDVBS);
+  EXPECT_EQ(relay.Duration, 20);
+  EXPECT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3000 0"); }, 30000))
+      << "Norvale did not start";
+
+  // The TV program's statuses (recording started, disk full, ended).
+  const platform::HWND agent = platform::FindWindow(kAgentWindowClass);
+  platform::PostMessage(agent, MsgAgentStatus, 99, 0);
+  platform::PostMessage(agent, MsgAgentStatus, 2, 0);
+  platform::PostMessage(agent, MsgAgentStatus, 100, 0);
+  EXPECT_TRUE(WaitFor([&] {
+    const auto log = Lines(dataFolder_ + "slog.txt");
+    return !log.empty() && log.back().find(" : Disk is full...") != std::string::npos;
+  }, 5000));
+
+  // The started item left the list; the alarm now waits for the later one.
+  ASSERT_TRUE(WaitFor([&] { return StoredItems().size() == 1; }, 5000));
+  const auto expectedWake = std::chrono::duration_cast<std::chrono::seconds>(
+                                LocalDateTimeToWakeTime(later - 120 / 86400.0).time_since_epoch())
+                                .count();
+  std::string lastWake;
+  for (const std::string& line : Lines(powerLog_))
+    if (line.rfind("Wake ", 0) == 0) lastWake = line;
+  EXPECT_EQ(lastWake, "Wake " + std::to_string(expectedWake));
+  EXPECT_EQ(testsupport::ReadFile(powerLog_).find("PowerOff"), std::string::npos);
+  (void)agentProcess;
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// The wake-up alarm backends and logind's power calls (on a private bus with a stand-in
+// manager; the real power-off is never asked for).
+#include "PowerControl.h"
+#include "WakeTimer.h"
+#include "IsolatedEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QEventLoop>
+#include <QProcess>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+
+using namespace platform;
+using namespace std::chrono;
+
+namespace {
+
+QCoreApplication& App() {
+  static int argc = 1;
+  static char name[] = "platform_power_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+  return app;
+}
+
+TEST(WakeTimerTest, TimerFdHoldsTheAbsoluteTimeUntilCancelled) {
+  auto timer = TTimerFdWakeTimer::Create(CLOCK_REALTIME);
+  ASSERT_TRUE(timer);
+  EXPECT_FALSE(timer->KernelRemaining());
+  const auto when = system_clock::now() + hours(5);
+  ASSERT_TRUE(timer->Arm(when));
+  const auto left = timer->KernelRemaining();
+  ASSERT_TRUE(left);
+  EXPECT_NEAR(duration_cast<seconds>(*left).count(), 5 * 3600, 2);
+  ASSERT_TRUE(timer->Armed());
+  EXPECT_NEAR(duration_cast<seconds>(*timer->Armed() - when).count(), 0, 2);
+
+  // Re-arming replaces the time.
+  ASSERT_TRUE(timer->Arm(when + minutes(30)));
+  EXPECT_NEAR(duration_cast<seconds>(*timer->KernelRemaining()).count(), 5 * 3600 + 1800, 2);
+  timer->Cancel();
+  EXPECT_FALSE(timer->KernelRemaining());
+  EXPECT_FALSE(timer->Armed());
+}
+
+TEST(WakeTimerTest, RtcFileTakesSecondsSinceTheEpochAndZeroToClear) {
+  testsupport::TIsolatedEnvironment env;
+  const std::string file = env.Root() + "/wakealarm";
+  testsupport::WriteFile(file, "");
+  TRtcWakeTimer timer(file);
+  ASSERT_TRUE(timer.Usable());
+  const auto when = system_clock::time_point(seconds(1900000000));
+  ASSERT_TRUE(timer.Arm(when));
+  EXPECT_EQ(testsupport::ReadFile(file), "1900000000\n");
+  EXPECT_EQ(timer.Armed(), when);
+  timer.Cancel();
+  EXPECT_EQ(testsupport::ReadFile(file), "0\n");
+  EXPECT_FALSE(timer.Armed());
+
+  TRtcWakeTimer missing(env.Root() + "/no/such/wakealarm");
+  EXPECT_FALSE(missing.Usable());
+  EXPECT_FALSE(missing.Arm(when));
+}
+
+TEST(WakeTimerTest, ChoiceFollowsWhatThisComputerPermits) {
+  testsupport::TIsolatedEnvironment env;
+  const std::string file = env.Root() + "/wakealarm";
+  testsupport::WriteFile(file, "");
+  // Nothing is armed by choosing.
+  const bool alarmClock = TTimerFdWakeTimer::Create(CLOCK_REALTIME_ALARM) != nullptr;
+  EXPECT_EQ(CreateWakeTimer(file)->Name(), alarmClock ? "timerfd CLOCK_REALTIME_ALARM" : "RTC wake alarm " + file);
+  if (!alarmClock) {
+    const auto none = CreateWakeTimer(env.Root() + "/no/wakealarm");
+    EXPECT_EQ(none->Name(), "none");
+    EXPECT_FALSE(none->Arm(system_clock::now() + hours(1)));
+  }
+}
+
+}  // namespace
+
+// logind's manager as far as the agent uses it.
+class TFakeLogindManager : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+
+ public:
+  std::mutex Lock;
+  std::vector<std::string> Calls;
+  std::atomic<bool> Hibernatable{true};
+
+ public slots:
+  QString CanHibernate() { return Hibernatable ? QStringLiteral("yes") : QStringLiteral("na"); }
+  void PowerOff(bool interactive) {
+    const std::lock_guard guard(Lock);
+    Calls.push_back(std::string("PowerOff ") + (interactive ? "1" : "0"));
+  }
+  void Hibernate(bool interactive) {
+    const std::lock_guard guard(Lock);
+    Calls.push_back(std::string("Hibernate ") + (interactive ? "1" : "0"));
+  }
+};
+
+namespace {
+
+class LogindPowerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    ASSERT_TRUE(daemon_.waitForStarted(5000));
+    ASSERT_TRUE(daemon_.waitForReadyRead(5000));
+    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    server_ = std::thread([this] {
+      {
+        manager_ = std::make_unique<TFakeLogindManager>();
+        QDBusConnection bus = QDBusConnection::connectToBus(address_, "power-test-server");
+        bus.registerObject("/org/freedesktop/login1", manager_.get(), QDBusConnection::ExportAllSlots);
+        bus.registerService("org.freedesktop.login1");
+        QEventLoop loop;
+        loop_ = &loop;
+        serving_ = true;
+        loop.exec();
+        bus.unregisterObject("/org/freedesktop/login1");
+      }
+      QDBusConnection::disconnectFromBus("power-test-server");
+    });
+    while (!serving_) std::this_thread::sleep_for(milliseconds(5));
+  }
+  void TearDown() override {
+    if (loop_) QMetaObject::invokeMethod(loop_, "quit", Qt::QueuedConnection);
+    if (server_.joinable()) server_.join();
+    QDBusConnection::disconnectFromBus("power-test-client");
+    daemon_.kill();
+    daemon_.waitForFinished(5000);
+  }
+  QDBusConnection Client() { return QDBusConnection::connectToBus(address_, "power-test-client"); }
+
+  QProcess daemon_;
+  QString address_;
+  std::thread server_;
+  std::atomic<bool> serving_{false};
+  QEventLoop* loop_ = nullptr;
+  std::unique_ptr<TFakeLogindManager> manager_;
+};
+
+TEST_F(LogindPowerTest, AsksLogindWithoutInteractiveAuthorisation) {
+  TLogindPowerControl power(Client());
+  EXPECT_TRUE(power.CanHibernate());
+  manager_->Hibernatable = false;
+  EXPECT_FALSE(power.CanHibernate());
+  EXPECT_TRUE(power.Hibernate());
+  EXPECT_TRUE(power.PowerOff());
+  const std::lock_guard guard(manager_->Lock);
+  EXPECT_EQ(manager_->Calls, (std::vector<std::string>{"Hibernate 0", "PowerOff 0"}));
+}
+
+TEST_F(LogindPowerTest, WithoutLogindNothingIsPossible) {
+  TLogindPowerControl none(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), "power-test-none"));
+  EXPECT_FALSE(none.CanHibernate());
+  EXPECT_FALSE(none.PowerOff());
+  EXPECT_FALSE(none.Hibernate());
+  QDBusConnection::disconnectFromBus("power-test-none");
+}
+
+}  // namespace
+
+#include "PowerTest.moc"
