@@ -13,6 +13,7 @@
 #include "ProgramRunner.h"
 #include "Registry.h"
 #include "SettingsFiles.h"
+#include "WindowGeometry.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -154,8 +155,13 @@ TEST_F(NorvaleEndToEndTest, NorvaleStartsInLiveAnnouncesTheStoredChannelAndShuts
     if (!WaitFor([&] { return fs::exists(grabFile_); }, 2000)) return false;
     const QImage picture(QString::fromStdString(grabFile_));
     if (picture.isNull()) return false;
-    // The middle of the stream's colour sample area (72,72 of 720 x 576).
-    const QColor seen = picture.pixelColor(picture.width() * 72 / 720, picture.height() * 72 / 576);
+    // The middle of the stream's colour sample area (72,72 of 720 x 576) in the video area
+    // between the frame's borders.
+    const TFrameMetrics frame;
+    const int videoWidth = picture.width() - frame.Left - frame.Right;
+    const int videoHeight = picture.height() - frame.Top - frame.Bottom;
+    const QColor seen =
+        picture.pixelColor(frame.Left + videoWidth * 72 / 720, frame.Top + videoHeight * 72 / 576);
     return std::abs(seen.red() - expected.red()) < 24 && std::abs(seen.green() - expected.green()) < 24 &&
            std::abs(seen.blue() - expected.blue()) < 24;
   }, kLiveMs));
