@@ -272,7 +272,7 @@ TFormMainWindow::TFormMainWindow(const std::vector<std::string>& arguments, QWid
   VideoWindowHost.GetAspectMode = [this] { return GetAspectMode(); };
   VideoWindowHost.IsFullScreen = [this] { return IsFullScreen(); };
   VideoWindowHost.ScreenSize = [this] { return ScreenSize(); };
-  VideoWindowHost.BindWindow = [this](TVideoWindow& video) { video.installEventFilter(this); };
+  VideoWindowHost.BindWindow = [this](TVideoWindow& video) { BindVideoWindow(video); };
   SetAppControlHost(&host_);
   SetSettingsWindow(&host_);
   desktop_ = std::make_unique<platform::TDesktopMessages>(Handle());
@@ -380,7 +380,8 @@ void TFormMainWindow::ConnectControls() {
 
 void TFormMainWindow::LoadBuiltinPictures() {
   for (const TButtonPlace& place : kButtonPlaces)
-    for (TButtonLook look : {TButtonLook::Disabled, TButtonLook::Idle, TButtonLook::Hot})
+    // The hot picture first: a button without it drops its other pictures.
+    for (TButtonLook look : {TButtonLook::Hot, TButtonLook::Idle, TButtonLook::Disabled})
       SetButtonPicture(place.Control, look, BuiltinButtonPicture(place.Picture, look));
   constexpr std::pair<std::string_view, std::string_view> kImages[] = {
       {"ImageBorderTop", "Border_Top"},       {"ImageBorderLeft", "Border_Left"},
@@ -826,6 +827,7 @@ void TFormMainWindow::ApplyAppModeMenu() {
     if (TheEPGDataGatherer && !TheEPGDataGatherer->IsGathering() && !Controls.GuideGatheringPaused)
       TheEPGDataGatherer->StartGathering();
   }
+  if (TheCaptureInfo && TheCaptureInfo->VideoWindow) TheCaptureInfo->VideoWindow->PopupMenu = popupMainMenu_;
   ApplyControls();
   if (TheAppModeInfo->SkinFrame) UpdateControlsForMode(Activity());
 }
@@ -921,27 +923,32 @@ bool TFormMainWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
-      // The video window and the page-entry picture are part of the window's surface.
+      // A click on the page-entry picture opens the page entry.
       if (watched == imageTeletextGotoPage_ && event->type() == QEvent::MouseButtonRelease) {
         if (Hooks.TeletextGotoPageClicked) Hooks.TeletextGotoPageClicked();
-        return true;
-      }
-      if (auto* video = dynamic_cast<TVideoWindow*>(watched)) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        QMouseEvent mapped(event->type(), video->mapTo(this, mouse->position().toPoint()), mouse->globalPosition(),
-                           mouse->button(), mouse->buttons(), mouse->modifiers());
-        switch (event->type()) {
-          case QEvent::MouseButtonPress: mousePressEvent(&mapped); break;
-          case QEvent::MouseButtonRelease: mouseReleaseEvent(&mapped); break;
-          case QEvent::MouseButtonDblClick: mouseDoubleClickEvent(&mapped); break;
-          default: mouseMoveEvent(&mapped); break;
-        }
         return true;
       }
       break;
     default: break;
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void TFormMainWindow::BindVideoWindow(TVideoWindow& video) {
+  // The video is part of the window's surface: its menu, clicks and dragging are the window's.
+  video.PopupMenu = popupMainMenu_;
+  const QPointer<TVideoWindow> guard(&video);
+  const auto leftOnly = [](const QMouseEvent& e) {
+    return e.buttons() == Qt::LeftButton && e.modifiers() == Qt::NoModifier;
+  };
+  video.OnMouseDown = [this, guard, leftOnly](QMouseEvent& e) {
+    if (guard) geometry_.MousePress(guard->mapTo(this, e.position().toPoint()), leftOnly(e));
+  };
+  video.OnMouseMove = [this, guard, leftOnly](QMouseEvent& e) {
+    if (guard) geometry_.MouseMove(guard->mapTo(this, e.position().toPoint()), leftOnly(e));
+  };
+  video.OnClick = [this] { geometry_.Click(); };
+  video.OnDblClick = [this] { geometry_.DoubleClick(); };
 }
 
 void TFormMainWindow::HandleKeyPress(QKeyEvent* event) {

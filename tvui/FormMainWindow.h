@@ -216,6 +216,7 @@ class TFormMainWindow : public QWidget, private IMainWindowSide, private IGeomet
   TMatrixInputs MatrixInputs() const;
   TControlsEngine ControlsEngine() const;
   void RunControl(TControl control);
+  void BindVideoWindow(TVideoWindow& video);
   void HandleKeyPress(QKeyEvent* event);
   void HandleKeyRelease(QKeyEvent* event);
   // Launcher messages of the window.
