@@ -4,18 +4,39 @@
 // of its own window procedure. Its creation runs the first start-up stage, its own message
 // 5025 the second, and closing it (also for the end of the session or a suspend) the
 // shut-down.
+//
+// A frameless window: the video (or the radio picture) framed by border pictures and three
+// panels of image buttons, a popup menu, the keys through the key table, and the messages
+// with which the launcher panel remote-controls it. What the controls show follows
+// TMainWindowControls, the geometry TMainWindowGeometry; both run without a display.
+#include <QImage>
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
+#include <array>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "MainWindowControls.h"
+#include "MainWindowGeometry.h"
 #include "MainWindowHost.h"
 #include "MainWindowLifeCycle.h"
+#include "EPGDataGatherer.h"
 #include "Messaging.h"
+#include "SkinLoader.h"
 #include "Timer.h"
+#include "WindowGeometry.h"
 
+class QAction;
+class QLabel;
+class QMenu;
+class TImageBtn;
+class TPictureBox;
 class TQtAppModeWindow;
 class ICommandSide;
+class TVideoWindow;
 
 namespace platform {
 class TDesktopMessages;
@@ -26,7 +47,57 @@ class TDesktopMessages;
 inline constexpr const char* kGrabWindowMessageName = "TaveloGrabMainWindow";
 inline constexpr const char* kGrabWindowFileVariable = "TAVELO_WINDOW_GRAB_FILE";
 
-class TFormMainWindow : public QWidget, private IMainWindowSide {
+// Window messages the main window handles (numbers without the product offset).
+inline constexpr platform::UINT MsgPreviewClosed = 5026;
+inline constexpr platform::UINT MsgRelayout = 7026;
+inline constexpr platform::UINT MsgSelectChannel = 7027;
+inline constexpr platform::UINT MsgTeletextShow = 7124;
+inline constexpr platform::UINT MsgTeletextClose = 7135;
+inline constexpr platform::UINT MsgTeletextHide = 8028;
+inline constexpr platform::UINT MsgTeletextShow2 = 8029;
+inline constexpr platform::UINT MsgLockWindow = 10327;
+inline constexpr platform::UINT MsgTimeShiftAllowed = 10331;
+inline constexpr platform::UINT MsgTimeShiftSeek = 10333;
+inline constexpr platform::UINT MsgSetMute = 10336;
+inline constexpr platform::UINT MsgScanControl = 10337;
+inline constexpr platform::UINT MsgRecordNow = 10339;
+inline constexpr platform::UINT MsgStorageFoldersChanged = 10340;
+inline constexpr platform::UINT MsgSetAspect = 10347;
+inline constexpr platform::UINT MsgLanguageChanged = 10349;
+inline constexpr platform::UINT MsgAudio = 10353;
+inline constexpr platform::UINT MsgSnapshotFormatChanged = 10354;
+inline constexpr platform::UINT MsgSetAlwaysOnTop = 10357;
+inline constexpr platform::UINT MsgSnapshotSettings = 10362;
+
+// What other windows and units plug into the main window. Each member may stay empty:
+// the window then behaves as if that part did not exist.
+struct TMainWindowHooks {
+  // The channel-preview mosaic.
+  std::function<bool()> PreviewShown;
+  std::function<void(uint16_t key)> PreviewKey;
+  std::function<void()> PreviewClickLiveCell;
+  std::function<void()> PreviewChooseLiveCellAndShowPanel;
+  std::function<void()> PreviewLayout;
+  // The teletext page operations (buttons and commands 8000 to 8004) and the page entry.
+  std::function<void()> TeletextHomePage, TeletextNextPage, TeletextPreviousPage, TeletextNextSubPage,
+      TeletextPreviousSubPage, TeletextGotoPageClicked, CloseTeletextPageEntry;
+  // The time-shift player: whether it exists and plays, its display and sound, seeking.
+  std::function<std::optional<bool>()> PlayerPlaying;
+  std::function<void(int32_t aspect, bool fullScreen)> PlayerSetDisplaySettings;
+  std::function<void(bool on)> PlayerSetStreamOn;
+  std::function<void(int32_t percent)> TimeShiftSeekPercent;
+  // The setup wizard and Setup dialog for the launcher's scan control.
+  std::function<void(int32_t wParam)> ScanControl;
+  // The snapshot settings of the launcher (shot count, interval; folder; format byte).
+  std::function<void(int32_t count, int32_t intervalMs)> SnapshotSettings;
+  std::function<void(const std::string& folder)> SnapshotFolder;
+  std::function<void(uint8_t format)> SnapshotFormat;
+  // The channel panel's language and visibility.
+  std::function<void()> ChannelPanelApplyLanguage;
+  std::function<void()> HideChannelPanel;
+};
+
+class TFormMainWindow : public QWidget, private IMainWindowSide, private IGeometryWindow, private ISkinTarget {
   Q_OBJECT
 
  public:
@@ -38,20 +109,63 @@ class TFormMainWindow : public QWidget, private IMainWindowSide {
   platform::UINT MsgActivateInstance() const { return msgActivateInstance_; }
   TMainWindowLifeCycle& LifeCycle() { return life_; }
 
-  // The aspect in effect outside full screen: 0 Free, 1 4:3, 2 16:9, 3 16:10.
-  int32_t GetAspectMode() const { return aspectMode_; }
-  void SetAspectMode(int32_t aspect) { aspectMode_ = aspect; }
+  // The aspect in effect: 0 Free, 1 4:3, 2 16:9, 3 16:10.
+  int32_t GetAspectMode() const { return geometry_.GetAspectMode(); }
+  void SetAspectMode(int32_t aspect) { geometry_.SetAspectMode(aspect); }
+  bool IsFullScreen() const { return geometry_.FullScreen; }
+  void SetFullScreen(bool on) { geometry_.SetFullScreen(on); }
+  bool IsAlwaysOnTop() const { return geometry_.IsAlwaysOnTop(); }
+  void SetAlwaysOnTop(bool on) { geometry_.SetAlwaysOnTop(on); }
+  TMainWindowGeometry& Geometry() { return geometry_; }
+
+  // Displays the engine and the notification handlers reach.
+  void ShowModeName(TActivityMode mode);
+  void UpdateControlsForMode(TActivityMode mode);
+  void SetTeletextVisible(bool show);
+  void SetSubtitles(bool on);
+  void ShowChannelInfo(int32_t number, const TChannelRecord& record);
+  void ShowEngineText(const std::string& text);
+  void SetPlayAvailable(bool value);
+  void ShowPauseButton();
+  void ShowPlayButton();
+  void CheckPause();
+  void ApplyAppModeMenu();
+  void ApplyLanguage() override;
+  void ShowDescription(std::string_view date, std::string_view start, std::string_view duration,
+                       std::string_view title, std::string_view description);
+  // The audio buttons follow the engine's sound.
+  void ShowAudioButtons();
+
+  TMainWindowControls Controls;
+  TMainWindowHooks Hooks;
+  // The teletext view shown in the right half while teletext is split beside the video.
+  void SetTeletextView(QWidget* view);
+  QWidget* TeletextView() const { return teletextView_; }
+  // The pictures and widgets by name (tests and the skin).
+  TImageBtn* Button(TControl control) const { return buttons_[static_cast<size_t>(control)]; }
+  QAction* Item(TControl control) const { return items_[static_cast<size_t>(control)]; }
+  QMenu* PopupMainMenu() const { return popupMainMenu_; }
 
   // Visible when the product index is 0 or less or the program is "Pellox2.EXE".
   bool PanelButton1Visible = true;
   QPixmap ImageBorderLogo;
+  QImage ImageDescrBorder;
   std::unique_ptr<platform::ITimer> DescriptionTimer;
   std::unique_ptr<platform::ITimer> TimerUpdateTVInfo;
+  TInformationTicker InfoTicker;
 
  protected:
   // The window's own procedure; messages it does not handle return 0.
   virtual platform::LRESULT WindowProc(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam);
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // IMainWindowSide
@@ -59,12 +173,66 @@ class TFormMainWindow : public QWidget, private IMainWindowSide {
   void ShowWindow() override;
   void HideForLauncher() override;
   void StartInformationTimer() override;
-  void ApplyLanguage() override {}
   void CloseWindow() override { close(); }
   bool InsideNestedHandler() override;
   void QuitMessageLoops() override;
 
+  // IGeometryWindow
+  QRect Bounds() override { return geometry(); }
+  void SetBounds(const QRect& bounds) override;
+  QSize ScreenSize() override;
+  void SetTopMost(bool on) override;
+  void ShowSkinFrame(bool visible) override;
+  void ReapplyAspect() override;
+  void SetVideoAspect(int32_t aspect, bool fullScreen) override;
+  void ShowOSDText(const std::string& text) override;
+  void Notify(uint32_t message, int32_t wParam, int32_t lParam) override;
+  void SleepAndProcessMessages(int32_t ms) override;
+  int32_t DoubleClickTime() override;
+  bool PreviewShown() override { return Hooks.PreviewShown && Hooks.PreviewShown(); }
+  void ClickPreviewLiveCell() override {
+    if (Hooks.PreviewClickLiveCell) Hooks.PreviewClickLiveCell();
+  }
+  void ChoosePreviewLiveCellAndShowPanel() override {
+    if (Hooks.PreviewChooseLiveCellAndShowPanel) Hooks.PreviewChooseLiveCellAndShowPanel();
+  }
+  void ControlsChanged() override { ApplyControls(); }
+  bool Closing() override { return life_.TerminateRequested() || closing_; }
+
+  // ISkinTarget
+  void SetButtonPicture(TControl button, TButtonLook look, const QImage& picture) override;
+  void SetImage(std::string_view imageName, const QImage& picture) override;
+
+  void BuildFrame();
+  void BuildMenu();
+  void ConnectControls();
+  void LoadBuiltinPictures();
+  void LoadSkinInCentreModes();
+  // Places the borders, panels, radio picture and teletext view for the present size.
+  void LayoutFrame();
+  QRect VideoArea() const;
+  // Copies the control state into the menu items and buttons.
+  void ApplyControls();
+  TMatrixInputs MatrixInputs() const;
+  TControlsEngine ControlsEngine() const;
+  void RunControl(TControl control);
+  void BindVideoWindow(TVideoWindow& video);
+  void HandleKeyPress(QKeyEvent* event);
+  void HandleKeyRelease(QKeyEvent* event);
+  // Launcher messages of the window.
+  void InformationTick();
+  void WMVideoColor(int32_t wParam, int32_t lParam);
+  void WMSelectChannel(int32_t wParam);
+  void WMSetMute(int32_t wParam);
+  void WMRecordNow(int32_t wParam);
+  void WMStorageFoldersChanged();
+  void WMLanguageChanged();
+  void WMSnapshotFormatChanged();
+  void WMAudio(int32_t wParam, int32_t lParam);
+  void WMOpenSetup();
   void SaveGrab() const;
+  // Warns once that the session gives no control over window positions.
+  void CheckWindowControl();
 
   std::unique_ptr<TQtAppModeWindow> appModeWindow_;
   std::unique_ptr<platform::TWindowHandle> window_;
@@ -75,7 +243,35 @@ class TFormMainWindow : public QWidget, private IMainWindowSide {
   std::unique_ptr<platform::TDesktopMessages> desktop_;
   // What the command dispatcher reaches of this window.
   std::unique_ptr<ICommandSide> commands_;
-  int32_t aspectMode_ = 0;
+  TMainWindowGeometry geometry_{*this, Controls};
+  TFrameMetrics frame_;
+  bool closing_ = false;
+  bool laidOut_ = false;
+
+  std::array<TImageBtn*, kControlCount> buttons_{};
+  std::array<QAction*, kControlCount> items_{};
+  QMenu* popupCV2_ = nullptr;
+  QMenu* popupCVC_ = nullptr;
+  QMenu* popupMainMenu_ = nullptr;
+  QMenu* viewingOption_ = nullptr;
+
+  TPictureBox* imageBorderTop_ = nullptr;
+  TPictureBox* imageBorderLeft_ = nullptr;
+  TPictureBox* imageBorderRight_ = nullptr;
+  QWidget* panelBorderBottom_ = nullptr;
+  TPictureBox* imageBorderBottom_ = nullptr;
+  TPictureBox* imageBorderLeftBottom_ = nullptr;
+  TPictureBox* imageBorderLogo_ = nullptr;
+  QWidget* panelWindowControl_ = nullptr;
+  TPictureBox* imageBorderRightTop_ = nullptr;
+  TPictureBox* imageBottom_ = nullptr;
+  QWidget* panelTVControl_ = nullptr;
+  QWidget* panelTVControl2_ = nullptr;
+  TPictureBox* imageRadio_ = nullptr;
+  TPictureBox* imageTeletextGotoPage_ = nullptr;
+  QLabel* radioCaption_ = nullptr;
+  QPointer<QWidget> teletextView_;
+  bool warnedWindowControl_ = false;
 };
 
 // The main form of the running program (the application's main form), or nullptr.

@@ -14,6 +14,11 @@ bool TMainWindowHost::CreateEngine() {
   EngineHooks.ShowOSDText = [](std::string_view text, uint8_t kind) { ShowOSDText(text, kind); };
   EngineHooks.HideOSDText = [] { HideOSDText(); };
   if (TheDishInfo) TheDishInfo->SetSwitch(TheDVBSInfo.get());
+  if (TheDVBSInfo)
+    TheDVBSInfo->OnShowDescription = [this](std::string_view date, std::string_view start, std::string_view duration,
+                                            std::string_view title, std::string_view text) {
+      form_.ShowDescription(date, start, duration, title, text);
+    };
   return TheDVBSInfo != nullptr;
 }
 

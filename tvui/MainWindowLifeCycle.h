@@ -57,6 +57,8 @@ class TMainWindowLifeCycle {
   // After the message loop returned: the shut-down, once.
   void FinishAfterLoop();
   bool TerminateRequested() const { return terminateRequested_; }
+  // Selects the language stored for the application mode (the launcher's language change).
+  void SelectStoredLanguage();
 
   // Reads the job handed over by the scheduler and prepares the recording; set by the
   // recording unit. Without it a scheduled start records nothing.
@@ -65,7 +67,6 @@ class TMainWindowLifeCycle {
  private:
   void EndProgram();
   void AnnounceCurrentChannel();
-  void SelectStoredLanguage();
 
   IMainWindowSide& window_;
   std::string firstArgument_;

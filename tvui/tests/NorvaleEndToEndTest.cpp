@@ -13,6 +13,7 @@
 #include "ProgramRunner.h"
 #include "Registry.h"
 #include "SettingsFiles.h"
+#include "WindowGeometry.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -25,6 +26,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -64,6 +66,18 @@ TChannelRecord AlphaOne() {
   return r;
 }
 
+// The second service of the same transponder.
+TChannelRecord AlphaTwo() {
+  TChannelRecord r = AlphaOne();
+  r.Name = "Alpha Two";
+  r.PmtPid = 272;
+  r.VideoPid = 273;
+  r.AudioPid = 274;
+  r.ServiceId = 102;
+  r.Audio[0].Pid = 274;
+  return r;
+}
+
 // The service's picture colour from the streams' description in the program folder.
 QColor ServiceColour(const std::string& programDir, int serviceId) {
   QFile file(QString::fromStdString(programDir + "/streams/TestStreams.json"));
@@ -93,7 +107,7 @@ class NorvaleEndToEndTest : public ::testing::Test {
 
   // One satellite on DiSEqC port 1 with a universal LNB, its channel list and the
   // channel settings that select its first channel.
-  void SeedSettings() {
+  void SeedSettings(const std::vector<TChannelRecord>& more = {}) {
     using platform::Registry;
     using platform::RootKey;
     ASSERT_TRUE(Registry::WriteInteger(RootKey::CurrentUser, "\\Software\\Tavelo Multimedia\\CV\\Norvale", "Port", 1));
@@ -111,6 +125,7 @@ class NorvaleEndToEndTest : public ::testing::Test {
     TheDishInfo->SetLNB(1, lnb);
     TheChannelInfo = std::make_unique<TChannelInfo>();
     TheChannelInfo->AddChannel(AlphaOne(), false, false);
+    for (const TChannelRecord& r : more) TheChannelInfo->AddChannel(r, false, false);
     ASSERT_TRUE(SaveChannelConfig());
     ASSERT_TRUE(TheChannelInfo->SaveToFile(dataFolder_ + "(192)TDVBS.Chl", "", false));
     TheChannelInfo.reset();
@@ -154,8 +169,13 @@ TEST_F(NorvaleEndToEndTest, NorvaleStartsInLiveAnnouncesTheStoredChannelAndShuts
     if (!WaitFor([&] { return fs::exists(grabFile_); }, 2000)) return false;
     const QImage picture(QString::fromStdString(grabFile_));
     if (picture.isNull()) return false;
-    // The middle of the stream's colour sample area (72,72 of 720 x 576).
-    const QColor seen = picture.pixelColor(picture.width() * 72 / 720, picture.height() * 72 / 576);
+    // The middle of the stream's colour sample area (72,72 of 720 x 576) in the video area
+    // between the frame's borders.
+    const TFrameMetrics frame;
+    const int videoWidth = picture.width() - frame.Left - frame.Right;
+    const int videoHeight = picture.height() - frame.Top - frame.Bottom;
+    const QColor seen =
+        picture.pixelColor(frame.Left + videoWidth * 72 / 720, frame.Top + videoHeight * 72 / 576);
     return std::abs(seen.red() - expected.red()) < 24 && std::abs(seen.green() - expected.green()) < 24 &&
            std::abs(seen.blue() - expected.blue()) < 24;
   }, kLiveMs));
@@ -262,6 +282,142 @@ TEST_F(NorvaleOnScreenTest, PanelAndTVWindowWithTheLivePictureAppear) {
   QProcess& send = Start("Deckhouse", {"--send", "4024", "1", "0"});
   EXPECT_EQ(Finish(send), 0);
   ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3001 0"); }, kLiveMs));
+  ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
+  EXPECT_EQ(Finish(panel), 0);
+}
+
+// What a user does with the mouse and the keyboard, on a real X server: the window shows
+// its frame and buttons, the next-channel button, the keys and digits change the channel,
+// the right button opens the popup menu, the full-screen button fills the screen and Escape
+// restores it, and dragging moves the window with its bounds reaching the panel.
+TEST_F(NorvaleOnScreenTest, TheUserOperatesTheWindowWithMouseAndKeys) {
+  if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  SeedSettings({AlphaTwo()});
+  const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+  QProcess& panel = Start("Deckhouse");
+  const auto count = [&](const std::string& notice) {
+    const auto n = Notices(noticeLog);
+    return std::count(n.begin(), n.end(), notice);
+  };
+  ASSERT_TRUE(WaitFor([&] { return count("10424 3003 1") > 0 || count("10424 3001 0") > 0; }, kLiveMs))
+      << testsupport::ReadFile(dialogLog_);
+  ASSERT_EQ(count("10424 3001 0"), 0) << testsupport::ReadFile(dialogLog_);
+
+  // The TV window's X id and its place on the screen.
+  const QString display = QString::fromStdString(display_);
+  std::string id;
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string tree = Run("/usr/bin/xwininfo", {"-display", display, "-root", "-tree"});
+    std::istringstream lines(tree);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("(\"Norvale\" \"Norvale\")") != std::string::npos) {
+        std::istringstream(line) >> id;
+        return true;
+      }
+    return false;
+  }, kLiveMs));
+  const auto place = [&] {
+    const std::string info = Run("/usr/bin/xwininfo", {"-display", display, "-id", QString::fromStdString(id)});
+    const auto value = [&](const std::string& key) {
+      const size_t at = info.find(key);
+      return at == std::string::npos ? -99999 : std::atoi(info.c_str() + at + key.size());
+    };
+    return QRect(value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:"));
+  };
+  const QString window = QString::number(std::stoul(id, nullptr, 16));
+  const auto xdo = [&](QStringList args) {
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("DISPLAY", display);
+    p.setProcessEnvironment(e);
+    p.start("/usr/bin/xdotool", args);
+    p.waitForFinished(10000);
+  };
+  const auto clickAt = [&](int x, int y, const QString& button = "1") {
+    xdo({"mousemove", "--sync", "--window", window, QString::number(x), QString::number(y)});
+    xdo({"click", button});
+  };
+  const auto key = [&](const QString& name) {
+    xdo({"windowfocus", "--sync", window});
+    xdo({"key", name});
+  };
+  const std::string shot = env_.Root() + "/screen.png";
+  const auto screen = [&] {
+    fs::remove(shot);
+    Run("/usr/bin/import", {"-display", display, "-window", "root", QString::fromStdString(shot)});
+    return QImage(QString::fromStdString(shot));
+  };
+  // The share of a region's pixels near a colour.
+  const auto share = [&](const QImage& image, const QRect& region, const QColor& colour) {
+    const QImage part = image.copy(region);
+    return part.isNull() ? 0.0 : ShareOf(part, colour);
+  };
+
+  QRect bounds;
+  ASSERT_TRUE(WaitFor([&] { return (bounds = place()).width() == 640; }, kLiveMs));
+  const QColor one = ServiceColour(runner_.Folder(), 101);
+  const QColor two = ServiceColour(runner_.Folder(), 102);
+  const QRect video = bounds.adjusted(11, 67, -11, -25);
+  ASSERT_TRUE(WaitFor([&] { return share(screen(), video, one) > 0.3; }, kLiveMs));
+
+  // The frame: the top border is the frame's dark steel, the logo strip carries text, the
+  // next-channel button stands out from the border it sits on.
+  {
+    const QImage s = screen();
+    const QColor border = s.pixelColor(bounds.left() + 400, bounds.top() + 40);
+    EXPECT_LT(border.lightness(), 110);
+    EXPECT_GT(border.blue(), border.red());
+    const QRect upButton(bounds.left() + 42, bounds.top() + 7, 30, 30);
+    EXPECT_LT(share(s, upButton, border), 0.6);
+    const QRect logo(bounds.right() - 120, bounds.bottom() - 20, 110, 16);
+    EXPECT_LT(share(s, logo, s.pixelColor(logo.topLeft())), 0.95);
+  }
+
+  // The next-channel button: the second service's picture and its channel notice.
+  clickAt(57, 22);
+  EXPECT_TRUE(WaitFor([&] { return count("10424 3003 2") == 1; }, kLiveMs));
+  EXPECT_TRUE(WaitFor([&] { return share(screen(), video, two) > 0.3; }, kLiveMs));
+
+  // Keys: Up steps on (round to the first channel), digits and Enter pick a channel.
+  key("Up");
+  EXPECT_TRUE(WaitFor([&] { return count("10424 3003 1") == 2; }, kLiveMs));
+  key("2");
+  key("Return");
+  EXPECT_TRUE(WaitFor([&] { return count("10424 3003 2") == 2; }, kLiveMs));
+
+  // The right button opens the popup menu at the pointer.
+  clickAt(200, 150, "3");
+  EXPECT_TRUE(WaitFor([&] {
+    const QImage s = screen();
+    const QColor menu = s.pixelColor(bounds.left() + 206, bounds.top() + 182);
+    return menu.lightness() > 200 && share(s, QRect(bounds.left() + 204, bounds.top() + 156, 160, 240), menu) > 0.5;
+  }, 10000));
+  key("Escape");
+
+  // The full-screen button covers the screen, four pixels beyond each edge; Escape restores.
+  clickAt(640 - 79 + 28 + 12, 14);
+  EXPECT_TRUE(WaitFor([&] { return place() == QRect(-4, -4, 1288, 1032); }, 10000)) << place().x();
+  const TPackedBounds before = PackBounds(bounds.top(), bounds.left(), bounds.height(), bounds.width());
+  EXPECT_EQ(count("10427 " + std::to_string(before.WParam) + " " + std::to_string(before.LParam)), 1);
+  key("Escape");
+  EXPECT_TRUE(WaitFor([&] { return place() == bounds; }, 10000));
+
+  // Dragging the top border moves the window; the panel hears the new bounds.
+  xdo({"mousemove", "--sync", "--window", window, "400", "30"});
+  xdo({"mousedown", "1"});
+  xdo({"mousemove_relative", "--sync", "40", "30"});
+  xdo({"mousemove_relative", "--sync", "40", "30"});
+  xdo({"mouseup", "1"});
+  const QRect moved = bounds.translated(80, 60);
+  EXPECT_TRUE(WaitFor([&] { return place() == moved; }, 10000)) << place().x() << "," << place().y();
+  const TPackedBounds after = PackBounds(moved.top(), moved.left(), moved.height(), moved.width());
+  EXPECT_TRUE(WaitFor([&] {
+    return count("10426 " + std::to_string(after.WParam) + " " + std::to_string(after.LParam)) > 0;
+  }, 10000));
+
+  QProcess& send = Start("Deckhouse", {"--send", "4024", "1", "0"});
+  EXPECT_EQ(Finish(send), 0);
+  ASSERT_TRUE(WaitFor([&] { return count("10424 3001 0") > 0; }, kLiveMs));
   ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
   EXPECT_EQ(Finish(panel), 0);
 }

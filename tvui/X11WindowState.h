@@ -1,0 +1,10 @@
+#pragma once
+// Window states that Qt cannot change on a mapped window without hiding it: "keep above"
+// (always on top) through the window manager's state message on X11. Without X11 (a
+// Wayland-only session, the offscreen platform) nothing is changed and false is returned.
+class QWidget;
+
+bool X11Available();
+// Asks the window manager to keep the window above others, or not; raises it in both
+// cases. Before the window is mapped the state is set as its initial state.
+bool SetKeepAbove(QWidget& window, bool on);
