@@ -114,9 +114,20 @@ TFormTVSetupWizard::TFormTVSetupWizard(QWidget* owner, bool firstRun, bool lnbOn
   setObjectName("FormTVSetupWizard");
   setWindowTitle("TV Setup Wizard");
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  if (TheChannelInfo) scan_ = std::make_unique<TChannelScan>(*TheChannelInfo, *engine_, static_cast<IScanPage&>(*this));
+  SetScanEngine(engine_);
   BuildControls();
   FormCreate();
+}
+
+void TFormTVSetupWizard::SetScanEngine(IScanEngine* engine) {
+  engine_ = engine;
+  auto scan = TheChannelInfo ? std::make_unique<TChannelScan>(*TheChannelInfo, *engine_, static_cast<IScanPage&>(*this))
+                             : nullptr;
+  if (scan && scan_) {
+    scan->FoundTotal = scan_->FoundTotal;
+    scan->ProcessedCount = scan_->ProcessedCount;
+  }
+  scan_ = std::move(scan);
 }
 
 TFormTVSetupWizard::~TFormTVSetupWizard() {

@@ -52,7 +52,7 @@ class TFormTVSetupWizard : public QDialog, private IScanPage {
   ~TFormTVSetupWizard() override;
 
   // Tests put in their own engine; TheDVBSInfo otherwise.
-  void SetScanEngine(IScanEngine* engine) { engine_ = engine; }
+  void SetScanEngine(IScanEngine* engine);
 
   void GetLNBSetting(int32_t n, TLNBSetting& setting) const;
   void SetLNBSetting(int32_t n, const TLNBSetting& setting);
