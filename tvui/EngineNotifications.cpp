@@ -3,6 +3,7 @@
 #include "CaptureInfo.h"
 #include "ChannelInfo.h"
 #include "CommandDispatcher.h"
+#include "EditSatelliteForm.h"
 #include "LauncherLink.h"
 #include "OSDText.h"
 #include "SatelliteInfo.h"
@@ -34,7 +35,9 @@ void ChannelTextEvent(TChannelInfo&, int32_t, const std::string& text) {
   if (CommandSide().MainWindowExists()) CommandSide().ShowEngineText(text);
 }
 
-void SatelliteListChangedEvent(TSatelliteInfo&) {}
+void SatelliteListChangedEvent(TSatelliteInfo&) {
+  if (FormSatelliteSetup) FormSatelliteSetup->RefreshSatelliteList();
+}
 
 void CaptureProgressEvent(TCaptureInfo& sender) {
   NotifyLauncher(MsgRecordingProgress, static_cast<int32_t>(sender.ElapsedSeconds),

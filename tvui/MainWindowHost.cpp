@@ -7,6 +7,7 @@
 #include "FormMainWindow.h"
 #include "OSDText.h"
 #include "PreviewInfo.h"
+#include "WizardForm.h"
 
 bool TMainWindowHost::CreateEngine() {
   SetTheDVBSInfo(std::make_unique<TDVBSInfo>(&form_));
@@ -35,6 +36,7 @@ void TMainWindowHost::CreateOSD() {
 }
 
 void TMainWindowHost::FreeOSD() { TheOSDText.reset(); }
+bool TMainWindowHost::ExecuteTVSetupWizard() { return ::ExecuteTVSetupWizard(&form_, true); }
 void TMainWindowHost::LnbPowerOn() { ::LnbPowerOn(); }
 void TMainWindowHost::StopTeletext() { TeletextStop(); }
 

@@ -21,8 +21,7 @@ class TMainWindowHost : public IAppControlHost, public ISettingsWindow {
   void ShowChannelPanel() override {}
   void LnbPowerOn() override;
   bool GetChannelPanelChoice(std::string&, std::string&) override { return false; }
-  // Without the setup wizard the first run cannot be finished.
-  bool ExecuteTVSetupWizard() override { return false; }
+  bool ExecuteTVSetupWizard() override;
   bool TeletextShown() override { return false; }
   void StopTeletext() override;
   void DeleteTeletextCache() override {}

@@ -1,0 +1,35 @@
+#pragma once
+// The private profile files ("name.ini"): "[section]" lines and "key=value" lines below them.
+// Sections and keys compare without regard to case; a value is read without the blanks
+// around it and cut to fit the caller's buffer (bufferSize - 1 characters); lines beginning
+// with ";" are comments. Lines may end with CR LF or LF; a written file keeps the ending it
+// had (CR LF for a new file). A write changes one line in place, appends the key to its
+// section or appends the section to the file, and leaves every other line as it was.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+inline constexpr size_t kProfileBufferSize = 128;
+
+// The value of key in section, or defaultValue when the file, the section or the key is
+// missing. The value keeps at most bufferSize - 1 characters.
+std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
+                                    std::string_view path, size_t bufferSize = kProfileBufferSize);
+
+// Writes key = value into section, creating the file and the section when missing. A null
+// value deletes the key; a null key deletes the whole section. False when the file cannot
+// be written.
+bool WritePrivateProfileString(std::string_view section, std::optional<std::string_view> key,
+                               std::optional<std::string_view> value, std::string_view path);
+
+// The same operations on the text of a file; exposed for tests and fuzzing.
+std::string ProfileValueOf(std::string_view text, std::string_view section, std::string_view key,
+                           std::string_view defaultValue, size_t bufferSize = kProfileBufferSize);
+std::string ProfileTextWith(std::string_view text, std::string_view section, std::optional<std::string_view> key,
+                            std::optional<std::string_view> value);
+
+}  // namespace platform

@@ -1,0 +1,17 @@
+// Profile text: reading and rewriting any text stays within its bounds, and a written value
+// reads back.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "ProfileStrings.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  (void)platform::ProfileValueOf(text, "S", "K", "d");
+  const std::string written = platform::ProfileTextWith(text, "S", "K", "v");
+  if (platform::ProfileValueOf(written, "S", "K", "d") != "v") __builtin_trap();
+  (void)platform::ProfileTextWith(text, "S", std::nullopt, std::nullopt);
+  (void)platform::ProfileTextWith(text, "S", "K", std::nullopt);
+  return 0;
+}

@@ -1,0 +1,89 @@
+#include "ProfileStrings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Folders.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr char kSample[] =
+    "; transponder tables\r\n"
+    "[(0192E)Alpha]\r\n"
+    "Count=2\r\n"
+    "P1=10714,H,22000\r\n"
+    "P2 = 10744,V,22000  \r\n"
+    "\r\n"
+    "[(0130E)Beta]\r\n"
+    "Count=1\r\n"
+    ";P1=1,H,1\r\n"
+    "P1=11000,L,27500\r\n";
+
+TEST(ProfileStringsTest, ReadsValuesWithoutRegardToCase) {
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* expected;
+  } cases[] = {
+      {"(0192E)Alpha", "Count", "2"},
+      {"(0192e)alpha", "COUNT", "2"},          // sections and keys without regard to case
+      {"(0192E)Alpha", "P2", "10744,V,22000"},  // blanks around key and value dropped
+      {"(0130E)Beta", "P1", "11000,L,27500"},   // the comment line is not the key
+      {"(0130E)Beta", "P2", "dflt"},            // missing key
+      {"(0000E)None", "Count", "dflt"},         // missing section
+      {"(0130E)Beta", ";P1", "dflt"},           // a comment is never a key
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ProfileValueOf(kSample, c.section, c.key, "dflt"), c.expected) << c.section << " " << c.key;
+}
+
+TEST(ProfileStringsTest, LongValuesAreCutToTheBuffer) {
+  const std::string text = "[S]\nK=" + std::string(200, 'x') + "\n";
+  EXPECT_EQ(ProfileValueOf(text, "S", "K", "").size(), 127u);
+  EXPECT_EQ(ProfileValueOf(text, "S", "K", "", 10).size(), 9u);
+}
+
+TEST(ProfileStringsTest, WritesInPlaceAppendsAndDeletes) {
+  struct Case {
+    const char* what;
+    const char* before;
+    const char* section;
+    std::optional<std::string_view> key;
+    std::optional<std::string_view> value;
+    const char* after;
+  } cases[] = {
+      {"replace in place", "[S]\r\nA=1\r\nB=2\r\n", "s", "a", "9", "[S]\r\na=9\r\nB=2\r\n"},
+      {"append to section before a blank line", "[S]\nA=1\n\n[T]\nX=1\n", "S", "B", "2", "[S]\nA=1\nB=2\n\n[T]\nX=1\n"},
+      {"append section", "[S]\nA=1\n", "T", "X", "1", "[S]\nA=1\n[T]\nX=1\n"},
+      {"new file uses CR LF", "", "S", "A", "1", "[S]\r\nA=1\r\n"},
+      {"null value deletes the key", "[S]\r\nA=1\r\nB=2\r\n", "S", "A", std::nullopt, "[S]\r\nB=2\r\n"},
+      {"null key deletes the section", "[S]\nA=1\n[T]\nX=1\n", "S", std::nullopt, std::nullopt, "[T]\nX=1\n"},
+      {"null value of a missing section adds nothing", "[S]\nA=1\n", "T", "A", std::nullopt, "[S]\nA=1\n"},
+      {"comments and other keys survive", ";c\n[S]\nNote=x\nA=1\n", "S", "A", "2", ";c\n[S]\nNote=x\nA=2\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ProfileTextWith(c.before, c.section, c.key, c.value), c.after) << c.what;
+}
+
+TEST(ProfileStringsTest, FileRoundTrip) {
+  const auto dir = std::filesystem::temp_directory_path() / ("profile-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "TSat.ini").string();
+  { std::ofstream(path, std::ios::binary) << kSample; }
+  EXPECT_TRUE(WritePrivateProfileString("(0130E)Beta", "Count", "2", path));
+  EXPECT_TRUE(WritePrivateProfileString("(0130E)Beta", "P2", "12000,R,27500", path));
+  EXPECT_EQ(GetPrivateProfileString("(0130E)Beta", "Count", "", path), "2");
+  EXPECT_EQ(GetPrivateProfileString("(0130E)Beta", "P2", "", path), "12000,R,27500");
+  EXPECT_EQ(GetPrivateProfileString("(0192E)Alpha", "P1", "", path), "10714,H,22000");
+  EXPECT_EQ(GetPrivateProfileString("S", "K", "none", (dir / "missing.ini").string()), "none");
+  std::string text;
+  ASSERT_TRUE(ReadWholeFile(path, text));
+  EXPECT_NE(text.find("; transponder tables\r\n"), std::string::npos);
+  EXPECT_NE(text.find(";P1=1,H,1\r\n"), std::string::npos);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace

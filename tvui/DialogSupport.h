@@ -1,0 +1,20 @@
+#pragma once
+// Small helpers the dialogs share: captions from the current language and the OK and
+// Cancel buttons at the foot of a dialog.
+#include <QString>
+#include <string_view>
+
+class QBoxLayout;
+class QDialog;
+class QPushButton;
+class QWidget;
+
+// The whole dialog takes the language's font size.
+void ApplyDialogFont(QWidget& dialog);
+// The caption of key, or fallback when the key is missing.
+QString CaptionOr(std::string_view key, const QString& fallback);
+// A control's caption (and hint) by key; kept when the key is missing.
+void ApplyCaption(QWidget* control, std::string_view key, bool withHint = false);
+
+// Adds a row with OK and Cancel at the right to layout; Cancel rejects the dialog.
+void AddOkCancelRow(QDialog& dialog, QBoxLayout& layout, QPushButton*& ok, QPushButton*& cancel);

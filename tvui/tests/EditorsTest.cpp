@@ -1,0 +1,241 @@
+// The transponder table, the satellite editors and the channel editor, headless.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QTableWidget>
+
+#include "ChannelEditor.h"
+#include "ChannelInfo.h"
+#include "DishInfo.h"
+#include "EditChannelForm.h"
+#include "EditSatelliteForm.h"
+#include "Folders.h"
+#include "IsolatedEnvironment.h"
+#include "SatelliteInfo.h"
+#include "TransponderForm.h"
+#include "TransponderTable.h"
+#include "WarningInfo.h"
+#include "WizardTestSupport.h"
+
+using testsupport::ReadFile;
+using testsupport::TIsolatedEnvironment;
+using testsupport::WriteFile;
+
+namespace {
+
+
+TTransponderRow Row(const char* f, char p, const char* s) { return {f, p, s}; }
+
+class TransponderTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override { file = env.Root() + "/TSat.ini"; }
+  TIsolatedEnvironment env;
+  std::string file;
+};
+
+TEST_F(TransponderTableTest, ReadsAndWritesASection) {
+  WriteFile(file,
+            "; tables\r\n[(0130E)Beta]\r\nNote=x\r\nCount=4\r\nP1=abc\r\nP2=11000,L,27500\r\nP3=11100,R,0,27500\r\n"
+            "P4=11200,H,22000\r\n[(0192E)Alpha]\r\nCount=1\r\nP1=10714,H,22000\r\n");
+  TTransponderTable table;
+  table.Load(file, "(0130e)beta");
+  const std::vector<TTransponderRow> read{Row("", 'V', ""), Row("11000", 'L', "27500"), Row("11100", 'R', "0,27500"),
+                                          Row("11200", 'H', "22000")};
+  EXPECT_EQ(table.Rows(), read);
+  EXPECT_EQ(PolarisationName('L'), "Circular left");
+  table.Delete(3);
+  ASSERT_TRUE(table.Save(file, "(0130E)Beta"));
+  const std::string text = ReadFile(file);
+  // Rows keep their letters; a row without "," goes back empty with "V"; other keys and
+  // sections survive.
+  EXPECT_NE(text.find("P1=,V,\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("P2=11000,L,27500\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("P3=11100,R,0,27500\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("P4="), std::string::npos) << text;
+  EXPECT_NE(text.find("Count=3\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Note=x\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("; tables\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[(0192E)Alpha]\r\nCount=1\r\nP1=10714,H,22000\r\n"), std::string::npos) << text;
+}
+
+TEST_F(TransponderTableTest, SortedInsertionIntoAnEmptySection) {
+  WriteFile(file, "[(0192E)Alpha]\r\nCount=1\r\nP1=10714,H,22000\r\n");
+  TTransponderTable table;
+  table.Load(file, "(0130E)Beta");
+  EXPECT_TRUE(table.Rows().empty());
+  EXPECT_EQ(table.InsertSorted(Row("11000", 'H', "1")), 0u);
+  EXPECT_EQ(table.InsertSorted(Row("10000", 'H', "2")), 0u);
+  EXPECT_EQ(table.InsertSorted(Row("11000", 'V', "3")), 2u);  // after the equal one
+  EXPECT_EQ(table.InsertSorted(Row("12000", 'H', "4")), 3u);
+  EXPECT_EQ(table.InsertSorted(Row("11000", 'R', "5")), 3u);
+  EXPECT_EQ(table.Replace(0, Row("11500", 'H', "2")), 3u);
+  std::vector<std::string> order;
+  for (const auto& r : table.Rows()) order.push_back(r.SymbolRate);
+  EXPECT_EQ(order, (std::vector<std::string>{"1", "3", "5", "2", "4"}));
+  ASSERT_TRUE(table.Save(file, "(0130E)Beta"));
+  EXPECT_EQ(ReadFile(file),
+            "[(0192E)Alpha]\r\nCount=1\r\nP1=10714,H,22000\r\n[(0130E)Beta]\r\nCount=5\r\nP1=11000,H,1\r\n"
+            "P2=11000,V,3\r\nP3=11000,R,5\r\nP4=11500,H,2\r\nP5=12000,H,4\r\n");
+}
+
+class EditorsTest : public TWizardTestBase {
+ protected:
+  void SetUp() override {
+    TWizardTestBase::SetUp();
+    TheDishInfo->SetDiseqcMode(1);
+    TheDishInfo->SetLNB(1, {192, 0, true, 9750, 10600, 11700, true});
+    TheDishInfo->SetLNB(2, {130, 1, true, 5150, 5750, 11700, true});
+  }
+  static std::vector<std::string> Satellites() {
+    std::vector<std::string> texts;
+    TheSatelliteInfo->FillStrings(texts, false);
+    return texts;  // "(0130E)Beta", "(0192E)Alpha"
+  }
+};
+
+TEST_F(EditorsTest, NewChannelDefaultsAndStore) {
+  for (int i = 0; i < 7; ++i) {
+    TChannelRecord r;
+    r.Name = "C" + std::to_string(i);
+    TheChannelInfo->AddChannel(r, false, false);
+  }
+  TChannelEditor editor(*TheChannelInfo, 0, false, Satellites());
+  TChannelEditValues v = editor.Initial();
+  EXPECT_EQ(v.Name, "Channel8");
+  EXPECT_EQ(v.Frequency, 5150);
+  EXPECT_EQ(v.SymbolRate, 1000);
+  EXPECT_EQ(v.VideoPid, 1);
+  EXPECT_EQ(v.AudioPid, 2);
+  EXPECT_EQ(v.PolarisationIndex, 0);
+  EXPECT_EQ(v.SatelliteIndex, 0);
+  EXPECT_EQ(TChannelEditor(*TheChannelInfo, 0, true, Satellites()).Initial().Name, "Channel1");
+
+  v.Name.clear();
+  EXPECT_EQ(editor.Apply(v), TChannelEditor::TResult::EmptyName);
+  EXPECT_EQ(TheChannelInfo->Count(), 7);
+  v.Name = "Channel8";
+  v.SatelliteIndex = 0;  // Beta on LNB 2
+  v.Classification = 1;
+  ASSERT_EQ(editor.Apply(v), TChannelEditor::TResult::Stored);
+  ASSERT_EQ(TheChannelInfo->Count(), 8);
+  TChannelRecord stored;
+  ASSERT_TRUE(TheChannelInfo->GetChannel(8, stored, false));
+  EXPECT_EQ(stored.Name, "Channel8");
+  EXPECT_EQ(stored.SatelliteId, 130);
+  EXPECT_EQ(stored.Polarisation, 1);
+  EXPECT_EQ(stored.LowOscillator, 5150);
+  EXPECT_EQ(stored.HighOscillator, 5750);
+  EXPECT_TRUE(stored.Scrambled);
+  EXPECT_EQ(stored.VideoPid, 1);
+  EXPECT_EQ(stored.AudioPid, 2);
+
+  // A satellite text without an id stores nothing.
+  TChannelEditor broken(*TheChannelInfo, 0, false, {"no id"});
+  EXPECT_EQ(broken.Apply(broken.Initial()), TChannelEditor::TResult::NoSatellite);
+  EXPECT_EQ(TheChannelInfo->Count(), 8);
+}
+
+TEST_F(EditorsTest, EditingACircularChannel) {
+  TChannelRecord r;
+  r.Name = "Circ";
+  r.SatelliteId = 192;
+  r.Polarisation = 3;
+  r.Frequency = 11000;
+  r.ServiceId = 77;
+  TheChannelInfo->AddChannel(r, false, false);
+  TChannelEditor editor(*TheChannelInfo, 1, false, Satellites());
+  TChannelEditValues v = editor.Initial();
+  EXPECT_EQ(v.PolarisationIndex, -1);
+  EXPECT_EQ(v.LNBIndex, 1);
+  EXPECT_EQ(v.SatelliteIndex, 1);
+  v.AddToFavourites = true;
+  ASSERT_EQ(editor.Apply(v), TChannelEditor::TResult::Stored);
+  TChannelRecord stored;
+  ASSERT_TRUE(TheChannelInfo->GetChannel(1, stored, false));
+  EXPECT_EQ(stored.Polarisation, 0);
+  EXPECT_EQ(stored.ServiceId, 77);  // fields the editor does not show are kept
+  EXPECT_EQ(TheChannelInfo->FavouriteCount(), 1);
+}
+
+TEST_F(EditorsTest, TestTuneRestoresTheChannel) {
+  for (int i = 0; i < 3; ++i) {
+    TChannelRecord r;
+    r.Name = "C" + std::to_string(i);
+    r.SatelliteId = 192;
+    TheChannelInfo->AddChannel(r, false, false);
+  }
+  TheChannelInfo->Select(2);
+  TChannelEditor editor(*TheChannelInfo, 0, false, Satellites());
+  TChannelEditValues v = editor.Initial();
+  v.SatelliteIndex = 1;  // Alpha on LNB 1
+  std::vector<TChannelRecord> tuned;
+  const auto tune = [&](const TChannelRecord& r) {
+    tuned.push_back(r);
+    return 130;
+  };
+  EXPECT_EQ(editor.TestTune(v, tune), 100);  // clamped
+  ASSERT_EQ(tuned.size(), 1u);
+  EXPECT_EQ(tuned[0].LowOscillator, 9750);
+  EXPECT_EQ(tuned[0].Frequency, 5150);
+  EXPECT_EQ(TheChannelInfo->CurrentAll(), 2);
+  EXPECT_EQ(TheChannelInfo->PreviousAll(), 2);
+  TheDishInfo->SetLNB(1, {});
+  EXPECT_EQ(editor.TestTune(v, tune), 0);  // no position carries the satellite
+  EXPECT_EQ(tuned.size(), 1u);
+}
+
+TEST_F(EditorsTest, ChannelEditorForm) {
+  TFormEditChannel form(nullptr, 0, false);
+  EXPECT_EQ(form.EditChannelName->text(), "Channel1");
+  EXPECT_TRUE(form.CheckBoxAddToFavChannel->isVisibleTo(&form));
+  form.EditChannelName->clear();
+  form.BitBtnOKClick();
+  EXPECT_NE(form.result(), QDialog::Accepted);
+  EXPECT_TRUE(Warned("Channel name must be input..."));
+  form.EditChannelName->setText("Mine");
+  form.BitBtnOKClick();
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(TheChannelInfo->Count(), 1);
+  TFormEditChannel favourite(nullptr, 0, true);
+  EXPECT_FALSE(favourite.CheckBoxAddToFavChannel->isVisibleTo(&favourite));
+}
+
+TEST_F(EditorsTest, SatelliteListEditor) {
+  TFormSatelliteSetup form(nullptr);
+  ASSERT_EQ(form.ListBoxSatellite->count(), 2);
+  EXPECT_EQ(form.ListBoxSatellite->item(0)->text(), "(0130E)Beta");
+  TheSatelliteInfo->Add({"0235E", "Gamma"});
+  EXPECT_EQ(form.ListBoxSatellite->count(), 2);  // until the change notification
+  form.RefreshSatelliteList();
+  ASSERT_EQ(form.ListBoxSatellite->count(), 3);
+  form.ListBoxSatellite->item(0)->setSelected(true);
+  form.ListBoxSatellite->item(2)->setSelected(true);
+  form.BitBtnDeleteClick();
+  ASSERT_EQ(TheSatelliteInfo->Count(), 1);
+  EXPECT_EQ(form.ListBoxSatellite->item(0)->text(), "(0192E)Alpha");
+}
+
+TEST_F(EditorsTest, TransponderTableForm) {
+  env.Set("TAVELO_PROGRAM_DIR", env.Root() + "/program/");
+  WriteFile(env.Root() + "/program/TSat.ini", "[(0192E)Alpha]\r\nCount=2\r\nP1=10714,H,22000\r\nP2=10744,L,22000\r\n");
+  TFormTransponder form(nullptr, "(0192E)Alpha");
+  ASSERT_EQ(form.Grid->rowCount(), 2);
+  EXPECT_EQ(form.Grid->item(1, 2)->text(), "Circular left");
+  EXPECT_TRUE(form.windowTitle().endsWith("-(0192E)Alpha"));
+  form.Grid->selectRow(0);
+  form.BitBtnDeleteClick();
+  form.BitBtnOKClick();
+  EXPECT_EQ(ReadFile(env.Root() + "/program/TSat.ini"), "[(0192E)Alpha]\r\nCount=1\r\nP1=10744,L,22000\r\n");
+
+  // Without the file the table opens empty and OK creates nothing.
+  env.Set("TAVELO_PROGRAM_DIR", env.Root() + "/other/");
+  TFormTransponder empty(nullptr, "(0192E)Alpha");
+  EXPECT_EQ(empty.Grid->rowCount(), 0);
+  empty.BitBtnOKClick();
+  EXPECT_FALSE(platform::FileExists(env.Root() + "/other/TSat.ini"));
+}
+
+}  // namespace

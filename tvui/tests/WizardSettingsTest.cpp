@@ -1,0 +1,209 @@
+// The wizard's shared rules, its registry values and the wizard form driven headless.
+#include "WizardSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "AppModeInfo.h"
+#include "ChannelInfo.h"
+#include "IsolatedEnvironment.h"
+#include "Registry.h"
+#include "SatelliteInfo.h"
+#include "WarningInfo.h"
+#include "WizardForm.h"
+#include "WizardTestSupport.h"
+
+using platform::Registry;
+using platform::RootKey;
+using testsupport::TIsolatedEnvironment;
+
+namespace {
+
+
+const std::vector<std::string> kNames{"** No Satellite **", "(0130E)Beta", "(0192E)Alpha", "(0192E)Alpha West"};
+
+TEST(WizardSettingsTest, MapToSatelliteIndex) {
+  struct Case {
+    int32_t id;
+    int32_t index;
+  } cases[] = {{130, 1}, {192, 2}, {235, 0}, {0, 0}, {10000, 0}};
+  for (const auto& c : cases) EXPECT_EQ(MapToSatelliteIndex(kNames, c.id), c.index) << c.id;
+}
+
+TEST(WizardSettingsTest, LNBTypesAndPresets) {
+  EXPECT_EQ(GetLNBType(0), "Universal");
+  EXPECT_EQ(GetLNBType(3), "Dual Custom");
+  EXPECT_EQ(GetLNBType(4), "");
+  EXPECT_EQ(GetLNBType(-1), "");
+  const TLNBSetting start{130, 3, true, 11300, 11000, 12000, true};
+  struct Case {
+    int32_t type;
+    int32_t low, high, switchFrequency;
+  } cases[] = {{0, 9750, 10600, 11700}, {1, 5150, 5750, 11700}, {2, 11300, -1, -1}, {3, 11300, 11000, 12000}};
+  for (const auto& c : cases) {
+    const TLNBSetting s = WithLNBPreset(start, c.type);
+    EXPECT_EQ(s.LNBType, c.type);
+    EXPECT_EQ(s.LowOscillator, c.low) << c.type;
+    EXPECT_EQ(s.HighOscillator, c.high) << c.type;
+    EXPECT_EQ(s.SwitchFrequency, c.switchFrequency) << c.type;
+  }
+  // The dialog stores -1 for a Single Custom LNB whatever its boxes show; the in-use flag stays.
+  const TLNBSetting s = LNBSettingOfDialog(start, "(0192E)Alpha", 2, false, 10750, 10600, 11700);
+  EXPECT_EQ(s, (TLNBSetting{192, 2, false, 10750, -1, -1, true}));
+  EXPECT_EQ(LNBSettingOfDialog(start, kNoSatelliteText, 0, true, 9750, 10600, 11700).SatelliteId, 0);
+}
+
+TEST(WizardSettingsTest, TableRowsShowTheSettingsTheScanUses) {
+  TIsolatedEnvironment env;
+  std::array<TLNBSetting, 4> settings{};
+  settings[0] = {192, 0, true, 9750, 10600, 11700, true};
+  settings[1] = {235, 2, false, 10750, -1, -1, true};  // not in the catalogue
+  // A stale registry text does not hide the setting.
+  WriteLNBValue("LoF", 1, "10600");
+  const auto rows = BuildLNBRows(settings, 2, kNames);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], (TLNBRow{"LNB1", "(0192E)Alpha", "Universal", "9750", "10600", "11700", "On"}));
+  EXPECT_EQ(rows[1], (TLNBRow{"LNB2", "** No Satellite **", "Single Custom", "10750", "-1", "-1", "Off"}));
+}
+
+TEST(WizardSettingsTest, ScanPlans) {
+  TIsolatedEnvironment env;
+  std::array<TLNBSetting, 4> settings{};
+  settings[0] = {192, 0, true, 9750, 10600, 11700, true};
+  settings[1] = {130, 0, true, 9750, 10600, 11700, true};
+  settings[2] = {0, 0, true, 9750, 10600, 11700, true};  // ticked without a satellite: left out
+  const auto rows = BuildLNBRows(settings, 4, kNames);
+  const TScanPlan plan = WizardScanPlan(settings, {false, true, true, false}, 2, kNames, rows, "t.ini");
+  EXPECT_FALSE(plan.HostMode);
+  EXPECT_EQ(plan.PortCount, 4);
+  ASSERT_EQ(plan.Positions.size(), 1u);
+  EXPECT_EQ(plan.Positions[0].Port, 2);
+  EXPECT_EQ(plan.Positions[0].Section, "(0130E)Beta");
+  EXPECT_EQ(plan.Positions[0].SatelliteId, 130);
+
+  // The launcher's values of application mode 5.
+  EXPECT_EQ(ReadHostLNBCount(), 1);  // missing
+  const auto put = [](const std::string& name, const std::string& value) {
+    Registry::WriteString(RootKey::CurrentUser, kLauncherSettingsKey, name, value);
+  };
+  Registry::WriteInteger(RootKey::CurrentUser, kLauncherSettingsKey, "Diseqc", 3);
+  put("Satellite01", "(0192E)Alpha");
+  put("LNBType01", "Universal");
+  put("LOFFrequency01", "9750");
+  put("HOFFrequency01", "10600");
+  put("SFFrequency01", "11700");
+  put("Satellite02", "(0130E)Beta");
+  put("LNBType02", "Single Custom");
+  put("LOFFrequency02", "10750");
+  put("Satellite03", "Sat without id");
+  const TScanPlan host = HostScanPlan("t.ini");
+  EXPECT_TRUE(host.HostMode);
+  EXPECT_EQ(host.PortCount, 4);
+  ASSERT_EQ(host.Positions.size(), 3u);
+  EXPECT_EQ(host.Positions[0].LNB, (TLNBSetting{192, 0, false, 9750, 10600, 11700, false}));
+  EXPECT_EQ(host.Positions[1].LNB.LNBType, 2);
+  EXPECT_EQ(host.Positions[1].SatelliteId, 130);
+  EXPECT_EQ(host.Positions[2].SatelliteId, 0);
+  const auto hostRows = BuildHostLNBRows(3);
+  EXPECT_EQ(hostRows[1], (TLNBRow{"LNB2", "(0130E)Beta", "Single Custom", "10750", "", "", "On"}));
+}
+
+class WizardFormTest : public TWizardTestBase {
+ protected:
+  static std::optional<int32_t> Port() { return Registry::ReadInteger(RootKey::CurrentUser, kWizardKey, "Port"); }
+};
+
+TEST_F(WizardFormTest, DiSEqCOptionSetsRowsBoxesAndPort) {
+  TFormTVSetupWizard wizard(nullptr, true);
+  EXPECT_EQ(Port(), 1);  // written at creation
+  EXPECT_FALSE(wizard.BitBtnCancel->isEnabled());
+  TLNBSetting s{192, 0, true, 9750, 10600, 11700, false};
+  wizard.SetLNBSetting(1, s);
+  s.SatelliteId = 130;
+  wizard.SetLNBSetting(2, s);
+  s.SatelliteId = 192;
+  wizard.SetLNBSetting(3, s);
+  struct Case {
+    int index;
+    int rows;
+    int32_t port;
+    bool visible2, visible3;
+  } cases[] = {{1, 2, 2, true, false}, {2, 4, 4, true, true}, {0, 1, 1, false, false}};
+  for (const auto& c : cases) {
+    wizard.ComboBoxDiSEqCOption->setCurrentIndex(c.index);
+    wizard.ComboBoxDiSEqCOptionChange();
+    EXPECT_EQ(wizard.StringGridLNBInfo->rowCount(), c.rows) << c.index;
+    EXPECT_EQ(Port(), c.port) << c.index;
+    EXPECT_EQ(wizard.LNBSettings[1].InUse, c.index > 0);
+    EXPECT_EQ(wizard.LNBSettings[2].InUse, c.index > 1);
+    EXPECT_EQ(!wizard.CheckBoxLNB[1]->isHidden(), c.visible2) << c.index;
+    EXPECT_EQ(!wizard.CheckBoxLNB[2]->isHidden(), c.visible3) << c.index;
+  }
+  EXPECT_EQ(wizard.StringGridLNBInfo->item(0, 1)->text(), "(0192E)Alpha");
+  EXPECT_EQ(wizard.StringGridLNBInfo->item(0, 6)->text(), "On");
+}
+
+TEST_F(WizardFormTest, NextChecksSatellitesAndStoresTheTableTexts) {
+  TFormTVSetupWizard wizard(nullptr, false);
+  // No position has a satellite: warning 1030 and page 1 stays.
+  wizard.BitBtnNextClick();
+  EXPECT_EQ(wizard.CurrentPage(), 1);
+  EXPECT_TRUE(Warned("You must set one satellite for scanning..."));
+  wizard.SetLNBSetting(1, {192, 0, true, 9750, 10600, 11700, false});
+  wizard.UpdateLNBInfo();
+  wizard.BitBtnNextClick();
+  ASSERT_EQ(wizard.CurrentPage(), 2);
+  wizard.CheckBoxLNB[0]->setChecked(false);
+  wizard.BitBtnNextClick();  // nothing ticked: warning 2012, nothing written
+  EXPECT_EQ(wizard.CurrentPage(), 2);
+  EXPECT_TRUE(Warned("You should choose at least one satellite to scan channel."));
+  EXPECT_FALSE(Registry::ValueExists(RootKey::CurrentUser, kWizardKey, "Satellite01"));
+  wizard.CheckBoxLNB[0]->setChecked(true);
+  EXPECT_EQ(wizard.CurrentSatName->text(), "(0192E)Alpha");
+  // The signal meter's tune goes nowhere without an engine; the page still opens.
+  wizard.BitBtnNextClick();
+  EXPECT_EQ(wizard.CurrentPage(), 3);
+  EXPECT_EQ(ReadLNBValue("Satellite0", 1), "(0192E)Alpha");
+  EXPECT_EQ(ReadLNBValue("LNBtype", 1), "Universal");
+  EXPECT_EQ(ReadLNBValue("LoF", 1), "9750");
+  EXPECT_EQ(ReadLNBValue("HoF", 1), "10600");
+  EXPECT_EQ(ReadLNBValue("SoF", 1), "11700");
+  EXPECT_TRUE(wizard.BitBtnFinish->isVisibleTo(&wizard));
+  EXPECT_FALSE(wizard.BitBtnNext->isVisibleTo(&wizard));
+}
+
+TEST_F(WizardFormTest, FinishStoresTheDishAndTheScanFlags) {
+  TheChannelInfo->AddChannel({}, false, false);
+  TFormTVSetupWizard wizard(nullptr, false);
+  wizard.ComboBoxDiSEqCOption->setCurrentIndex(1);
+  wizard.ComboBoxDiSEqCOptionChange();
+  wizard.SetLNBSetting(1, {192, 0, true, 9750, 10600, 11700, false});
+  wizard.SetLNBSetting(2, {130, 0, true, 9750, 10600, 11700, false});
+  wizard.CheckBoxLNB[0]->setChecked(true);
+  wizard.CheckBoxLNB[1]->setChecked(false);
+  wizard.CheckBoxAllowOverWrittingSameFrequency->setChecked(false);
+  wizard.ScanningMethodChange(wizard.RadioButtonFreeScan);
+  wizard.BitBtnFinishClick();
+  EXPECT_EQ(wizard.result(), QDialog::Accepted);
+  EXPECT_EQ(TheDishInfo->PortCount(), 2);
+  EXPECT_EQ(TheDishInfo->GetLNB(1), (TLNBSetting{192, 0, true, 9750, 10600, 11700, true}));
+  EXPECT_EQ(TheDishInfo->GetLNB(2).SatelliteId, 130);
+  EXPECT_FALSE(TheDishInfo->GetLNB(2).InUse);
+  EXPECT_FALSE(TheChannelInfo->AllowSameFrequency);
+  EXPECT_FALSE(TheChannelInfo->ScanByDefaultTable);
+}
+
+TEST_F(WizardFormTest, ExecuteNeedsTheTablesInTheProgramFolder) {
+  // The test's program folder has no "TSat.ini" beside the catalogue of a fresh data folder.
+  env.Set("TAVELO_PROGRAM_DIR", env.Root() + "/program/");
+  EXPECT_FALSE(ExecuteTVSetupWizard(nullptr, true));
+  TheSatelliteInfo.reset();
+  EXPECT_FALSE(ExecuteTVSetupWizard(nullptr, true));
+}
+
+}  // namespace
