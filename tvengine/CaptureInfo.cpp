@@ -127,10 +127,6 @@ void TCaptureInfo::RestoreCaptureSettings() {
   CaptureInfoRecord.CaptureFormat = SavedSettings.CaptureFormat;
 }
 
-namespace {
-
-// The first registered DirectShow filter whose friendly name contains the fragment, added
-// to the graph under the name.
 std::shared_ptr<IBaseFilter> AddRegisteredFilterByName(TFilterGraphManager& graph, std::string_view fragment,
                                                        std::string_view name) {
   auto enumerator = std::make_shared<TSystemDeviceEnum>();
@@ -149,8 +145,6 @@ std::shared_ptr<IBaseFilter> AddRegisteredFilterByName(TFilterGraphManager& grap
   }
   return nullptr;
 }
-
-}  // namespace
 
 void TCaptureInfo::AddVideoDecoder() {
   if (!Graph) return;

@@ -172,6 +172,13 @@ class TCaptureInfo {
 
   // Timers are made through this factory; tests put in hand-driven ones.
   static std::function<std::unique_ptr<platform::ITimer>()> TimerFactory;
+  // Free bytes of the file system holding a path (-1 when unknown); tests replace it.
+  static std::function<int64_t(std::string_view path)> FreeBytesOf;
+
+  // One second of recording (the recording timer's handler): counts the second unless
+  // paused, tells when a time-shift buffer becomes playable, decides whether the recording
+  // must stop (time limit, free-space reserve) and raises OnCaptureProgress.
+  void CaptureTimerTick();
 
   // --- Fields, in the engine's order. -------------------------------------------------
   QObject* Owner = nullptr;  // the main window
@@ -199,7 +206,11 @@ class TCaptureInfo {
   std::shared_ptr<TOverlayPanel> BannerControl;
   bool SubtitleShown = false;
   std::shared_ptr<TOverlayPanel> SubtitleControl;  // owned by the main window; kept across Init and Done
+  // Raised by every tick of the recording timer; ProgressStop and FreeAboveReserve carry
+  // the tick's stop decision and the free bytes above the reserve.
   std::function<void(TCaptureInfo& sender)> OnCaptureProgress;
+  bool ProgressStop = false;
+  int64_t FreeAboveReserve = 0;
   std::function<void(TCaptureInfo& sender)> OnTimeShiftPlayable;
   std::function<void(TCaptureInfo& sender, int32_t frequency, int32_t teletextPid)> OnTeletextStarted;
   std::function<void(TCaptureInfo& sender)> OnTeletextStopped;
@@ -216,13 +227,23 @@ class TCaptureInfo {
   std::shared_ptr<TVideoColorControl> ColorControl;
 
  protected:
-  // Handlers of the two timers; the recording and snapshot units fill them in.
-  virtual void CaptureTimerTick() {}
+  // Handler of the snapshot timer; the snapshot unit fills it in.
   virtual void SnapshotTimerTick() {}
 
  private:
   bool graphActive_ = false;
 };
+
+// No recording starts with less free space than this; a running one stops at or under it.
+inline constexpr int64_t kFreeSpaceReserve = 500000;
+// At or under this many free bytes a recording that stopped is reported as a full disk.
+inline constexpr int64_t kDiskFullFree = 1000000;
+
+// The first registered DirectShow filter whose friendly name contains the fragment, added
+// to the graph under the name; nullptr when none is registered or it cannot be added.
+std::shared_ptr<platform::media::IBaseFilter> AddRegisteredFilterByName(platform::media::TFilterGraphManager& graph,
+                                                                       std::string_view fragment,
+                                                                       std::string_view name);
 
 // The engine of the process (the same object as TheDVBSInfo), or nullptr.
 extern TCaptureInfo* TheCaptureInfo;

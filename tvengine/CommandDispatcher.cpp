@@ -39,6 +39,11 @@ IAudioMixer* ICommandSide::Mixer() {
 }
 bool ICommandSide::TeletextRestart() { return ::TeletextRestart(); }
 bool ICommandSide::SubtitleRestart() { return ::SubtitleRestart(); }
+bool ICommandSide::RecordingRuns() { return TheCaptureInfo && TheCaptureInfo->Recording; }
+bool ICommandSide::TsRecording() { return TheCaptureInfo && TheCaptureInfo->GetTsRecording(); }
+bool ICommandSide::RecordingPaused() { return TheCaptureInfo && TheCaptureInfo->Paused; }
+bool ICommandSide::PauseRecording() { return TheCaptureInfo && TheCaptureInfo->PauseRecording(); }
+bool ICommandSide::ResumeRecording() { return TheCaptureInfo && TheCaptureInfo->ResumeRecording(); }
 bool ICommandSide::TimeShiftNamedFile() { return TheCaptureInfo && TheCaptureInfo->GetTimeShiftNamedFile(); }
 void ICommandSide::SetTimeShiftNamedFile(bool on) {
   if (TheCaptureInfo) TheCaptureInfo->SetTimeShiftNamedFile(on);

@@ -169,11 +169,11 @@ class ICommandSide {
   virtual bool SubtitleRestart();
   virtual void SetTimeShiftNamedFile(bool on);
   // Recording operations of the engine.
-  virtual bool RecordingRuns() { return false; }
-  virtual bool TsRecording() { return false; }
-  virtual bool RecordingPaused() { return false; }
-  virtual bool PauseRecording() { return false; }
-  virtual bool ResumeRecording() { return false; }
+  virtual bool RecordingRuns();
+  virtual bool TsRecording();
+  virtual bool RecordingPaused();
+  virtual bool PauseRecording();
+  virtual bool ResumeRecording();
 };
 
 // The side in force; a plain ICommandSide (engine only) when none was set.

@@ -148,7 +148,9 @@ void TDVBSInfo::ReleaseGraphMembers() {
   VideoPidMap = AudioPidMap = Ac3PidMap = nullptr;
   InputProperties = OutputProperties = nullptr;
   TunerInputPin = TunerOutputPin = nullptr;
-  VideoTee = AudioTee = Mux = nullptr;
+  VideoTee = AudioTee = Mux = FileWriter = nullptr;
+  MpgMuxer = nullptr;
+  FileSink = nullptr;
   VideoTeeLivePin = VideoTeeRecordPin = AudioTeeLivePin = AudioTeeRecordPin = nullptr;
   ITAParserFilter = nullptr;
   DeviceControl = nullptr;
@@ -184,20 +186,7 @@ TTunerFamily TDVBSInfo::Family() const { return TheMainInfo ? TheMainInfo->Tuner
 // ---------------------------------------------------------------------------------------
 // The live graph (graph build, decoders, audio path, live view): DVBSInfoLive.cpp.
 
-// Filled in by the recording unit.
-bool TDVBSInfo::RemoveRecordBranch() { return true; }
-bool TDVBSInfo::BuildMpegRecordBranch() { return false; }
-bool TDVBSInfo::AddTimeShiftBranch() { return false; }
-bool TDVBSInfo::StartTsDump() { return false; }
-bool TDVBSInfo::StartRecording() { return false; }
-bool TDVBSInfo::PauseRecording() { return false; }
-bool TDVBSInfo::ResumeRecording() { return false; }
-bool TDVBSInfo::StopRecording() {
-  Recording = Paused = false;
-  return true;
-}
-bool TDVBSInfo::StartTimeShift() { return false; }
-bool TDVBSInfo::StopTimeShift() { return StopRecording(); }
+// The recording branches: DVBSInfoRecord.cpp.
 
 // The parser-filter services (service scan, now/next, subtitles, teletext output):
 // DVBSInfoServices.cpp.

@@ -163,6 +163,17 @@ class TDVBSInfo : public TCaptureInfo, public IDiseqcSwitch, public IDiseqcTrans
 
   TTunerFamily Family() const;
 
+  // --- Recording branches (DVBSInfoRecord.cpp). ---------------------------------------
+  // Breaks both record pins of the tees with whatever hangs behind them.
+  void DisconnectRecordBranch();
+  // The family's multiplexer as "Mux"; false, with the message box, when none is registered.
+  bool AddMux();
+  // The family's dump filter as "FileWriter", told the recording's file name.
+  bool AddFileWriter();
+  bool SetSplitterForTimeShift(bool on);
+  // The transport stream is recorded (setting on and allowed for the device).
+  bool TsRecordingActive() const;
+
   // --- Parser-filter services (DVBSInfoServices.cpp). ---------------------------------
   // Reads the services of the tuned transponder into the channel database's ScanResults
   // and sets ScanResultCount; the record is not used. False only without the parser or
@@ -251,6 +262,9 @@ class TDVBSInfo : public TCaptureInfo, public IDiseqcSwitch, public IDiseqcTrans
   std::shared_ptr<IPin> AudioTeeLivePin;
   std::shared_ptr<IPin> AudioTeeRecordPin;
   std::shared_ptr<IBaseFilter> Mux;
+  std::shared_ptr<platform::media::IVendorInterface> MpgMuxer;
+  std::shared_ptr<IBaseFilter> FileWriter;
+  std::shared_ptr<platform::media::IFileSinkFilter> FileSink;
   // Live graph: device names of the product entry and the decoder family.
   std::string ReceiverFilterName;
   std::string TunerFilterName;

@@ -1,6 +1,7 @@
 #include "EngineNotifications.h"
 
 #include "CaptureInfo.h"
+#include "CaptureRecording.h"
 #include "ChannelInfo.h"
 #include "CommandDispatcher.h"
 #include "EditSatelliteForm.h"
@@ -42,6 +43,7 @@ void SatelliteListChangedEvent(TSatelliteInfo&) {
 void CaptureProgressEvent(TCaptureInfo& sender) {
   NotifyLauncher(MsgRecordingProgress, static_cast<int32_t>(sender.ElapsedSeconds),
                  static_cast<int32_t>(sender.BytesUsed));
+  HandleCaptureStop(sender);
 }
 
 void TimeShiftPlayableEvent(TCaptureInfo&) {}

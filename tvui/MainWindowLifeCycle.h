@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "CaptureRecording.h"
 #include "Messaging.h"
 
 inline constexpr platform::UINT MsgStartupStage2 = 5025;
@@ -60,9 +61,9 @@ class TMainWindowLifeCycle {
   // Selects the language stored for the application mode (the launcher's language change).
   void SelectStoredLanguage();
 
-  // Reads the job handed over by the scheduler and prepares the recording; set by the
-  // recording unit. Without it a scheduled start records nothing.
-  std::function<bool()> LoadRelayRecording;
+  // Reads the job handed over by the scheduler and prepares the recording (the recording
+  // unit's LoadRelayRecording; tests put in their own).
+  std::function<bool()> LoadRelayRecording = ::LoadRelayRecording;
 
  private:
   void EndProgram();

@@ -4,6 +4,7 @@
 #include "AppModeInfo.h"
 #include "AudioAdjustInfo.h"
 #include "CaptureInfo.h"
+#include "CaptureRecording.h"
 #include "ChannelInfo.h"
 #include "DVBSInfo.h"
 #include "DishInfo.h"
@@ -27,6 +28,7 @@ void InitializeProgramUnits() {
   TheChannelInfo->OnChannelText = ChannelTextEvent;
   TheMainInfo = std::make_unique<TMainInfo>(EngineMediaHooks());
   TheMainInfo->SetActivityEngine(&EngineLinks());
+  InstallRecordingLinks(EngineLinks());
   TheMainInfo->OnModeChanged = ModeChangedEvent;
   TheHotkeyControlInfo = std::make_unique<THotkeyControlInfo>();
   ShowHotkeyDigitsOnOSD(*TheHotkeyControlInfo);

@@ -12,6 +12,8 @@
 #include "PanelSetup.h"
 #include "ProgramRunner.h"
 #include "Registry.h"
+#include "RecordedFileReader.h"
+#include "ScheduleRecord.h"
 #include "SettingsFiles.h"
 #include "WindowGeometry.h"
 
@@ -420,6 +422,76 @@ TEST_F(NorvaleOnScreenTest, TheUserOperatesTheWindowWithMouseAndKeys) {
   ASSERT_TRUE(WaitFor([&] { return count("10424 3001 0") > 0; }, kLiveMs));
   ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
   EXPECT_EQ(Finish(panel), 0);
+}
+
+
+// A job handed over in "Relay.rec": Norvale started as the launcher starts it for the
+// scheduler records the job's channel for the job's length into the job's path, reports the
+// start and the end to the scheduler's window and tags the play item "Scheduled".
+class ScheduledRecordingEndToEndTest : public NorvaleEndToEndTest {
+ protected:
+  void SetUp() override {
+    NorvaleEndToEndTest::SetUp();
+    SeedSettings();
+    agent_ = std::make_unique<TWindowHandle>(kAgentWindowClass, [this](UINT message, WPARAM w, LPARAM) {
+      if (message == MsgAgentStatus) statuses_.push_back(static_cast<int32_t>(w));
+      return LRESULT{0};
+    });
+    fs::create_directories(recordings_);
+  }
+  void TearDown() override {
+    NorvaleEndToEndTest::TearDown();
+    agent_.reset();
+  }
+  void WriteJob(const std::string& path) {
+    TScheduleRecord job;
+    job.Duration = 15;
+    job.CaptureSource = 8;
+    job.Channel = 1;
+    job.Naming = 1;
+    job.SetPath(path);
+    ASSERT_TRUE(WriteScheduleRecord(dataFolder_ + "Relay.rec", job));
+  }
+  // The panel alone, then Norvale with the scheduler's argument.
+  void StartForTheScheduler() {
+    Start("Deckhouse", {"--no-start"});
+    ASSERT_TRUE(WaitFor([] { return FindLauncherWindow() != 0; }, kLiveMs));
+    Start("Norvale", {"srec_tv"});
+  }
+
+  std::unique_ptr<TWindowHandle> agent_;
+  std::vector<int32_t> statuses_;
+  std::string recordings_ = env_.Root() + "/recordings/";
+};
+
+TEST_F(ScheduledRecordingEndToEndTest, JobRecordsFifteenSecondsAndReportsToTheScheduler) {
+  WriteJob(recordings_ + "Job");
+  StartForTheScheduler();
+  ASSERT_TRUE(WaitFor([&] { return !statuses_.empty(); }, kLiveMs)) << testsupport::ReadFile(dialogLog_);
+  EXPECT_EQ(statuses_, std::vector<int32_t>{99});
+  ASSERT_TRUE(WaitFor([&] { return statuses_.size() >= 2; }, 40000));
+  EXPECT_EQ(statuses_, (std::vector<int32_t>{99, 100}));
+
+  const std::string file = recordings_ + "Alpha One_Job.mpg";
+  ASSERT_TRUE(fs::exists(file)) << testsupport::ReadFile(dialogLog_);
+  const auto items = testsupport::ReadFile(dataFolder_ + "PLAYITEM1.LST");
+  EXPECT_NE(items.find(file), std::string::npos);
+  EXPECT_NE(items.find("Scheduled"), std::string::npos);
+  const auto media = recordingtest::ReadRecording(file);
+  EXPECT_TRUE(media.Ended) << media.Error;
+  EXPECT_TRUE(media.HasStream("video/mpeg")) << ::testing::PrintToString(media.StreamCaps);
+  EXPECT_NEAR(media.VideoSeconds, 15.0, 1.0);
+  EXPECT_FALSE(fs::exists(dialogLog_)) << "no dialog waits during a scheduled recording: "
+                                       << testsupport::ReadFile(dialogLog_);
+}
+
+TEST_F(ScheduledRecordingEndToEndTest, JobWithARelativePathFailsWithStatus3AndNoFile) {
+  WriteJob("recordings/Job");
+  StartForTheScheduler();
+  ASSERT_TRUE(WaitFor([&] { return !statuses_.empty(); }, kLiveMs));
+  EXPECT_EQ(statuses_, std::vector<int32_t>{3});
+  EXPECT_TRUE(fs::is_empty(recordings_));
+  EXPECT_FALSE(fs::exists(dataFolder_ + "PLAYITEM1.LST"));
 }
 
 }  // namespace

@@ -1,0 +1,38 @@
+// The recording timer of the capture engine: what happens every second of a recording.
+#include <algorithm>
+
+#include "CaptureInfo.h"
+#include "DirectShowUtils.h"
+#include "OEMInfo.h"
+
+std::function<int64_t(std::string_view)> TCaptureInfo::FreeBytesOf = [](std::string_view path) {
+  return DiskFreeBytes(path);
+};
+
+namespace {
+
+int32_t TimeShiftDelay() { return TheOEMInfo ? TheOEMInfo->TimeShiftDelay : 3; }
+
+std::string_view FolderPart(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+void TCaptureInfo::CaptureTimerTick() {
+  if (!Paused) ++ElapsedSeconds;
+  if (TimeShift && !TimeShiftPlayable) {
+    TimeShiftPlayable = ElapsedSeconds > TimeShiftDelay();
+    if (TimeShiftPlayable && OnTimeShiftPlayable) OnTimeShiftPlayable(*this);
+  }
+  // At or past the limit: a limit lowered below the recorded time stops at once.
+  const int32_t limit = CaptureInfoRecord.TimeLimitSeconds;
+  bool stop = CaptureInfoRecord.TimeLimitOn && !TimeShift && limit > 0 && ElapsedSeconds >= limit;
+  const int64_t free = FreeBytesOf(FolderPart(OutputPath));
+  BytesUsed = std::max<int64_t>(FreeAtStart - free, 0);
+  if (free <= kFreeSpaceReserve) stop = true;
+  ProgressStop = stop;
+  FreeAboveReserve = free - kFreeSpaceReserve;
+  if (OnCaptureProgress) OnCaptureProgress(*this);
+}

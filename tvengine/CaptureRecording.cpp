@@ -1,0 +1,166 @@
+#include "CaptureRecording.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+#include "CaptureInfo.h"
+#include "ChannelInfo.h"
+#include "CommandDispatcher.h"
+#include "DataFolder.h"
+#include "EngineLinks.h"
+#include "LauncherLink.h"
+#include "MainInfo.h"
+#include "ScheduleRecord.h"
+#include "WarningInfo.h"
+#include "Messaging.h"
+
+namespace {
+
+constexpr int32_t kWarningDiskFull = 1101;
+constexpr int32_t kCaptureSourceDvbs = 8;
+constexpr const char* kScheduledTag = "Scheduled";
+
+// Now as a date-time number: days since 30 December 1899 and the fraction of the day.
+double NowAsDateTime() {
+  const QDateTime now = QDateTime::currentDateTime();
+  return static_cast<double>(QDate(1899, 12, 30).daysTo(now.date())) + now.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+void ShowVideoWindowForTv() {
+  if (IsCurrentChannelRadio()) return;
+  if (EngineHooks.IsVideoWindowHidden && EngineHooks.IsVideoWindowHidden() && EngineHooks.ShowVideoWindow)
+    EngineHooks.ShowVideoWindow();
+}
+
+void SendAgentStatus(int32_t status) {
+  platform::SendMessage(FindAgentWindow(), MsgAgentStatus, static_cast<platform::WPARAM>(status), 0);
+}
+
+void PostAgentStatus(int32_t status) {
+  platform::PostMessage(FindAgentWindow(), MsgAgentStatus, static_cast<platform::WPARAM>(status), 0);
+}
+
+}  // namespace
+
+bool StartCaptureRecording() {
+  TCaptureInfo* engine = TheCaptureInfo;
+  if (!engine) return false;
+  ShowVideoWindowForTv();
+  engine->TimeShift = false;
+  if (engine->StartRecording()) {
+    CurrentPlayItem = std::make_unique<TPlaybackItem>();
+    CurrentPlayItem->Start = NowAsDateTime();
+    CurrentPlayItem->Flags[0] = 0;
+    return true;
+  }
+  CurrentPlayItem.reset();
+  engine->StopRecording();
+  engine->RestartLive();
+  return false;
+}
+
+bool StopCaptureRecording() {
+  TCaptureInfo* engine = TheCaptureInfo;
+  if (!engine) return true;
+  const bool stopped = engine->StopRecording();
+  if (stopped && CurrentPlayItem) {
+    CurrentPlayItem->Channel = TheChannelInfo ? TheChannelInfo->CurrentAll() : 0;
+    CurrentPlayItem->End = NowAsDateTime();
+    CurrentPlayItem->Flags[1] = CurrentPlayItem->Flags[2] = CurrentPlayItem->Flags[3] = 0;
+    CurrentPlayItem->FileName = engine->OutputPath;
+    CurrentPlayItem->Tag = engine->ScheduledRecording ? kScheduledTag : "";
+    SavePlayItem(TheMainInfo ? TheMainInfo->DeviceNumber : 1);
+    CurrentPlayItem.reset();
+  }
+  return stopped;
+}
+
+bool RecordingPathUsable(std::string_view path) {
+  if (path.empty() || path.front() != '/') return false;
+  const size_t slash = path.rfind('/');
+  const std::string folder(path.substr(0, slash + 1));
+  std::error_code error;
+  return std::filesystem::is_directory(folder, error) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+bool LoadRelayRecording() {
+  TCaptureInfo* engine = TheCaptureInfo;
+  TScheduleRecord job;
+  if (!engine || !ReadScheduleRecord(GetDataFolder() + "Relay.rec", job)) {
+    SendAgentStatus(kAgentStatusFailed);
+    return false;
+  }
+  const std::string path = job.PathText();
+  if (!RecordingPathUsable(path)) {
+    qWarning("Scheduled recording refused: \"%s\" is not an absolute path in a writable folder", path.c_str());
+    SendAgentStatus(kAgentStatusFailed);
+    return false;
+  }
+  engine->SaveCaptureSettings();
+  CaptureInfoRecord.TransportStream = false;
+  LivePathUntouched = false;
+  engine->MpegType = static_cast<uint8_t>(job.CaptureFormat);
+  CaptureInfoRecord.TimeLimitOn = true;
+  CaptureInfoRecord.TimeLimitSeconds = job.Duration;
+  CaptureInfoRecord.AutoFileName = job.Naming != 0;
+  CaptureInfoRecord.FileBaseName = path;
+  engine->JobMarker = job.AudioOption >= 100;
+  CaptureInfoRecord.CaptureFormat = static_cast<uint8_t>(job.AudioOption >= 100 ? job.AudioOption - 100 : job.AudioOption);
+  if (job.CaptureSource == kCaptureSourceDvbs && TheChannelInfo) TheChannelInfo->Select(job.Channel);
+  return true;
+}
+
+bool StartScheduledRecording() {
+  TCaptureInfo* engine = TheCaptureInfo;
+  if (!engine) {
+    SendAgentStatus(kAgentStatusFailed);
+    return false;
+  }
+  ShowVideoWindowForTv();
+  engine->ScheduledRecording = true;
+  if (StartCaptureRecording()) {
+    if (CurrentPlayItem) CurrentPlayItem->Flags[0] = 1;
+    PostAgentStatus(kAgentStatusStarted);
+    return true;
+  }
+  SendAgentStatus(kAgentStatusFailed);
+  engine->ScheduledRecording = false;
+  engine->JobMarker = false;
+  engine->RestoreCaptureSettings();
+  return false;
+}
+
+bool StopScheduledRecording() {
+  TCaptureInfo* engine = TheCaptureInfo;
+  const bool stopped = StopCaptureRecording();
+  if (engine) {
+    engine->ScheduledRecording = false;
+    engine->JobMarker = false;
+    engine->RestoreCaptureSettings();
+  }
+  PostAgentStatus(kAgentStatusEnded);
+  return stopped;
+}
+
+void HandleCaptureStop(TCaptureInfo& sender) {
+  if (!sender.ProgressStop) return;
+  // Leaving the recording clears the scheduled flag, so it is taken first.
+  const bool scheduled = sender.ScheduledRecording;
+  const bool diskFull = sender.FreeAboveReserve <= kDiskFullFree - kFreeSpaceReserve;
+  if (TheMainInfo) TheMainInfo->SetMode(TActivityMode::Live);
+  if (!diskFull) return;
+  if (scheduled)
+    SendAgentStatus(kAgentStatusDiskFull);
+  else
+    ShowWarning(kWarningDiskFull);
+}
+
+void InstallRecordingLinks(TEngineLinks& links) {
+  links.OnStartCaptureRecording = StartCaptureRecording;
+  links.OnStopCaptureRecording = StopCaptureRecording;
+  links.OnStartScheduledRecording = StartScheduledRecording;
+  links.OnStopScheduledRecording = StopScheduledRecording;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The recording procedures that the activity state runs: the manual recording with its play
+// item, the scheduled recording handed over by the recording agent in "Relay.rec" with its
+// status messages to the agent's window, and what a recording's stop request does.
+#include <string_view>
+
+class TCaptureInfo;
+class TEngineLinks;
+
+// wParam values of the agent status message (3028).
+inline constexpr int32_t kAgentStatusDiskFull = 2;
+inline constexpr int32_t kAgentStatusFailed = 3;
+inline constexpr int32_t kAgentStatusStarted = 99;
+inline constexpr int32_t kAgentStatusEnded = 100;
+
+bool StartCaptureRecording();
+bool StopCaptureRecording();
+// Reads the job in the data folder's "Relay.rec" into the recording settings (the user's
+// settings wait aside) and selects its channel. False, with 3028/3 to the agent, when the
+// file cannot be read or its path is not an absolute path in a writable folder.
+bool LoadRelayRecording();
+bool StartScheduledRecording();
+bool StopScheduledRecording();
+
+// Whether a job's path may be recorded to: absolute, with a folder that exists and that
+// this program may write to.
+bool RecordingPathUsable(std::string_view path);
+
+// The progress handler's stop: returns the activity to Live and reports a full disk (3028/2
+// to the agent for a scheduled recording, else warning 1101) when at most 1000000 bytes were
+// free.
+void HandleCaptureStop(TCaptureInfo& sender);
+
+// Connects the activity state's recording steps to these procedures.
+void InstallRecordingLinks(TEngineLinks& links);

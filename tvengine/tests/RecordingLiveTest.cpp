@@ -1,0 +1,150 @@
+// Recordings of the services on the virtual satellites, read back by GStreamer's own
+// demultiplexer and decoders: the program stream with MPEG audio and with AC-3, the
+// transport-stream dump, and the audio-only recording of a radio service.
+#include <filesystem>
+#include <fstream>
+
+#include "CaptureRecording.h"
+#include "DataFolder.h"
+#include "LauncherLink.h"
+#include "LiveGraphTestSupport.h"
+#include "RecordedFileReader.h"
+
+namespace {
+
+using namespace livetest;
+using namespace std::chrono_literals;
+using recordingtest::ReadRecording;
+
+inline constexpr TService kAlphaRadio{"Alpha Radio", 10744, 1, 22000, 192, 0, 289, 0, 0};
+inline constexpr uint32_t kAlphaCinemaTone = 330;
+
+class RecordingLive : public LiveGraphFixture {
+ protected:
+  void SetUp() override {
+    LiveGraphFixture::SetUp();
+    folder = env.Root() + "/recordings/";
+    std::filesystem::create_directories(folder);
+    TheMainInfo->RecordFolder = folder;
+    TheMainInfo->DevicePrefix = "DVBS_";
+    TheMainInfo->DeviceNumber = 1;
+    CaptureInfoRecord = TCaptureInfoRecord{};
+    TheCaptureInfo = engine.get();
+  }
+  void TearDown() override {
+    CaptureInfoRecord = TCaptureInfoRecord{};
+    CurrentPlayItem.reset();
+    LiveGraphFixture::TearDown();
+  }
+  // Records for the time, wall clock, then stops; the file's path.
+  std::string Record(std::chrono::milliseconds length) {
+    EXPECT_TRUE(StartCaptureRecording()) << (warnings.empty() ? "" : warnings.back());
+    EXPECT_TRUE(engine->Recording);
+    const auto end = std::chrono::steady_clock::now() + length;
+    WaitFor([&] { return std::chrono::steady_clock::now() >= end; }, length + 1s);
+    EXPECT_TRUE(StopCaptureRecording());
+    EXPECT_FALSE(engine->Recording);
+    return engine->OutputPath;
+  }
+
+  std::string folder;
+};
+
+struct TProgramCase {
+  const char* Title;
+  TService Service;
+  bool Ac3;
+  const char* AudioCaps;
+  double ToneHz;
+};
+
+class ProgramStreamRecording : public RecordingLive, public ::testing::WithParamInterface<TProgramCase> {};
+
+TEST_P(ProgramStreamRecording, TwentySecondsPlayInAnIndependentPlayer) {
+  const TProgramCase& c = GetParam();
+  TheMainInfo->AC3Mode = c.Ac3;
+  AddChannels({c.Service});
+  ASSERT_TRUE(engine->StartLive());
+  ASSERT_TRUE(ShowsColour(c.Service.Rgb, 3s));
+  const std::string file = Record(20s);
+  EXPECT_EQ(std::filesystem::path(file).parent_path(), std::filesystem::path(folder).parent_path());
+  EXPECT_EQ(std::filesystem::path(file).extension(), ".mpg");
+  EXPECT_EQ(std::filesystem::path(file).filename().string().rfind(std::string(c.Service.Name) + "_DVBS_", 0), 0u) << file;
+
+  // Live view comes back without the recording branch.
+  ASSERT_TRUE(engine->RestartLive());
+  EXPECT_EQ(PeerName(engine->VideoTeeRecordPin), "");
+  EXPECT_TRUE(ShowsColour(c.Service.Rgb, 3s)) << "live picture after the recording";
+  ASSERT_TRUE(engine->StopLive());
+
+  const auto media = ReadRecording(file);
+  EXPECT_TRUE(media.PackHeaderFirst) << "an MPEG program stream";
+  EXPECT_TRUE(media.Ended) << media.Error;
+  EXPECT_TRUE(media.HasStream("video/mpeg, mpegversion=(int)2")) << ::testing::PrintToString(media.StreamCaps);
+  EXPECT_TRUE(media.HasStream(c.AudioCaps)) << ::testing::PrintToString(media.StreamCaps);
+  EXPECT_NEAR(media.VideoSeconds, 20.0, 1.0);
+  EXPECT_NEAR(media.AudioSeconds, 20.0, 1.0);
+  EXPECT_TRUE(CloseColour(media.MiddleColour(), c.Service.Rgb)) << std::hex << media.MiddleColour();
+  EXPECT_NEAR(media.ToneHz(), c.ToneHz, 5.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, ProgramStreamRecording,
+                         ::testing::Values(TProgramCase{"MpegAudio", kAlphaOne, false, "audio/mpeg", 440},
+                                           TProgramCase{"Ac3", kAlphaCinema, true, "audio/x-private1-ac3", kAlphaCinemaTone}),
+                         [](const auto& info) { return std::string(info.param.Title); });
+
+TEST_F(RecordingLive, PlayItemNamesTheFileAndTheChannel) {
+  AddChannels({kAlphaOne});
+  ASSERT_TRUE(engine->StartLive());
+  const std::string file = Record(3s);
+  const std::string list = GetDataFolder() + "PLAYITEM1.LST";
+  std::ifstream in(list, std::ios::binary);
+  ASSERT_TRUE(in) << list;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(bytes.find(file), std::string::npos) << "the play item carries the recording's path";
+  EXPECT_EQ(CurrentPlayItem, nullptr);
+  EXPECT_TRUE(engine->StopLive());
+}
+
+TEST_F(RecordingLive, TransportStreamDumpIsWholePacketsFromPatAndPmtWhileLiveGoesOn) {
+  CaptureInfoRecord.TransportStream = true;
+  AddChannels({kAlphaOne});
+  ASSERT_TRUE(engine->StartLive());
+  ASSERT_TRUE(ShowsColour(kAlphaOne.Rgb, 3s));
+  ASSERT_TRUE(StartCaptureRecording());
+  const auto names = FilterNames();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Mux"), 0) << "no multiplexer";
+  const auto renderer = VideoRender();
+  ASSERT_NE(renderer, nullptr);
+  const uint64_t frames = renderer->FrameCount();
+  EXPECT_TRUE(WaitFor([&] { return renderer->FrameCount() > frames + 50; }, 5s)) << "the live picture goes on";
+  ASSERT_TRUE(StopCaptureRecording());
+  EXPECT_EQ(engine->Graph->State(), platform::media::State_Running) << "the dump's stop leaves the graph running";
+  const std::string file = engine->OutputPath;
+  EXPECT_EQ(std::filesystem::path(file).extension(), ".ts");
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(bytes.size(), 188u * 100);
+  EXPECT_EQ(bytes.size() % 188, 0u);
+  for (size_t at = 0; at < bytes.size(); at += 188) ASSERT_EQ(bytes[at], 0x47) << "packet at " << at;
+  const auto pid = [&](size_t packet) { return ((bytes[packet * 188 + 1] & 0x1F) << 8) | bytes[packet * 188 + 2]; };
+  EXPECT_EQ(pid(0), 0) << "PAT first";
+  EXPECT_EQ(pid(1), 256) << "then the service's PMT";
+  EXPECT_TRUE(engine->StopLive());
+}
+
+TEST_F(RecordingLive, RadioServiceRecordsAudioOnlyIntoAnMpaFile) {
+  AddChannels({kAlphaRadio});
+  ASSERT_TRUE(engine->StartLive());
+  const std::string file = Record(6s);
+  EXPECT_EQ(std::filesystem::path(file).extension(), ".mpa");
+  EXPECT_EQ(PeerName(engine->VideoTeeRecordPin), "") << "no video into the multiplexer";
+  EXPECT_TRUE(engine->StopLive());
+  const auto media = ReadRecording(file);
+  EXPECT_TRUE(media.Ended) << media.Error;
+  EXPECT_FALSE(media.HasStream("video/")) << ::testing::PrintToString(media.StreamCaps);
+  EXPECT_TRUE(media.HasStream("audio/mpeg")) << ::testing::PrintToString(media.StreamCaps);
+  EXPECT_NEAR(media.ToneHz(), 770, 5.0);
+}
+
+}  // namespace
