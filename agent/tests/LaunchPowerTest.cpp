@@ -253,3 +253,24 @@ TEST_F(PowerTest, PowerOffWithAStartNearDoesNothingAfterTheWait) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PowerTest, LocalTimesFollowTheZoneRulesOfTheirOwnDate) {
+  env.Set("TZ", "Europe/Berlin");
+  ::tzset();
+  struct TCase {
+    double Local;
+    int64_t Utc;
+  };
+  const TCase cases[] = {
+      {EncodeDateTime(2030, 1, 10, 10, 0, 0), 1894266000},  // 09:00 UTC in winter time
+      {EncodeDateTime(2030, 7, 1, 10, 0, 0), 1909123200},   // 08:00 UTC in summer time
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(duration_cast<seconds>(LocalDateTimeToWakeTime(c.Local).time_since_epoch()).count(), c.Utc);
+  env.Set("TZ", "UTC");
+  ::tzset();
+}
+
+}  // namespace
