@@ -469,7 +469,7 @@ void TFormMainWindow::ExecuteMERVClick() {
 }
 
 void TFormMainWindow::ItemAboutClick() {
-  const QString text = QStringLiteral("Corvantide 2.5 ") + windowTitle() + QLatin1Char('\r') +
+  const QString text = QStringLiteral("Corvantide 2.5 ") + windowTitle() + QLatin1Char('\n') +
                        QStringLiteral("Version = ") + QCoreApplication::applicationVersion();
   platform::ShowMessageBox(text.toLocal8Bit().toStdString(), kAgentTitle, platform::MB_OK | platform::MB_ICONINFORMATION);
 }
