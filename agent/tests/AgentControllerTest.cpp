@@ -310,13 +310,13 @@ TEST_F(AgentControllerTest, PowerOffButton) {
 TEST_F(AgentControllerTest, EncoderDetectionFromTheDeviceTree) {
   const std::string root = env.Root() + "/sys";
   EXPECT_FALSE(DetectEncoderDevice(root));
-  testsupport::WriteFile(root + "/bus/usb/devices/1-1/idVendor", "046d\n");
-  testsupport::WriteFile(root + "/bus/usb/devices/1-1/idProduct", "e411\n");
+  testsupport::WriteFile(root + "/bus/usb/devices/1-1/idVendor", "fffe\n");
+  testsupport::WriteFile(root + "/bus/usb/devices/1-1/idProduct", "0c11\n");
   testsupport::WriteFile(root + "/bus/pci/devices/0000:00:02.0/vendor", "0x8086\n");
-  testsupport::WriteFile(root + "/bus/pci/devices/0000:00:02.0/device", "0x0016\n");
-  EXPECT_FALSE(DetectEncoderDevice(root));  // parts of two different devices
-  testsupport::WriteFile(root + "/bus/pci/devices/0000:03:00.0/vendor", "0x14F1\n");
-  testsupport::WriteFile(root + "/bus/pci/devices/0000:03:00.0/device", "0x8802\n");
+  testsupport::WriteFile(root + "/bus/pci/devices/0000:00:02.0/device", "0x0c01\n");
+  EXPECT_FALSE(DetectEncoderDevice(root));  // a USB product number is no PCI device; parts of two devices
+  testsupport::WriteFile(root + "/bus/pci/devices/0000:03:00.0/vendor", "0xFFFE\n");
+  testsupport::WriteFile(root + "/bus/pci/devices/0000:03:00.0/device", "0x0C12\n");
   EXPECT_TRUE(DetectEncoderDevice(root));
 }
 
