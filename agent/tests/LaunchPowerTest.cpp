@@ -211,7 +211,9 @@ TEST_F(PowerTest, PowerOffRuleAfterAStatus) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     schedule->DeleteAllItems();
-    if (c.NextInMinutes) ASSERT_TRUE(schedule->InsertItem(Item(clock.Now() + *c.NextInMinutes * 60 / 86400.0, 600)));
+    if (c.NextInMinutes) {
+      ASSERT_TRUE(schedule->InsertItem(Item(clock.Now() + *c.NextInMinutes * 60 / 86400.0, 600)));
+    }
     schedule->EnablePowerOffSchedule = c.Enabled;
     schedule->CurrentCapturingCount = c.Capturing;
     platform::TFakeWakeTimer fake;
