@@ -263,17 +263,31 @@ TEST_F(AgentControllerTest, GridRowsAndTheGuidePanelNotice) {
 }
 
 TEST_F(AgentControllerTest, ExitAndEndOfSessionSaveEverything) {
-  schedule->ExecutablePath = "/opt/Scheduled";
-  platform::Registry::CreateKey(platform::RootKey::CurrentUser, kRunKey);
-  schedule->SetAutoExecuteAtStartup(true);
-  ASSERT_TRUE(schedule->InsertItem(Item(clock.Now() + 0.1, 600)));
-  Send(MsgAgentExit);
-  EXPECT_EQ(view->Cancels, std::vector<bool>{true});
-  EXPECT_EQ(view->Terminated, 1);
-  EXPECT_FALSE(schedule->AutoExecuteAtStartup());
-  EXPECT_TRUE(std::filesystem::exists(dataFolder + "TAgent.cfg"));
-  EXPECT_TRUE(std::filesystem::exists(dataFolder + "slog.txt"));
-  EXPECT_FALSE(agent->ExitQuestion);
+  struct TCase {
+    platform::UINT Message;
+    platform::LRESULT Result;
+    bool AutoStartAfter;  // 6025 also takes the agent out of the auto-start
+    std::vector<bool> Cancels;
+  };
+  const TCase cases[] = {{MsgAgentExit, 0, false, {true}}, {platform::WM_QUERYENDSESSION, 1, true, {}}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Message);
+    TearDown();
+    SetUp();  // a fresh agent on an empty data folder
+    std::filesystem::remove(dataFolder + "TAgent.cfg");
+    std::filesystem::remove(dataFolder + "slog.txt");
+    schedule->ExecutablePath = "/opt/Scheduled";
+    platform::Registry::CreateKey(platform::RootKey::CurrentUser, kRunKey);
+    schedule->SetAutoExecuteAtStartup(true);
+    ASSERT_TRUE(schedule->InsertItem(Item(clock.Now() + 0.1, 600)));
+    EXPECT_EQ(Send(c.Message), c.Result);
+    EXPECT_EQ(view->Cancels, c.Cancels);
+    EXPECT_EQ(view->Terminated, 1);
+    EXPECT_EQ(schedule->AutoExecuteAtStartup(), c.AutoStartAfter);
+    EXPECT_TRUE(std::filesystem::exists(dataFolder + "TAgent.cfg"));
+    EXPECT_TRUE(std::filesystem::exists(dataFolder + "slog.txt"));
+    EXPECT_FALSE(agent->ExitQuestion);
+  }
 }
 
 TEST_F(AgentControllerTest, ExitQuestionOnlyWithItems) {
