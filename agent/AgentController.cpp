@@ -22,12 +22,13 @@ constexpr uint32_t kGuidePickUpMs = 1000;
 constexpr int32_t kStatusCaptureStarted = 99;
 constexpr int32_t kStatusCaptureEnded = 100;
 
-// The encoders of the installation's capture cards (USB and PCI identifiers).
+// The encoder devices that the short format list serves (USB and PCI identifiers of this
+// product's capture cards).
 constexpr std::array<TEncoderIdPair, 4> kEncoderIds = {{
-    {"vid_1b80", "pid_e409"},
-    {"vid_1b80", "pid_e411"},
-    {"ven_14f1", "dev_8802"},
-    {"ven_4444", "dev_0016"},
+    {"vid_fffe", "pid_0c01"},
+    {"vid_fffe", "pid_0c02"},
+    {"ven_fffe", "dev_0c11"},
+    {"ven_fffe", "dev_0c12"},
 }};
 
 std::string ReadTrimmed(const QString& file) {

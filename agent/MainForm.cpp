@@ -267,10 +267,7 @@ void TFormMainWindow::BuildWindow() {
   });
   connect(CheckBoxPowerOffSchedule, &QCheckBox::toggled, this,
           [](bool on) { TheScheduledInfo->EnablePowerOffSchedule = on; });
-  connect(PageControlSetup, &QTabWidget::currentChanged, this, [this] {
-    const std::string folder = AddFolderSlash(EditOutputFolder->text().toLocal8Bit().toStdString());
-    if (!EditOutputFolder->text().isEmpty() && EnsureFolder(folder)) TheScheduledInfo->OutputFolder = folder;
-  });
+  connect(PageControlSetup, &QTabWidget::currentChanged, this, [this] { TakeOutputFolder(); });
   connect(ComboBoxMultiLanguageOption, &QComboBox::currentTextChanged, this, [this](const QString& name) {
     if (!TheMultiLangInfo || name.toStdString() == TheMultiLangInfo->CurrentName) return;
     TheMultiLangInfo->SelectLanguage(name.toStdString());
@@ -431,9 +428,14 @@ void TFormMainWindow::ApplyLanguage() {
   if (FormRule) FormRule->ApplyLanguage();
 }
 
-void TFormMainWindow::OKClick() {
+void TFormMainWindow::TakeOutputFolder() {
+  // Names are appended to the folder, so it always ends with "/".
   const std::string folder = AddFolderSlash(EditOutputFolder->text().toLocal8Bit().toStdString());
   if (!EditOutputFolder->text().isEmpty() && EnsureFolder(folder)) TheScheduledInfo->OutputFolder = folder;
+}
+
+void TFormMainWindow::OKClick() {
+  TakeOutputFolder();
   TheScheduledInfo->SetAutoExecuteAtStartup(CheckBoxAutoExecuting->isChecked());
   Minimize();
 }
@@ -467,7 +469,7 @@ void TFormMainWindow::ExecuteMERVClick() {
 }
 
 void TFormMainWindow::ItemAboutClick() {
-  const QString text = QStringLiteral("Corvantide 2.5 ") + windowTitle() + QLatin1Char('\r') +
+  const QString text = QStringLiteral("Corvantide 2.5 ") + windowTitle() + QLatin1Char('\n') +
                        QStringLiteral("Version = ") + QCoreApplication::applicationVersion();
   platform::ShowMessageBox(text.toLocal8Bit().toStdString(), kAgentTitle, platform::MB_OK | platform::MB_ICONINFORMATION);
 }

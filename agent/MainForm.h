@@ -99,6 +99,8 @@ class TFormMainWindow : public QMainWindow, public IAgentView {
  private:
   void BuildWindow();
   void BuildTrayMenu();
+  // The output folder of the Setup tab, when it exists or can be made.
+  void TakeOutputFolder();
   void ExecuteMERVClick();
   void ItemAboutClick();
   void TimerFlashIconTimer();

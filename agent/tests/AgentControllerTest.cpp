@@ -263,17 +263,31 @@ TEST_F(AgentControllerTest, GridRowsAndTheGuidePanelNotice) {
 }
 
 TEST_F(AgentControllerTest, ExitAndEndOfSessionSaveEverything) {
-  schedule->ExecutablePath = "/opt/Scheduled";
-  platform::Registry::CreateKey(platform::RootKey::CurrentUser, kRunKey);
-  schedule->SetAutoExecuteAtStartup(true);
-  ASSERT_TRUE(schedule->InsertItem(Item(clock.Now() + 0.1, 600)));
-  Send(MsgAgentExit);
-  EXPECT_EQ(view->Cancels, std::vector<bool>{true});
-  EXPECT_EQ(view->Terminated, 1);
-  EXPECT_FALSE(schedule->AutoExecuteAtStartup());
-  EXPECT_TRUE(std::filesystem::exists(dataFolder + "TAgent.cfg"));
-  EXPECT_TRUE(std::filesystem::exists(dataFolder + "slog.txt"));
-  EXPECT_FALSE(agent->ExitQuestion);
+  struct TCase {
+    platform::UINT Message;
+    platform::LRESULT Result;
+    bool AutoStartAfter;  // 6025 also takes the agent out of the auto-start
+    std::vector<bool> Cancels;
+  };
+  const TCase cases[] = {{MsgAgentExit, 0, false, {true}}, {platform::WM_QUERYENDSESSION, 1, true, {}}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Message);
+    TearDown();
+    SetUp();  // a fresh agent on an empty data folder
+    std::filesystem::remove(dataFolder + "TAgent.cfg");
+    std::filesystem::remove(dataFolder + "slog.txt");
+    schedule->ExecutablePath = "/opt/Scheduled";
+    platform::Registry::CreateKey(platform::RootKey::CurrentUser, kRunKey);
+    schedule->SetAutoExecuteAtStartup(true);
+    ASSERT_TRUE(schedule->InsertItem(Item(clock.Now() + 0.1, 600)));
+    EXPECT_EQ(Send(c.Message), c.Result);
+    EXPECT_EQ(view->Cancels, c.Cancels);
+    EXPECT_EQ(view->Terminated, 1);
+    EXPECT_EQ(schedule->AutoExecuteAtStartup(), c.AutoStartAfter);
+    EXPECT_TRUE(std::filesystem::exists(dataFolder + "TAgent.cfg"));
+    EXPECT_TRUE(std::filesystem::exists(dataFolder + "slog.txt"));
+    EXPECT_FALSE(agent->ExitQuestion);
+  }
 }
 
 TEST_F(AgentControllerTest, ExitQuestionOnlyWithItems) {
@@ -310,13 +324,13 @@ TEST_F(AgentControllerTest, PowerOffButton) {
 TEST_F(AgentControllerTest, EncoderDetectionFromTheDeviceTree) {
   const std::string root = env.Root() + "/sys";
   EXPECT_FALSE(DetectEncoderDevice(root));
-  testsupport::WriteFile(root + "/bus/usb/devices/1-1/idVendor", "046d\n");
-  testsupport::WriteFile(root + "/bus/usb/devices/1-1/idProduct", "e411\n");
+  testsupport::WriteFile(root + "/bus/usb/devices/1-1/idVendor", "fffe\n");
+  testsupport::WriteFile(root + "/bus/usb/devices/1-1/idProduct", "0c11\n");
   testsupport::WriteFile(root + "/bus/pci/devices/0000:00:02.0/vendor", "0x8086\n");
-  testsupport::WriteFile(root + "/bus/pci/devices/0000:00:02.0/device", "0x0016\n");
-  EXPECT_FALSE(DetectEncoderDevice(root));  // parts of two different devices
-  testsupport::WriteFile(root + "/bus/pci/devices/0000:03:00.0/vendor", "0x14F1\n");
-  testsupport::WriteFile(root + "/bus/pci/devices/0000:03:00.0/device", "0x8802\n");
+  testsupport::WriteFile(root + "/bus/pci/devices/0000:00:02.0/device", "0x0c01\n");
+  EXPECT_FALSE(DetectEncoderDevice(root));  // a USB product number is no PCI device; parts of two devices
+  testsupport::WriteFile(root + "/bus/pci/devices/0000:03:00.0/vendor", "0xFFFE\n");
+  testsupport::WriteFile(root + "/bus/pci/devices/0000:03:00.0/device", "0x0C12\n");
   EXPECT_TRUE(DetectEncoderDevice(root));
 }
 

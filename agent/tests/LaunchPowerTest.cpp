@@ -211,7 +211,9 @@ TEST_F(PowerTest, PowerOffRuleAfterAStatus) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     schedule->DeleteAllItems();
-    if (c.NextInMinutes) ASSERT_TRUE(schedule->InsertItem(Item(clock.Now() + *c.NextInMinutes * 60 / 86400.0, 600)));
+    if (c.NextInMinutes) {
+      ASSERT_TRUE(schedule->InsertItem(Item(clock.Now() + *c.NextInMinutes * 60 / 86400.0, 600)));
+    }
     schedule->EnablePowerOffSchedule = c.Enabled;
     schedule->CurrentCapturingCount = c.Capturing;
     platform::TFakeWakeTimer fake;
@@ -250,6 +252,27 @@ TEST_F(PowerTest, PowerOffWithAStartNearDoesNothingAfterTheWait) {
   Power(fake).PowerOffRequested();
   wait->Advance(10000);
   EXPECT_TRUE(fakePower.Calls.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PowerTest, LocalTimesFollowTheZoneRulesOfTheirOwnDate) {
+  env.Set("TZ", "Europe/Berlin");
+  ::tzset();
+  struct TCase {
+    double Local;
+    int64_t Utc;
+  };
+  const TCase cases[] = {
+      {EncodeDateTime(2030, 1, 10, 10, 0, 0), 1894266000},  // 09:00 UTC in winter time
+      {EncodeDateTime(2030, 7, 1, 10, 0, 0), 1909123200},   // 08:00 UTC in summer time
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(duration_cast<seconds>(LocalDateTimeToWakeTime(c.Local).time_since_epoch()).count(), c.Utc);
+  env.Set("TZ", "UTC");
+  ::tzset();
 }
 
 }  // namespace

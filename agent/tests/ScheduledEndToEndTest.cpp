@@ -2,7 +2,8 @@
 // handed over as the TV program's guide window does ("IEPG.rec" and 3040) opens the item
 // editor on a real X server, where the user confirms it; at its start the agent writes
 // "Relay.rec", starts the launcher panel and asks it for the DVB-S program, and the panel
-// starts Norvale for the scheduled recording.
+// starts Norvale for the scheduled recording. With power-off enabled, the end of the
+// recording closes the capture programs and hibernates (on the logging stand-in).
 #include "AgentController.h"
 #include "AgentPowerSchedule.h"
 #include "DataFolder.h"
@@ -180,6 +181,13 @@ TEST_F(ScheduledEndToEndTest, GuideItemIsRecordedThroughTheLauncherAndNorvale) {
   EXPECT_EQ(items[0].Duration, 20);
   EXPECT_EQ(items[1].CaptureSource, csDVBS);
 
+  // The user enables the power-off after recordings on the Setup tab.
+  const std::string main = XDoTool({"search", "--onlyvisible", "--name", "Scheduled Recording Agent"});
+  ASSERT_FALSE(main.empty());
+  const QString mainId = QString::fromStdString(main.substr(0, main.find('\n')));
+  XDoTool({"mousemove", "--window", mainId, "314", "21", "click", "1"});  // the Setup tab
+  XDoTool({"mousemove", "--window", mainId, "27", "145", "click", "1"});  // its power-off check box
+
   // At the start: "Relay.rec", the panel started by the agent, 10044 (6, 0) and Norvale
   // started for the recording.
   const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
@@ -202,7 +210,12 @@ TEST_F(ScheduledEndToEndTest, GuideItemIsRecordedThroughTheLauncherAndNorvale) {
     return !log.empty() && log.back().find(" : Disk is full...") != std::string::npos;
   }, 5000));
 
-  // The started item left the list; the alarm now waits for the later one.
+  // Nothing is recording any more and the next item is an hour away: the agent tells the
+  // launcher to close the capture programs and hibernates 10 s later.
+  EXPECT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "4024 1 0"); }, 10000));
+  EXPECT_TRUE(WaitFor([&] { return Contains(Lines(powerLog_), "Hibernate"); }, 20000));
+
+  // The started item left the list; the alarm waits for the later one.
   ASSERT_TRUE(WaitFor([&] { return StoredItems().size() == 1; }, 5000));
   const auto expectedWake = std::chrono::duration_cast<std::chrono::seconds>(
                                 LocalDateTimeToWakeTime(later - 120 / 86400.0).time_since_epoch())
@@ -211,7 +224,7 @@ TEST_F(ScheduledEndToEndTest, GuideItemIsRecordedThroughTheLauncherAndNorvale) {
   for (const std::string& line : Lines(powerLog_))
     if (line.rfind("Wake ", 0) == 0) lastWake = line;
   EXPECT_EQ(lastWake, "Wake " + std::to_string(expectedWake));
-  EXPECT_EQ(testsupport::ReadFile(powerLog_).find("PowerOff"), std::string::npos);
+  EXPECT_FALSE(Contains(Lines(powerLog_), "PowerOff"));
   (void)agentProcess;
 }
 
