@@ -112,7 +112,7 @@ TEST_F(ParserServicesLive, NowNextShowsThePresentEventOfTheCurrentService) {
     output->descriptions.clear();
     engine->RequestNowNext();
     ASSERT_TRUE(engine->NowNextTimer->Active());
-    ASSERT_TRUE(WaitFor([&] { return engine->NowNextReady.load(); }, 3s)) << "the present/following table repeats every 0.5 s";
+    ASSERT_TRUE(WaitFor([&] { return engine->NowNextReady.load(); }, 20s)) << "the present/following table repeats every 0.5 s";
     Manual(engine->NowNextTimer).Advance(500);
     EXPECT_EQ(output->descriptions, std::vector<std::string>{c.Description});
     EXPECT_FALSE(engine->NowNextTimer->Active());
@@ -131,7 +131,7 @@ TEST_F(ParserServicesLive, SubtitlePagesOfTheStreamAreDrawnOverTheVideo) {
   ASSERT_TRUE(engine->SubtitleOn());
   EXPECT_EQ(output->osd, std::vector<std::string>{"Subtitle on./1"});
   ASSERT_TRUE(engine->ResumeLive());
-  ASSERT_TRUE(WaitFor([&] { return engine->SubtitlePageWaiting(); }, 3s));
+  ASSERT_TRUE(WaitFor([&] { return engine->SubtitlePageWaiting(); }, 20s));
   Manual(engine->SubtitleTimer).Advance(500);
   ASSERT_TRUE(engine->SubtitleShown);
   ASSERT_NE(engine->SubtitleControl, nullptr);

@@ -208,14 +208,14 @@ class NorvaleOnScreenTest : public NorvaleEndToEndTest {
     if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/import") || !fs::exists("/usr/bin/xwininfo"))
       GTEST_SKIP() << "Xvfb, import or xwininfo is not installed";
     NorvaleEndToEndTest::SetUp();
-    for (int n = 90; n < 140 && display_.empty(); ++n)
-      if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) && !fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-        display_ = ":" + std::to_string(n);
-    ASSERT_FALSE(display_.empty());
+    // The server picks a free display itself and writes its number, so tests running at the
+    // same time never race for one.
     xvfb_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    xvfb_.start("/usr/bin/Xvfb", {QString::fromStdString(display_), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    xvfb_.start("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
     ASSERT_TRUE(xvfb_.waitForStarted(5000));
-    ASSERT_TRUE(WaitFor([&] { return fs::exists("/tmp/.X11-unix/X" + display_.substr(1)); }, 10000));
+    ASSERT_TRUE(xvfb_.waitForReadyRead(20000));
+    display_ = ":" + QString::fromLatin1(xvfb_.readLine()).trimmed().toStdString();
+    ASSERT_GT(display_.size(), 1u);
     env_.Set("DISPLAY", display_);
     env_.Set("QT_QPA_PLATFORM", "xcb");
   }
