@@ -12,8 +12,19 @@ platform::HWND FindLauncherWindow() { return platform::FindWindow(kLauncherWindo
 
 bool LauncherRunning() { return FindLauncherWindow() != 0; }
 
+namespace {
+std::function<int32_t()>& AgentWindowAppModeSource() {
+  static std::function<int32_t()> source = ReadCurrentAppMode;
+  return source;
+}
+}  // namespace
+
+void SetAgentWindowAppModeSource(std::function<int32_t()> source) {
+  AgentWindowAppModeSource() = source ? std::move(source) : std::function<int32_t()>(ReadCurrentAppMode);
+}
+
 platform::HWND FindAgentWindow() {
-  const int32_t appMode = ReadCurrentAppMode();
+  const int32_t appMode = AgentWindowAppModeSource()();
   const bool centreMode = appMode >= 3 && appMode <= 5;
   return platform::FindWindow(centreMode ? kCenterScheduleWindowClass : kAgentWindowClass);
 }

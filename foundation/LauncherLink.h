@@ -2,6 +2,7 @@
 // Finding the launcher panel and the scheduler, the notices posted to the panel, and the
 // play-item files through which the panel learns of finished recordings and time shifts.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,9 +52,12 @@ enum TLauncherStatus : int32_t {
 
 platform::HWND FindLauncherWindow();
 bool LauncherRunning();
-// The scheduler by the application mode: the centre modes' scheduler in modes 3 to 5,
-// the recording agent otherwise.
+// The scheduler by the running application mode: the centre modes' scheduler in modes 3 to
+// 5, the recording agent otherwise.
 platform::HWND FindAgentWindow();
+// Where FindAgentWindow reads the application mode: the program's running mode, which a
+// later change of the stored value does not alter. Empty: the stored value.
+void SetAgentWindowAppModeSource(std::function<int32_t()> source);
 // The number under which a notice reaches the panel: base + 10000 x product index, the
 // command message 4024 without offset. A program that is not in the product configuration
 // (index -1) uses the bases, as index 0 does, so the panel still hears from it.

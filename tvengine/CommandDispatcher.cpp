@@ -127,9 +127,14 @@ void ChannelPreviewCommand() {
   ICommandSide& side = CommandSide();
   side.StopSnapshotBurst();
   if (TheChannelInfo && side.PreviewSkipsScrambled() && TheChannelInfo->IsScrambled(TheChannelInfo->CurrentAll())) {
+    // Through all channels whichever list is in use, and at most once around.
+    const int32_t count = TheChannelInfo->Count();
     const int32_t start = TheChannelInfo->CurrentAll();
-    int32_t n = TheChannelInfo->NextIndex(start);
-    while (n != start && TheChannelInfo->IsScrambled(n)) n = TheChannelInfo->NextIndex(n);
+    int32_t n = start;
+    for (int32_t step = 0; step < count; ++step) {
+      n = n < count ? n + 1 : 1;
+      if (n == start || !TheChannelInfo->IsScrambled(n)) break;
+    }
     TheChannelInfo->Select(n);
   }
   if (Activity() != TActivityMode::ChannelPreview)

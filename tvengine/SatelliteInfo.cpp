@@ -2,6 +2,7 @@
 
 #include "DataFolder.h"
 #include "Folders.h"
+#include "WarningInfo.h"
 
 #include <algorithm>
 
@@ -83,7 +84,8 @@ TSatelliteInfo::TSatelliteInfo() {
 
 TSatelliteInfo::~TSatelliteInfo() {
   try {
-    platform::WriteFileAtomically(GetDataFolder() + kSatelliteCatalogueName, JoinLines(lines_));
+    if (!platform::WriteFileAtomically(GetDataFolder() + kSatelliteCatalogueName, JoinLines(lines_)))
+      ShowWarningText(kSatelliteCatalogueWriteError);
   } catch (...) {
   }
 }

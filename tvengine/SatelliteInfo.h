@@ -12,6 +12,7 @@
 #include <vector>
 
 inline constexpr const char* kSatelliteCatalogueName = "TDVBS.sat";
+inline constexpr const char* kSatelliteCatalogueWriteError = "Cannot write satellite list....";
 inline constexpr const char* kNoSatelliteText = "** No Satellite **";
 
 struct TSatelliteRecord {

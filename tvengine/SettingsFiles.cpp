@@ -249,7 +249,11 @@ bool LoadChannelList(std::string_view file, bool favourites) {
 }
 
 bool SaveChannelList(std::string_view file, std::string_view satelliteFilter, bool favourites) {
-  return TheChannelInfo && TheChannelInfo->SaveToFile(file, satelliteFilter, favourites);
+  if (!TheChannelInfo) return false;
+  // A list that cannot be written is reported as the other settings files are.
+  const bool saved = TheChannelInfo->SaveToFile(file, satelliteFilter, favourites);
+  if (!saved) ShowWarningText(kChannelListWriteError);
+  return saved;
 }
 
 std::string ChannelIniText() {

@@ -27,6 +27,7 @@ inline constexpr int32_t kMainConfigWarning = 1103;
 inline constexpr int32_t kChannelConfigWarning = 1104;
 inline constexpr const char* kMainConfigWriteError = "Cannot write config....";
 inline constexpr const char* kChannelConfigWriteError = "Cannot write channel config....";
+inline constexpr const char* kChannelListWriteError = "Cannot write channel list....";
 
 // The window side of the settings: the OSD, the main window's aspect and the channel-
 // preview settings. The TV program's user interface installs it; without it the OSD and

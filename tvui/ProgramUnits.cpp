@@ -12,6 +12,7 @@
 #include "EngineLinks.h"
 #include "EngineNotifications.h"
 #include "HotkeyControlInfo.h"
+#include "LauncherLink.h"
 #include "MainInfo.h"
 #include "PreviewInfo.h"
 #include "SatelliteInfo.h"
@@ -38,6 +39,8 @@ void InitializeProgramUnits() {
   InitializeAppControlUnit();
   // Warnings follow the application mode in force, which the launcher may change.
   SetWarningAppModeSource([] { return CurrentAppMode(); });
+  // The scheduler's window follows the mode this program runs in.
+  SetAgentWindowAppModeSource([] { return CurrentAppMode(); });
 }
 
 void FinalizeProgramUnits() {

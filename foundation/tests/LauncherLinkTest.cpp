@@ -100,6 +100,20 @@ TEST_F(LauncherLinkTest, TheSchedulerIsFoundByTheApplicationMode) {
   }
 }
 
+TEST_F(LauncherLinkTest, TheSchedulerFollowsTheRunningModeNotALaterStoredOne) {
+  TWindowHandle agent(kAgentWindowClass, [](UINT, WPARAM, LPARAM) { return 0; });
+  TWindowHandle centre(kCenterScheduleWindowClass, [](UINT, WPARAM, LPARAM) { return 0; });
+  int32_t running = 2;
+  SetAgentWindowAppModeSource([&] { return running; });
+  Registry::WriteInteger(RootKey::CurrentUser, kSettingKey, "CurrentAppMode", 5);  // changed meanwhile
+  EXPECT_EQ(FindAgentWindow(), agent.Handle());
+  running = 4;
+  Registry::WriteInteger(RootKey::CurrentUser, kSettingKey, "CurrentAppMode", 1);
+  EXPECT_EQ(FindAgentWindow(), centre.Handle());
+  SetAgentWindowAppModeSource(nullptr);
+  EXPECT_EQ(FindAgentWindow(), agent.Handle());
+}
+
 std::vector<uint8_t> Int32Bytes(int32_t v) {
   const auto u = static_cast<uint32_t>(v);
   return {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16),

@@ -6,6 +6,7 @@
 
 #include "AlsaMixerMap.h"
 #include "Mixer.h"
+#include "PollWatcher.h"
 
 namespace platform {
 
@@ -56,6 +57,7 @@ class TAlsaMixer : public IMixer {
       c.Destinations = alsa::MapElements(c.Elements);
       cards_.push_back(std::move(c));
     }
+    WatchCards();
   }
 
   int32_t DeviceCount() const override { return static_cast<int32_t>(cards_.size()); }
@@ -152,20 +154,55 @@ class TAlsaMixer : public IMixer {
     if (index < 0) return nullptr;
     const TCard& c = cards_[static_cast<size_t>(device)];
     const alsa::TElement& el = c.Elements[static_cast<size_t>(index)];
-    snd_mixer_handle_events(c.Handle.get());  // take in changes made by other programs
+    // Without the event loop watching, take in the changes of other programs now.
+    if (!watcher_ || !watcher_->Active()) snd_mixer_handle_events(c.Handle.get());
     snd_mixer_selem_id_t* id = nullptr;
     snd_mixer_selem_id_alloca(&id);
     snd_mixer_selem_id_set_name(id, el.Name.c_str());
     snd_mixer_selem_id_set_index(id, el.Index);
     return snd_mixer_find_selem(c.Handle.get(), id);
   }
-  // The system mixer's own change notices are not watched; a change made here is reported.
+  // A change made here is reported at once; changes of other programs (the desktop's mixer)
+  // arrive as events of the card's control device, which the event loop watches.
   bool Changed(bool ok) {
     if (ok && OnControlChange) OnControlChange();
     return ok;
   }
 
+  static int ElementEvent(snd_mixer_elem_t* elem, unsigned int mask) {
+    if (mask == SND_CTL_EVENT_MASK_REMOVE || !(mask & SND_CTL_EVENT_MASK_VALUE)) return 0;
+    if (auto* self = static_cast<TAlsaMixer*>(snd_mixer_elem_get_callback_private(elem))) self->eventSeen_ = true;
+    return 0;
+  }
+
+  void WatchCards() {
+    std::vector<TPolledDescriptor> descriptors;
+    for (TCard& c : cards_) {
+      for (snd_mixer_elem_t* e = snd_mixer_first_elem(c.Handle.get()); e; e = snd_mixer_elem_next(e)) {
+        snd_mixer_elem_set_callback(e, &TAlsaMixer::ElementEvent);
+        snd_mixer_elem_set_callback_private(e, this);
+      }
+      const int count = snd_mixer_poll_descriptors_count(c.Handle.get());
+      if (count <= 0) continue;
+      std::vector<pollfd> fds(static_cast<size_t>(count));
+      const int filled = snd_mixer_poll_descriptors(c.Handle.get(), fds.data(), static_cast<unsigned>(count));
+      for (int i = 0; i < filled; ++i)
+        descriptors.push_back({fds[static_cast<size_t>(i)].fd, (fds[static_cast<size_t>(i)].events & POLLOUT) == 0});
+    }
+    if (!descriptors.empty()) watcher_ = std::make_unique<TPollWatcher>(descriptors, [this] { HandleCardEvents(); });
+  }
+
+  // Every control change of a card, whoever made it, is announced once it is read.
+  void HandleCardEvents() {
+    eventSeen_ = false;
+    for (TCard& c : cards_) snd_mixer_handle_events(c.Handle.get());
+    if (eventSeen_ && OnControlChange) OnControlChange();
+    eventSeen_ = false;
+  }
+
   std::vector<TCard> cards_;
+  bool eventSeen_ = false;
+  std::unique_ptr<TPollWatcher> watcher_;
 };
 
 }  // namespace

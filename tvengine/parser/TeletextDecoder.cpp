@@ -43,6 +43,7 @@ int32_t TTeletextDecoder::DecodeHamming84(uint8_t byte) { return kHamming[byte];
 
 void TTeletextDecoder::Reset() {
   for (auto& m : magazines_) m.Active = false;
+  remembered_.clear();
 }
 
 void TTeletextDecoder::DecodePes(std::span<const uint8_t> pes) {
@@ -106,7 +107,13 @@ void TTeletextDecoder::StartPage(int32_t magazine, std::span<const uint8_t, 42> 
   page.Active = true;
   page.Page = (units <= 9 && tens <= 9) ? (magazine == 0 ? 8 : magazine) * 100 + tens * 10 + units : 0;
   page.Subpage = (s3 == 0 && s4 == 0 && s1 <= 9) ? s2 * 10 + s1 : 0;
-  page.Data.fill(0x20);
+  const bool erase = (control & 1) != 0;  // C4
+  const auto kept = erase || page.Page == 0 ? remembered_.end() : remembered_.find(page.Page * 100 + page.Subpage);
+  if (kept != remembered_.end()) {
+    page.Data = kept->second;
+  } else {
+    page.Data.fill(0x20);
+  }
   std::fill(page.Data.begin(), page.Data.begin() + kHeaderSize, uint8_t{0});
   page.Data[0] = static_cast<uint8_t>(page.Page);
   page.Data[1] = static_cast<uint8_t>(page.Page >> 8);
@@ -119,6 +126,11 @@ void TTeletextDecoder::StartPage(int32_t magazine, std::span<const uint8_t, 42> 
 }
 
 void TTeletextDecoder::Finish(TMagazinePage& page) {
-  if (page.Active && page.Page != 0 && sink_) sink_(page.Page, page.Subpage, page.Data);
+  if (page.Active && page.Page != 0) {
+    const int32_t key = page.Page * 100 + page.Subpage;
+    if (remembered_.size() >= kMaxRemembered && !remembered_.contains(key)) remembered_.erase(remembered_.begin());
+    remembered_[key] = page.Data;
+    if (sink_) sink_(page.Page, page.Subpage, page.Data);
+  }
   page.Active = false;
 }

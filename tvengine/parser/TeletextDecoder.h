@@ -1,7 +1,9 @@
 #pragma once
 // Decodes teletext carried in PES packets (EBU data units of 46 bytes) into whole pages
 // of 24 rows of 40 characters. A page is finished when the next page header of its
-// magazine arrives (of any magazine in serial transmission).
+// magazine arrives (of any magazine in serial transmission). A header with the erase-page
+// flag (C4) starts from a blank page; without it the rows of the page's last transmission
+// stay until they are sent again.
 //
 // Finished page, 972 bytes:
 //    0   2  page number 100-899, little-endian
@@ -10,11 +12,12 @@
 //    6   6  zero
 //   12 960  rows 1 to 24, 40 bytes each, as received with their parity bit: row 1 is the
 //           header row with columns 1-8 as spaces, rows 2-24 are packets 1-23; rows not
-//           received are spaces
+//           received are kept from the page's last transmission, or spaces after an erase
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <unordered_map>
 
 class TTeletextDecoder {
  public:
@@ -48,4 +51,9 @@ class TTeletextDecoder {
 
   TPageSink sink_;
   std::array<TMagazinePage, 8> magazines_{};
+  // The last finished content of each page and subpage (key page x 100 + subpage), the
+  // start of its next transmission without an erase. Bounded: a stream cannot grow it
+  // past kMaxRemembered pages.
+  std::unordered_map<int32_t, TPage> remembered_;
+  static constexpr size_t kMaxRemembered = 2048;
 };

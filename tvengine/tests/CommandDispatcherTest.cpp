@@ -31,6 +31,8 @@ class TRecordingSide : public ICommandSide {
   TFakeMixer mixer;
   bool hasMixer = true;
   bool panel = false;
+  bool skipScrambled = false;
+  bool PreviewSkipsScrambled() override { return skipScrambled; }
   bool teletextView = false;
   bool fullScreen = false;
   std::vector<TDialogKind> openDialogs;
@@ -311,6 +313,38 @@ TEST_F(CommandDispatcherTest, ActivityCommandsFollowTheirConditions) {
   EXPECT_EQ(TheMainInfo->Mode(), TActivityMode::ChannelPreview);
   ExecuteCommand(8);
   EXPECT_TRUE(Logged("double click"));
+}
+
+TEST_F(CommandDispatcherTest, ThePreviewSkipsScrambledChannelsOnceAroundTheAllList) {
+  // Five channels of which the last two are favourites; the scrambled flags vary by case.
+  for (const char* name : {"D", "E"}) TheChannelInfo->AddChannel(Channel(name), false, false);
+  side.skipScrambled = true;
+  struct TCase {
+    const char* what;
+    std::vector<bool> scrambled;  // entries 1 to 5 of all channels
+    bool favourites;
+    int32_t start;
+    int32_t expected;
+  };
+  const TCase cases[] = {
+      {"next clear entry", {true, true, false, false, false}, false, 1, 3},
+      {"wraps after the last", {false, false, true, true, true}, false, 4, 1},
+      {"favourites in use: the all list still", {true, true, true, false, true}, true, 1, 4},
+      {"every channel scrambled: back at the start", {true, true, true, true, true}, false, 2, 2},
+      {"entry beyond the favourites, all scrambled", {true, true, true, true, true}, true, 4, 4},
+  };
+  for (const auto& c : cases) {
+    for (int32_t n = 1; n <= 5; ++n) {
+      TChannelRecord r = Channel(std::string(1, static_cast<char>('A' + n - 1)));
+      r.Scrambled = c.scrambled[n - 1];
+      TheChannelInfo->PutChannel(n, r, false);
+    }
+    TheMainInfo->SetMode(TActivityMode::Live);
+    TheChannelInfo->SetUseFavourites(c.favourites);
+    TheChannelInfo->SetCurrent(c.start);
+    ExecuteCommand(8);
+    EXPECT_EQ(TheChannelInfo->CurrentAll(), c.expected) << c.what;
+  }
 }
 
 TEST_F(CommandDispatcherTest, AudioTrackAndChannelOsdUseTheFavouriteInUse) {

@@ -2,6 +2,7 @@
 
 #include "Folders.h"
 #include "LauncherLink.h"
+#include "SatelliteInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +219,19 @@ TEST_F(SettingsFilesTest, AFailedWriteShowsItsTextAndKeepsWhatStoodThere) {
   EXPECT_FALSE(SaveChannelConfig());
   EXPECT_EQ(warnings->Shown, (std::vector<std::string>{kMainConfigWriteError, kChannelConfigWriteError}));
   EXPECT_TRUE(fs::is_directory(MainPath()));
+}
+
+TEST_F(SettingsFilesTest, AFailedSaveOfAChannelListOrTheCatalogueShowsItsText) {
+  TheChannelInfo->AddChannel(Channel("Alpha One", 257), false, true);
+  fs::create_directories(folder + "TDVBSF.Chl");  // a folder where the file goes
+  EXPECT_FALSE(SaveChannelList(folder + "TDVBSF.Chl", {}, true));
+  EXPECT_TRUE(SaveChannelList(folder + "TDVBS.Chl", {}, false));
+  EXPECT_EQ(warnings->Shown, std::vector<std::string>{kChannelListWriteError});
+
+  warnings->Shown.clear();
+  fs::create_directories(folder + kSatelliteCatalogueName);
+  { TSatelliteInfo catalogue; }  // going, it writes the catalogue
+  EXPECT_EQ(warnings->Shown, std::vector<std::string>{kSatelliteCatalogueWriteError});
 }
 
 TEST_F(SettingsFilesTest, TheChannelNameExportListsChannelsAndFavouritesForThePanel) {

@@ -220,4 +220,23 @@ TEST_F(MainWindowLifeCycleTest, AScheduledStartOutsideLiveIsReportedToTheSchedul
   EXPECT_EQ(reports.size(), 1u);
 }
 
+TEST_F(MainWindowLifeCycleTest, TheSchedulerOfTheRunningModeHearsEvenAfterTheStoredModeChanged) {
+  int agentReports = 0, centreReports = 0;
+  platform::TWindowHandle agent(kAgentWindowClass, [&](platform::UINT message, platform::WPARAM, platform::LPARAM) {
+    if (message == MsgAgentStatus) ++agentReports;
+    return 0;
+  });
+  platform::TWindowHandle centre(kCenterScheduleWindowClass,
+                                 [&](platform::UINT message, platform::WPARAM, platform::LPARAM) {
+                                   if (message == MsgAgentStatus) ++centreReports;
+                                   return 0;
+                                 });
+  EnsureAppModeInfo();  // runs in mode 2
+  ASSERT_TRUE(Registry::WriteInteger(RootKey::CurrentUser, kSettingKey, "CurrentAppMode", 4));
+  life.LoadRelayRecording = [] { return false; };
+  life.WMStartScheduledRecording();
+  EXPECT_EQ(agentReports, 1);
+  EXPECT_EQ(centreReports, 0);
+}
+
 }  // namespace

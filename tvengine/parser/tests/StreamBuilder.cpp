@@ -274,12 +274,12 @@ uint8_t TStreamBuilder::Hamming84(uint8_t value) {
 }
 
 TBytes TStreamBuilder::TeletextHeader(int32_t magazine, int32_t pageTens, int32_t pageUnits, int32_t subcode,
-                                      std::string_view text, bool serial) {
+                                      std::string_view text, bool serial, bool erase) {
   TBytes p = {Hamming84(static_cast<uint8_t>(magazine & 7)), Hamming84(0)};
   p.push_back(Hamming84(static_cast<uint8_t>(pageUnits)));
   p.push_back(Hamming84(static_cast<uint8_t>(pageTens)));
   p.push_back(Hamming84(static_cast<uint8_t>(subcode & 0xF)));
-  p.push_back(Hamming84(static_cast<uint8_t>((subcode >> 4) & 0x7)));
+  p.push_back(Hamming84(static_cast<uint8_t>(((subcode >> 4) & 0x7) | (erase ? 0x8 : 0))));  // C4
   p.push_back(Hamming84(static_cast<uint8_t>((subcode >> 8) & 0xF)));
   p.push_back(Hamming84(static_cast<uint8_t>((subcode >> 12) & 0x3)));
   p.push_back(Hamming84(0));

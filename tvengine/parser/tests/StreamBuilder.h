@@ -68,7 +68,7 @@ class TStreamBuilder {
   static uint8_t Hamming84(uint8_t value);
   // 42-byte teletext packets in teletext bit order (not yet reversed for the data unit).
   static TBytes TeletextHeader(int32_t magazine, int32_t pageTens, int32_t pageUnits, int32_t subcode,
-                               std::string_view text, bool serial = false);
+                               std::string_view text, bool serial = false, bool erase = false);
   static TBytes TeletextRow(int32_t magazine, int32_t row, std::string_view text);
   // One PES packet holding the packets as EBU teletext data units.
   static TBytes TeletextPes(const std::vector<TBytes>& packets);

@@ -60,6 +60,34 @@ TEST(ParserTeletext, PageLandsInItsFolderAsA972ByteFile) {
   EXPECT_EQ(files, 1u);
 }
 
+TEST(ParserTeletext, RowsStayUntilThePageIsErased) {
+  TTeletext t;
+  const auto row = [&](int32_t r) {
+    const std::string page = t.Read("100_000.dtx");
+    std::string text;
+    for (int32_t c = 0; c < 8; ++c) text += static_cast<char>(page.at(12 + (r - 1) * 40 + c) & 0x7F);
+    return text;
+  };
+  struct TStep {
+    bool erase;
+    std::vector<std::pair<int32_t, std::string>> rows;  // packet number, text
+    std::string row2, row3;                              // what the finished page shows
+  };
+  const TStep steps[] = {
+      {true, {{1, "Old one"}, {2, "Old two"}}, "Old one ", "Old two "},
+      {false, {{2, "New two"}}, "Old one ", "New two "},  // row 1 is not sent again: it stays
+      {true, {{2, "Erased"}}, "        ", "Erased  "},
+  };
+  for (const auto& step : steps) {
+    std::vector<TBytes> packets{B::TeletextHeader(1, 0, 0, 0, "Tavelo  100", false, step.erase)};
+    for (const auto& [r, text] : step.rows) packets.push_back(B::TeletextRow(1, r, text));
+    packets.push_back(B::TeletextHeader(1, 0, 1, 0, "Tavelo  101", false, true));  // ends page 100
+    t.Send(packets);
+    EXPECT_EQ(row(2), step.row2) << step.row3;
+    EXPECT_EQ(row(3), step.row3);
+  }
+}
+
 TEST(ParserTeletext, PageNumbersSubpagesAndMagazines) {
   TTeletext t;
   // Magazine 8 (address 0), subpage 3, a page with a hex digit (not written), parallel
