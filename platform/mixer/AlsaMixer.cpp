@@ -35,6 +35,8 @@ TMixerHandle OpenMixer(const std::string& device) {
   return handle;
 }
 
+void IgnoreLibraryError(const char*, int, const char*, int, const char*, ...) {}
+
 // The card's name as its control device gives it.
 std::string CardName(snd_mixer_t* mixer, const std::string& device) {
   snd_hctl_t* hctl = nullptr;
@@ -50,7 +52,12 @@ class TAlsaMixer : public IMixer {
   TAlsaMixer() {
     int card = -1;
     while (snd_card_next(&card) >= 0 && card >= 0) AddCard("hw:" + std::to_string(card));
-    if (cards_.empty()) AddCard("default");
+    if (cards_.empty()) {
+      // Where no device is configured either, libasound would print why on the way.
+      snd_lib_error_set_handler(IgnoreLibraryError);
+      AddCard("default");
+      snd_lib_error_set_handler(nullptr);
+    }
   }
 
   int32_t DeviceCount() const override { return static_cast<int32_t>(cards_.size()); }
