@@ -1,5 +1,7 @@
 // The ALSA simple mixer behind IMixer: one device per sound card, destinations and lines
-// mapped by AlsaMixerMap. Without a card (or libasound failing) the mixer has no devices.
+// mapped by AlsaMixerMap. Without a card of its own (a container, a sandbox) the configured
+// default control device stands for the card when it carries a mixer (a sound server's
+// does); without either (or libasound failing) the mixer has no devices.
 #include <alsa/asoundlib.h>
 
 #include <memory>
@@ -24,38 +26,38 @@ struct TCard {
   std::vector<alsa::TDestinationMap> Destinations;
 };
 
-TMixerHandle OpenCardMixer(int card) {
+TMixerHandle OpenMixer(const std::string& device) {
   snd_mixer_t* raw = nullptr;
   if (snd_mixer_open(&raw, 0) < 0 || !raw) return nullptr;
   TMixerHandle handle(raw);
-  const std::string hw = "hw:" + std::to_string(card);
-  if (snd_mixer_attach(raw, hw.c_str()) < 0 || snd_mixer_selem_register(raw, nullptr, nullptr) < 0 ||
+  if (snd_mixer_attach(raw, device.c_str()) < 0 || snd_mixer_selem_register(raw, nullptr, nullptr) < 0 ||
       snd_mixer_load(raw) < 0)
     return nullptr;
   return handle;
+}
+
+void IgnoreLibraryError(const char*, int, const char*, int, const char*, ...) {}
+
+// The card's name as its control device gives it.
+std::string CardName(snd_mixer_t* mixer, const std::string& device) {
+  snd_hctl_t* hctl = nullptr;
+  if (snd_mixer_get_hctl(mixer, device.c_str(), &hctl) < 0 || !hctl) return {};
+  snd_ctl_card_info_t* info = nullptr;
+  snd_ctl_card_info_alloca(&info);
+  if (snd_ctl_card_info(snd_hctl_ctl(hctl), info) < 0) return {};
+  return snd_ctl_card_info_get_name(info);
 }
 
 class TAlsaMixer : public IMixer {
  public:
   TAlsaMixer() {
     int card = -1;
-    while (snd_card_next(&card) >= 0 && card >= 0) {
-      TCard c;
-      c.Handle = OpenCardMixer(card);
-      if (!c.Handle) continue;
-      char* name = nullptr;
-      if (snd_card_get_name(card, &name) >= 0 && name) {
-        c.Name = name;
-        free(name);  // NOLINT: allocated by libasound
-      }
-      for (snd_mixer_elem_t* e = snd_mixer_first_elem(c.Handle.get()); e; e = snd_mixer_elem_next(e)) {
-        if (!snd_mixer_selem_is_active(e)) continue;
-        c.Elements.push_back({snd_mixer_selem_get_name(e), snd_mixer_selem_get_index(e),
-                              snd_mixer_selem_has_playback_volume(e) != 0, snd_mixer_selem_has_playback_switch(e) != 0,
-                              snd_mixer_selem_has_capture_volume(e) != 0, snd_mixer_selem_has_capture_switch(e) != 0});
-      }
-      c.Destinations = alsa::MapElements(c.Elements);
-      cards_.push_back(std::move(c));
+    while (snd_card_next(&card) >= 0 && card >= 0) AddCard("hw:" + std::to_string(card));
+    if (cards_.empty()) {
+      // Where no device is configured either, libasound would print why on the way.
+      snd_lib_error_set_handler(IgnoreLibraryError);
+      AddCard("default");
+      snd_lib_error_set_handler(nullptr);
     }
     WatchCards();
   }
@@ -137,6 +139,20 @@ class TAlsaMixer : public IMixer {
   }
 
  private:
+  void AddCard(const std::string& device) {
+    TCard c;
+    c.Handle = OpenMixer(device);
+    if (!c.Handle) return;
+    c.Name = CardName(c.Handle.get(), device);
+    for (snd_mixer_elem_t* e = snd_mixer_first_elem(c.Handle.get()); e; e = snd_mixer_elem_next(e)) {
+      if (!snd_mixer_selem_is_active(e)) continue;
+      c.Elements.push_back({snd_mixer_selem_get_name(e), snd_mixer_selem_get_index(e),
+                            snd_mixer_selem_has_playback_volume(e) != 0, snd_mixer_selem_has_playback_switch(e) != 0,
+                            snd_mixer_selem_has_capture_volume(e) != 0, snd_mixer_selem_has_capture_switch(e) != 0});
+    }
+    c.Destinations = alsa::MapElements(c.Elements);
+    cards_.push_back(std::move(c));
+  }
   const TCard* Card(int32_t device) const {
     return device >= 0 && static_cast<size_t>(device) < cards_.size() ? &cards_[static_cast<size_t>(device)] : nullptr;
   }

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "AlsaMixerMap.h"
+#include "IsolatedEnvironment.h"
 #include "Mixer.h"
 
 using namespace platform;
@@ -72,20 +73,78 @@ TEST(AlsaMixerMap, VolumeScales) {
   EXPECT_EQ(alsa::FromAlsaVolume(LONG_MAX, LONG_MIN, LONG_MAX), 65535u);
 }
 
-TEST(SystemMixer, AnswersSafelyWithOrWithoutACard) {
+// The system mixer over ALSA configurations the test provides: one whose default control
+// device is a card made of configuration alone (tests/TestCardPlugin.c), one with nothing.
+class SystemMixer : public ::testing::Test {
+ protected:
+  void UseAlsaConfiguration(const std::string& text) {
+    // A new file each time: the library takes a file it has read as unchanged.
+    const std::string file = env.Root() + "/alsa" + std::to_string(++files_) + ".conf";
+    testsupport::WriteFile(file, text);
+    env.Set("ALSA_CONFIG_PATH", file);
+  }
+  void UseTestCard() {
+    UseAlsaConfiguration(std::string("ctl_type.taveloTestCard { lib \"") + TAVELO_TEST_SOUND_CARD +
+                         "\" }\nctl.!default { type taveloTestCard }\n");
+  }
+  testsupport::TIsolatedEnvironment env;
+  int files_ = 0;
+};
+
+TEST_F(SystemMixer, AnswersSafelyWithOrWithoutACard) {
+  for (const bool card : {false, true}) {
+    SCOPED_TRACE(card ? "with a card" : "without a card");
+    if (card) UseTestCard();
+    else UseAlsaConfiguration("");
+    auto mixer = CreateSystemMixer();
+    ASSERT_NE(mixer, nullptr);
+    const int32_t n = mixer->DeviceCount();
+    ASSERT_EQ(n, card ? 1 : 0);
+    // Out-of-range addresses fail cleanly.
+    EXPECT_EQ(mixer->ProductName(n), "");
+    EXPECT_EQ(mixer->DestinationCount(-1), 0);
+    EXPECT_EQ(mixer->DestinationCount(n), 0);
+    EXPECT_EQ(mixer->DestinationType(n, 0), TMixerComponent::Undefined);
+    EXPECT_TRUE(mixer->SourceLines(n, 0).empty());
+    EXPECT_FALSE(mixer->GetLevel(n, 0, -1).has_value());
+    EXPECT_FALSE(mixer->SetVolume(n, 0, -1, 1, 1));
+    EXPECT_FALSE(mixer->SetMute(-1, 0, -1, true));
+    for (int32_t d = 0; d < n; ++d) {
+      EXPECT_FALSE(mixer->GetLevel(d, 99, -1).has_value());
+      EXPECT_FALSE(mixer->GetLevel(d, 0, 99).has_value());
+      EXPECT_FALSE(mixer->SetVolume(d, 0, 99, 1, 1));
+    }
+  }
+}
+
+TEST_F(SystemMixer, ReadsAndChangesTheCardsControls) {
+  UseTestCard();
   auto mixer = CreateSystemMixer();
-  ASSERT_NE(mixer, nullptr);
-  const int32_t n = mixer->DeviceCount();
-  EXPECT_GE(n, 0);
-  // Out-of-range addresses fail cleanly.
-  EXPECT_EQ(mixer->ProductName(n), "");
-  EXPECT_EQ(mixer->DestinationCount(-1), 0);
-  EXPECT_EQ(mixer->DestinationType(n, 0), TMixerComponent::Undefined);
-  EXPECT_TRUE(mixer->SourceLines(n, 0).empty());
-  EXPECT_FALSE(mixer->GetLevel(n, 0, -1).has_value());
-  EXPECT_FALSE(mixer->SetVolume(n, 0, -1, 1, 1));
-  EXPECT_FALSE(mixer->SetMute(-1, 0, -1, true));
-  for (int32_t d = 0; d < n; ++d) EXPECT_FALSE(mixer->GetLevel(d, 99, -1).has_value());
+  ASSERT_EQ(mixer->DeviceCount(), 1);
+  EXPECT_EQ(mixer->ProductName(0), "Tavelo Test Card");
+  ASSERT_EQ(mixer->DestinationCount(0), 2);
+  EXPECT_EQ(mixer->DestinationType(0, 0), TMixerComponent::Speakers);
+  EXPECT_EQ(mixer->DestinationType(0, 1), TMixerComponent::WaveIn);
+  EXPECT_EQ(mixer->SourceLines(0, 0), std::vector<std::string>{"Line"});
+
+  // The card's values as set: Master 75/50 of 0..100, on; Line 20.
+  auto master = mixer->GetLevel(0, 0, -1);
+  ASSERT_TRUE(master);
+  EXPECT_EQ(master->Left, alsa::FromAlsaVolume(75, 0, 100));
+  EXPECT_EQ(master->Right, alsa::FromAlsaVolume(50, 0, 100));
+  EXPECT_FALSE(master->Mute);
+  EXPECT_EQ(mixer->GetLevel(0, 0, 0)->Left, alsa::FromAlsaVolume(20, 0, 100));
+
+  int notices = 0;
+  mixer->OnControlChange = [&] { ++notices; };
+  EXPECT_TRUE(mixer->SetVolume(0, 0, -1, 65535, 0));
+  EXPECT_TRUE(mixer->SetMute(0, 0, -1, true));
+  master = mixer->GetLevel(0, 0, -1);
+  EXPECT_EQ(master->Left, 65535u);
+  EXPECT_EQ(master->Right, 0u);
+  EXPECT_TRUE(master->Mute);
+  EXPECT_FALSE(mixer->SetMute(0, 0, 0, true)) << "the line has no switch";
+  EXPECT_GE(notices, 2);
 }
 
 TEST(FakeMixer, ReportsAcceptedChangesOnly) {
