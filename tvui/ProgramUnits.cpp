@@ -15,6 +15,7 @@
 #include "MainInfo.h"
 #include "PreviewInfo.h"
 #include "SatelliteInfo.h"
+#include "TimeShiftInfo.h"
 #include "WarningInfo.h"
 
 void InitializeProgramUnits() {
@@ -29,6 +30,7 @@ void InitializeProgramUnits() {
   TheMainInfo = std::make_unique<TMainInfo>(EngineMediaHooks());
   TheMainInfo->SetActivityEngine(&EngineLinks());
   InstallRecordingLinks(EngineLinks());
+  InstallTimeShiftLinks(EngineLinks());
   TheMainInfo->OnModeChanged = ModeChangedEvent;
   TheHotkeyControlInfo = std::make_unique<THotkeyControlInfo>();
   ShowHotkeyDigitsOnOSD(*TheHotkeyControlInfo);
@@ -41,6 +43,7 @@ void InitializeProgramUnits() {
 }
 
 void FinalizeProgramUnits() {
+  TheTimeShiftPlayback.reset();
   // The gatherer saves its lists under the current channel, so it goes first.
   FinalizeEPGDataGathererUnit();
   DoneAudioAdjust();
