@@ -1,5 +1,7 @@
 #include "ProgramUnits.h"
 
+#include <QWidget>
+
 #include "AppControl.h"
 #include "AppModeInfo.h"
 #include "AudioAdjustInfo.h"
@@ -15,6 +17,7 @@
 #include "MainInfo.h"
 #include "PreviewInfo.h"
 #include "SatelliteInfo.h"
+#include "SaveTimeShiftForm.h"
 #include "TimeShiftInfo.h"
 #include "WarningInfo.h"
 
@@ -31,6 +34,9 @@ void InitializeProgramUnits() {
   TheMainInfo->SetActivityEngine(&EngineLinks());
   InstallRecordingLinks(EngineLinks());
   InstallTimeShiftLinks(EngineLinks());
+  SaveTimeShiftDialog = [] {
+    return ShowSaveTimeShiftDialog(TheCaptureInfo ? qobject_cast<QWidget*>(TheCaptureInfo->Owner) : nullptr);
+  };
   TheMainInfo->OnModeChanged = ModeChangedEvent;
   TheHotkeyControlInfo = std::make_unique<THotkeyControlInfo>();
   ShowHotkeyDigitsOnOSD(*TheHotkeyControlInfo);
@@ -44,6 +50,7 @@ void InitializeProgramUnits() {
 
 void FinalizeProgramUnits() {
   TheTimeShiftPlayback.reset();
+  SaveTimeShiftDialog = nullptr;
   // The gatherer saves its lists under the current channel, so it goes first.
   FinalizeEPGDataGathererUnit();
   DoneAudioAdjust();
