@@ -9,6 +9,7 @@
 #include "MultiLangInfo.h"
 #include "SettingsFiles.h"
 #include "TeletextUtility.h"
+#include "TimeShiftInfo.h"
 #include "WarningInfo.h"
 
 #include <algorithm>
@@ -44,6 +45,17 @@ bool ICommandSide::TsRecording() { return TheCaptureInfo && TheCaptureInfo->GetT
 bool ICommandSide::RecordingPaused() { return TheCaptureInfo && TheCaptureInfo->Paused; }
 bool ICommandSide::PauseRecording() { return TheCaptureInfo && TheCaptureInfo->PauseRecording(); }
 bool ICommandSide::ResumeRecording() { return TheCaptureInfo && TheCaptureInfo->ResumeRecording(); }
+bool ICommandSide::PlayerExists() { return TheTimeShiftPlayback != nullptr; }
+bool ICommandSide::PauseTimeShiftPlayback() { return ::PauseTimeShiftPlayback(); }
+bool ICommandSide::ResumeTimeShiftPlayback() { return ::ResumeTimeShiftPlayback(); }
+bool ICommandSide::TimeShiftForward() { return ::TimeShiftForward(); }
+bool ICommandSide::TimeShiftBackward() { return ::TimeShiftBackward(); }
+bool ICommandSide::TimeShiftToStart() { return ::TimeShiftToStart(); }
+bool ICommandSide::TimeShiftToEnd() { return ::TimeShiftToEnd(); }
+bool ICommandSide::IsVideoHidden() { return TheTimeShiftPlayback && TheTimeShiftPlayback->IsVideoHidden(); }
+void ICommandSide::SetVideoHidden(bool hidden) {
+  if (TheTimeShiftPlayback) TheTimeShiftPlayback->SetVideoHidden(hidden);
+}
 bool ICommandSide::TimeShiftNamedFile() { return TheCaptureInfo && TheCaptureInfo->GetTimeShiftNamedFile(); }
 void ICommandSide::SetTimeShiftNamedFile(bool on) {
   if (TheCaptureInfo) TheCaptureInfo->SetTimeShiftNamedFile(on);

@@ -143,16 +143,17 @@ class ICommandSide {
   virtual bool TakeSnapshot() { return false; }
 
   // --- Time-shift player ---------------------------------------------------------------
-  virtual bool PlayerExists() { return false; }
+  // By default the time-shift unit's player.
+  virtual bool PlayerExists();
   // True when the player is now paused, or playing.
-  virtual bool PauseTimeShiftPlayback() { return false; }
-  virtual bool ResumeTimeShiftPlayback() { return false; }
-  virtual bool TimeShiftForward() { return false; }
-  virtual bool TimeShiftBackward() { return false; }
-  virtual bool TimeShiftToStart() { return false; }
-  virtual bool TimeShiftToEnd() { return false; }
-  virtual bool IsVideoHidden() { return false; }
-  virtual void SetVideoHidden(bool) {}
+  virtual bool PauseTimeShiftPlayback();
+  virtual bool ResumeTimeShiftPlayback();
+  virtual bool TimeShiftForward();
+  virtual bool TimeShiftBackward();
+  virtual bool TimeShiftToStart();
+  virtual bool TimeShiftToEnd();
+  virtual bool IsVideoHidden();
+  virtual void SetVideoHidden(bool hidden);
 
   // --- Engine (the running engine by default) ------------------------------------------
   virtual bool EngineExists();

@@ -1,5 +1,7 @@
 #include "ProgramUnits.h"
 
+#include <QWidget>
+
 #include "AppControl.h"
 #include "AppModeInfo.h"
 #include "AudioAdjustInfo.h"
@@ -16,6 +18,8 @@
 #include "MainInfo.h"
 #include "PreviewInfo.h"
 #include "SatelliteInfo.h"
+#include "SaveTimeShiftForm.h"
+#include "TimeShiftInfo.h"
 #include "WarningInfo.h"
 
 void InitializeProgramUnits() {
@@ -30,6 +34,10 @@ void InitializeProgramUnits() {
   TheMainInfo = std::make_unique<TMainInfo>(EngineMediaHooks());
   TheMainInfo->SetActivityEngine(&EngineLinks());
   InstallRecordingLinks(EngineLinks());
+  InstallTimeShiftLinks(EngineLinks());
+  SaveTimeShiftDialog = [] {
+    return ShowSaveTimeShiftDialog(TheCaptureInfo ? qobject_cast<QWidget*>(TheCaptureInfo->Owner) : nullptr);
+  };
   TheMainInfo->OnModeChanged = ModeChangedEvent;
   TheHotkeyControlInfo = std::make_unique<THotkeyControlInfo>();
   ShowHotkeyDigitsOnOSD(*TheHotkeyControlInfo);
@@ -44,6 +52,8 @@ void InitializeProgramUnits() {
 }
 
 void FinalizeProgramUnits() {
+  TheTimeShiftPlayback.reset();
+  SaveTimeShiftDialog = nullptr;
   // The gatherer saves its lists under the current channel, so it goes first.
   FinalizeEPGDataGathererUnit();
   DoneAudioAdjust();

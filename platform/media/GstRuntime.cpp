@@ -292,8 +292,10 @@ HRESULT TGstRuntime::Seek(REFERENCE_TIME position) {
   const gint64 target = position * 100;
   lastPosition_ = position;
   ended_ = false;
+  // A pipeline that is still starting takes a seek only once it has prerolled.
+  gst_element_get_state(pipeline_, nullptr, nullptr, 5 * GST_SECOND);
   return gst_element_seek_simple(pipeline_, GST_FORMAT_TIME,
-                                 static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), target)
+                                 static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), target)
              ? S_OK
              : E_FAIL;
 }

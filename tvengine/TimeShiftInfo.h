@@ -1,0 +1,39 @@
+#pragma once
+// Time shift: the buffer recording started and stopped around the engine (the activities
+// TimeShift and TimeShiftPlayback), the play item of the running buffer, the save dialog at
+// the end, and the one player of the buffer with the commands that reach it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "TimeShiftPlaybackProject.h"
+
+class TEngineLinks;
+
+extern std::unique_ptr<TTimeShiftPlaybackProject> TheTimeShiftPlayback;
+
+// Asks whether to keep the buffer and under which name (the save-time-shift dialog); set by
+// the windows. Unset: the buffer is kept under its name.
+extern std::function<bool()> SaveTimeShiftDialog;
+// The main window's position display; the launcher hears the position from here too.
+extern std::function<void(int32_t percent, int32_t position, int32_t duration)> TimeShiftPositionHook;
+
+bool StartTimeShift();
+bool StopTimeShift();
+bool StartTimeShiftPlayback();
+bool PauseTimeShiftPlayback();
+bool ResumeTimeShiftPlayback();
+bool StopTimeShiftPlayback();
+bool TimeShiftForward();
+bool TimeShiftBackward();
+bool TimeShiftToStart();
+bool TimeShiftToEnd();
+bool TimeShiftReservedCommand1();
+bool TimeShiftReservedCommand2();
+bool TimeShiftSeekPercent(int32_t percent);
+
+// "PLAYITEM3.LST" in the program folder.
+std::string TimeShiftPlayItemPath();
+
+// Connects the activity state's time-shift steps to these operations.
+void InstallTimeShiftLinks(TEngineLinks& links);

@@ -1,0 +1,354 @@
+// Time shift: the step and seek rules of the player, its timer at the end of the buffer,
+// and the buffer recording with its play item, player, save choice and undo on the virtual
+// satellites.
+#include <filesystem>
+#include <fstream>
+
+#include "CaptureRecording.h"
+#include "Folders.h"
+#include "LauncherLink.h"
+#include "LiveGraphTestSupport.h"
+#include "OEMInfo.h"
+#include "TimeShiftInfo.h"
+
+namespace {
+
+using namespace livetest;
+using namespace platform::media;
+using namespace std::chrono_literals;
+
+TEST(TimeShiftStep, FollowsTheBufferLength) {
+  const std::vector<std::pair<int64_t, int32_t>> cases = {{5, 33},   {9, 33},    {10, 20},   {99, 20},  {100, 10},
+                                                          {500, 5},  {1999, 5},  {2000, 3},  {3600, 3}, {0, 33}};
+  for (const auto& [seconds, step] : cases) EXPECT_EQ(TimeShiftStep(seconds, 100), step) << seconds << " s";
+}
+
+TEST(TimeShiftSeekTarget, LiveBufferKeepsTheDelayBeforeItsEnd) {
+  struct TCase {
+    int64_t Stop;
+    int32_t Percent;
+    bool Live;
+    int64_t Target;
+  };
+  for (const TCase& c : {TCase{6'000'000'000, 100, true, 5'970'000'000}, TCase{6'000'000'000, 50, true, 3'000'000'000},
+                         TCase{6'000'000'000, 99, true, 5'940'000'000}, TCase{6'000'000'000, 100, false, 6'000'000'000},
+                         TCase{6'000'000'000, 0, true, 0}, TCase{20'000'000, 100, true, -10'000'000}}) {
+    EXPECT_EQ(TimeShiftSeekTarget(c.Stop, c.Percent, 100, c.Live, 3), c.Target) << c.Stop << " " << c.Percent;
+  }
+}
+
+// Seeking of a graph whose position the test sets.
+class TFakeSeeking : public IMediaSeeking {
+ public:
+  std::shared_ptr<IUnknown> QueryInterface(const TGUID&) override { return nullptr; }
+  HRESULT GetDuration(REFERENCE_TIME& d) override { return d = Stop, S_OK; }
+  HRESULT GetStopPosition(REFERENCE_TIME& s) override { return s = Stop, S_OK; }
+  HRESULT GetCurrentPosition(REFERENCE_TIME& c) override { return Readable ? (c = Current, S_OK) : E_FAIL; }
+  HRESULT SetPositions(REFERENCE_TIME* current, uint32_t, REFERENCE_TIME*, uint32_t) override {
+    if (Refuse) return E_FAIL;
+    Targets.push_back(*current);
+    Current = *current;
+    return S_OK;
+  }
+  HRESULT GetPositions(REFERENCE_TIME& c, REFERENCE_TIME& s) override { return c = Current, s = Stop, S_OK; }
+  HRESULT SetRate(double) override { return S_OK; }
+  HRESULT GetRate(double& r) override { return r = 1, S_OK; }
+  REFERENCE_TIME Current = 0, Stop = 0;
+  bool Readable = true, Refuse = false;
+  std::vector<REFERENCE_TIME> Targets;
+};
+
+class TimeShiftPlayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EngineTestApplication();
+    TheOEMInfo = std::make_unique<TOEMInfo>();
+    TheOEMInfo->TimeShiftDelay = 3;
+    savedTimers = TCaptureInfo::TimerFactory;
+    TCaptureInfo::TimerFactory = [] { return std::make_unique<platform::TManualTimer>(); };
+    player = std::make_unique<TTimeShiftPlaybackProject>(nullptr, true, false);
+    player->Seeking = seeking;
+    player->RecordedSeconds = [this] { return recorded; };
+    player->PauseRetryMs = 0;
+    player->OnPosition = [this](TTimeShiftPlaybackProject&, int32_t percent, int32_t position, int32_t duration) {
+      reports.push_back({percent, position, duration});
+    };
+  }
+  void TearDown() override {
+    player.reset();
+    TCaptureInfo::TimerFactory = savedTimers;
+    TheOEMInfo.reset();
+  }
+  struct TReport {
+    int32_t Percent, Position, Duration;
+    bool operator==(const TReport&) const = default;
+  };
+  std::shared_ptr<TFakeSeeking> seeking = std::make_shared<TFakeSeeking>();
+  std::unique_ptr<TTimeShiftPlaybackProject> player;
+  int64_t recorded = 600;
+  std::vector<TReport> reports;
+
+ private:
+  std::function<std::unique_ptr<platform::ITimer>()> savedTimers;
+};
+
+TEST_F(TimeShiftPlayer, SeeksOfALiveBufferStayTheDelayBehindItsEnd) {
+  player->SeekPercent(100);
+  EXPECT_EQ(seeking->Targets, std::vector<REFERENCE_TIME>{5'970'000'000});
+  EXPECT_EQ(reports, (std::vector<TReport>{{100, 597, 600}}));
+  player->SeekPercent(-1);
+  player->SeekPercent(101);
+  EXPECT_EQ(reports.size(), 1u) << "out of range: nothing, not even the report";
+  EXPECT_EQ(seeking->Targets.size(), 1u);
+}
+
+TEST_F(TimeShiftPlayer, StepIsComputedOnceAndKeptWhileTheBufferGrows) {
+  recorded = 5;
+  seeking->Current = 0;
+  EXPECT_EQ(player->GetPositionPercent(), 0);
+  EXPECT_EQ(player->Step, 33);
+  recorded = 3600;
+  seeking->Current = 1800 * 10'000'000LL;
+  EXPECT_EQ(player->GetPositionPercent(), 50);
+  EXPECT_EQ(player->Step, 33);
+  player->Forward();
+  EXPECT_EQ(seeking->Targets.back(), 3600LL * 83 / 100 * 10'000'000);
+  seeking->Current = 100 * 10'000'000LL;
+  player->Backward();  // 2 % - 33 %: from the start
+  EXPECT_EQ(seeking->Targets.back(), 0);
+}
+
+TEST_F(TimeShiftPlayer, UnreadablePositionGivesTheLastKnownPercentage) {
+  recorded = 100;
+  seeking->Current = 40 * 10'000'000LL;
+  EXPECT_EQ(player->GetPositionPercent(), 40);
+  seeking->Readable = false;
+  EXPECT_EQ(player->GetPositionPercent(), 40);
+  player->Seeking = nullptr;
+  EXPECT_EQ(player->GetPositionPercent(), 0);
+}
+
+TEST_F(TimeShiftPlayer, RefusedSeekShowsItsTextAndStillReports) {
+  std::vector<std::string> warnings;
+  auto saved = SetWarningPresenter(std::make_unique<TRecordedWarnings>(warnings));
+  SetWarningAppModeSource([] { return 2; });
+  seeking->Refuse = true;
+  player->Live = false;
+  seeking->Stop = 1'000'000'000;
+  player->SeekPercent(50);
+  SetWarningPresenter(std::move(saved));
+  SetWarningAppModeSource({});
+  EXPECT_EQ(warnings, std::vector<std::string>{"Cannot set video position500000000 and 1000000000"});
+  EXPECT_EQ(reports, (std::vector<TReport>{{50, 0, 100}}));
+}
+
+TEST_F(TimeShiftPlayer, TimerPausesAtTheEndAndPlaysOnWhenTheBufferGrew) {
+  ASSERT_TRUE(player->Play());
+  recorded = 10;
+  seeking->Current = 10 * 10'000'000LL;
+  player->TimerTick();
+  EXPECT_TRUE(player->AtEnd);
+  EXPECT_FALSE(player->Playing);
+  EXPECT_EQ(reports.back(), (TReport{100, 9, 10}));
+  EXPECT_TRUE(player->Timer->Active()) << "a live buffer's timer goes on during the pause";
+  player->TimerTick();
+  EXPECT_TRUE(player->AtEnd) << "the buffer has not grown";
+  recorded = 12;
+  seeking->Current = 10 * 10'000'000LL + 1;
+  player->TimerTick();
+  EXPECT_FALSE(player->AtEnd);
+  EXPECT_TRUE(player->Playing);
+  EXPECT_EQ(reports.back(), (TReport{83, 10, 12}));
+}
+
+TEST_F(TimeShiftPlayer, FinishedBufferStaysPausedAtItsEndWithTheTimerStopped) {
+  player->Live = false;
+  seeking->Stop = 30 * 10'000'000LL;
+  ASSERT_TRUE(player->Play());
+  seeking->Current = seeking->Stop;
+  player->TimerTick();
+  EXPECT_FALSE(player->Playing);
+  EXPECT_FALSE(player->Timer->Active());
+  EXPECT_EQ(reports.back(), (TReport{100, 29, 30}));
+}
+
+TEST_F(TimeShiftPlayer, UsersPauseInALiveBufferHoldsAcrossTicks) {
+  recorded = 60;
+  seeking->Current = 20 * 10'000'000LL;
+  ASSERT_TRUE(player->Play());
+  ASSERT_TRUE(player->Pause());
+  for (int i = 0; i < 3; ++i) {
+    recorded += 1;
+    player->TimerTick();
+    EXPECT_FALSE(player->Playing);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The buffer recording and its player on the virtual satellites; the engine's and the
+// player's one-second timers follow the wall clock.
+class TimeShiftLive : public LiveGraphFixture {
+ protected:
+  void SetUp() override {
+    LiveGraphFixture::SetUp();
+    TheOEMInfo = std::make_unique<TOEMInfo>();
+    TheOEMInfo->TimeShiftDelay = 3;
+    folder = env.Root() + "/recordings/";
+    std::filesystem::create_directories(folder);
+    TheMainInfo->RecordFolder = folder;
+    TheMainInfo->DevicePrefix = "DVBS_";
+    TheMainInfo->UseVMR = false;
+    CaptureInfoRecord = TCaptureInfoRecord{};
+    TheCaptureInfo = engine.get();
+    std::filesystem::remove(TimeShiftPlayItemPath());
+  }
+  void TearDown() override {
+    TheTimeShiftPlayback.reset();
+    SaveTimeShiftDialog = nullptr;
+    CaptureInfoRecord = TCaptureInfoRecord{};
+    std::filesystem::remove(TimeShiftPlayItemPath());
+    TheOEMInfo.reset();
+    LiveGraphFixture::TearDown();
+  }
+  // Pumps for the time, the timers ticking once a second.
+  void Run(std::chrono::milliseconds length) {
+    const auto start = std::chrono::steady_clock::now();
+    auto ticked = start;
+    WaitFor(
+        [&] {
+          const auto now = std::chrono::steady_clock::now();
+          if (now - ticked >= 1s) {
+            ticked += 1s;
+            if (auto* t = dynamic_cast<platform::TManualTimer*>(engine->CaptureTimer.get())) t->Advance(1000);
+            if (TheTimeShiftPlayback)
+              if (auto* t = dynamic_cast<platform::TManualTimer*>(TheTimeShiftPlayback->Timer.get())) t->Advance(1000);
+          }
+          return now - start >= length;
+        },
+        length + 1s);
+  }
+  uint32_t PlayerColour() {
+    return MeanColour(TheTimeShiftPlayback->VideoWindow->Grab(), kSampleArea);
+  }
+
+  std::string folder;
+};
+
+TEST_F(TimeShiftLive, BufferRecordsPlaysBehindLiveAndIsDeletedWithoutTheNamedFileOption) {
+  CaptureInfoRecord.TimeShiftNamedFile = false;
+  AddChannels({kAlphaOne});
+  ASSERT_TRUE(engine->StartLive());
+  ASSERT_TRUE(ShowsColour(kAlphaOne.Rgb, 3s));
+  ASSERT_TRUE(engine->StopLive());  // as leaving Live does
+  ASSERT_TRUE(StartTimeShift()) << (warnings.empty() ? "" : warnings.back());
+  EXPECT_TRUE(engine->Recording);
+  EXPECT_EQ(engine->OutputPath, folder + "ts0.mpg");
+  EXPECT_FALSE(engine->AudioOn) << "the live sound is off while the buffer records";
+
+  // The play item of the running buffer in the program folder.
+  std::ifstream item(TimeShiftPlayItemPath(), std::ios::binary);
+  ASSERT_TRUE(item);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(item)), {});
+  EXPECT_EQ(bytes.size(), 52u + engine->OutputPath.size());
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 24, bytes.begin() + 40),
+            (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}));
+
+  Run(6s);
+  EXPECT_TRUE(engine->TimeShiftPlayable);
+  ASSERT_TRUE(StartTimeShiftPlayback());
+  ASSERT_NE(TheTimeShiftPlayback, nullptr);
+  TTimeShiftPlaybackProject& player = *TheTimeShiftPlayback;
+  EXPECT_TRUE(player.Live);
+  EXPECT_EQ(player.FileName, folder + "ts0.mpg");
+  EXPECT_TRUE(WaitFor([&] { return player.VideoWindow->FrameCount() >= 10; }, 5s)) << "the player shows the buffer";
+  EXPECT_TRUE(CloseColour(PlayerColour(), kAlphaOne.Rgb)) << std::hex << PlayerColour();
+
+  // Paused for ten seconds, the player goes on ten seconds behind the recording.
+  ASSERT_TRUE(PauseTimeShiftPlayback());
+  const int32_t pausedAt = player.PositionSeconds;
+  Run(10s);
+  EXPECT_FALSE(player.Playing) << "a user's pause holds";
+  ASSERT_TRUE(ResumeTimeShiftPlayback());
+  Run(3s);
+  player.GetPositionPercent();
+  EXPECT_GE(engine->ElapsedSeconds - player.PositionSeconds, 9) << "paused at " << pausedAt;
+  const uint64_t frames = player.VideoWindow->FrameCount();
+  EXPECT_TRUE(WaitFor([&] { return player.VideoWindow->FrameCount() > frames + 25; }, 3s)) << "playing on";
+
+  // Half way back, then on with the growing buffer.
+  EXPECT_TRUE(TimeShiftSeekPercent(50));
+  const int32_t half = static_cast<int32_t>(engine->ElapsedSeconds / 2);
+  EXPECT_NEAR(player.PositionSeconds, half, 1);
+  const uint64_t afterSeek = player.VideoWindow->FrameCount();
+  EXPECT_TRUE(WaitFor([&] { return player.VideoWindow->FrameCount() > afterSeek + 10; }, 3s));
+
+  ASSERT_TRUE(StopTimeShift());
+  EXPECT_EQ(TheTimeShiftPlayback, nullptr);
+  EXPECT_FALSE(engine->Recording);
+  EXPECT_FALSE(engine->TimeShiftPlayable);
+  EXPECT_FALSE(std::filesystem::exists(folder + "ts0.mpg")) << "the buffer is deleted";
+  ASSERT_TRUE(engine->RestartLive());
+  EXPECT_TRUE(engine->AudioOn) << "the live sound is back";
+  EXPECT_TRUE(ShowsColour(kAlphaOne.Rgb, 3s));
+  EXPECT_TRUE(engine->StopLive());
+}
+
+TEST_F(TimeShiftLive, NamedBufferIsRenamedOrDeletedAsTheDialogChose) {
+  AddChannels({kAlphaOne});
+  struct TCase {
+    const char* Title;
+    bool Keep;
+    bool Rename;
+  };
+  ASSERT_TRUE(engine->StartLive());
+  ASSERT_TRUE(engine->StopLive());
+  for (const TCase& c : {TCase{"kept under its name", true, false}, TCase{"renamed", true, true},
+                         TCase{"deleted", false, true}}) {
+    SCOPED_TRACE(c.Title);
+    ASSERT_TRUE(StartTimeShift());
+    const std::string buffer = engine->OutputPath;
+    EXPECT_EQ(std::filesystem::path(buffer).filename().string().rfind("Alpha One_DVBS_", 0), 0u) << buffer;
+    Run(2s);
+    const std::string typed = folder + "typed.mpg";
+    SaveTimeShiftDialog = [&] {
+      engine->SetTimeShiftNamedFile(c.Keep);
+      if (c.Rename) engine->OutputPath = typed;
+      return true;
+    };
+    std::ofstream(typed) << "not the buffer";
+    if (c.Rename && c.Keep) std::filesystem::remove(typed);
+    ASSERT_TRUE(StopTimeShift());
+    EXPECT_EQ(std::filesystem::exists(buffer), c.Keep && !c.Rename);
+    if (c.Keep && c.Rename) EXPECT_GT(std::filesystem::file_size(typed), 100000u) << "the buffer under its new name";
+    if (!c.Keep) EXPECT_TRUE(std::filesystem::exists(typed)) << "a file named by the typed text is left alone";
+    EXPECT_TRUE(engine->GetTimeShiftNamedFile() == c.Keep);
+    engine->SetTimeShiftNamedFile(true);
+    std::filesystem::remove(typed);
+    ASSERT_TRUE(engine->RestartLive());
+    ASSERT_TRUE(engine->StopLive());
+  }
+}
+
+TEST_F(TimeShiftLive, FailedStartIsUndone) {
+  AddChannels({kAlphaOne});
+  ASSERT_TRUE(engine->StartLive());
+  ASSERT_TRUE(engine->StopLive());
+  CaptureInfoRecord.TransportStream = true;
+  CaptureInfoRecord.TimeLimitSeconds = 99;
+  const auto savedFree = TCaptureInfo::FreeBytesOf;
+  TCaptureInfo::FreeBytesOf = [](std::string_view) { return int64_t{1000}; };
+  EXPECT_FALSE(StartTimeShift());
+  TCaptureInfo::FreeBytesOf = savedFree;
+  EXPECT_FALSE(engine->TimeShift);
+  EXPECT_FALSE(engine->Recording);
+  EXPECT_TRUE(CaptureInfoRecord.TransportStream) << "the user's settings are back";
+  EXPECT_EQ(CaptureInfoRecord.TimeLimitSeconds, 99);
+  EXPECT_FALSE(std::filesystem::exists(TimeShiftPlayItemPath()));
+  EXPECT_TRUE(ShowsColour(kAlphaOne.Rgb, 3s)) << "live view is back";
+  EXPECT_TRUE(engine->StopLive());
+}
+
+}  // namespace
