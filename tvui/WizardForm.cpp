@@ -159,8 +159,9 @@ void TFormTVSetupWizard::BuildControls() {
   StringGridLNBInfo->setSelectionBehavior(QAbstractItemView::SelectRows);
   StringGridLNBInfo->setSelectionMode(QAbstractItemView::SingleSelection);
   StringGridLNBInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  StringGridLNBInfo->setTabKeyNavigation(false);  // Tab leaves the grid
   StringGridLNBInfo->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  int gridWidth = 4;
+  int gridWidth = 2 * StringGridLNBInfo->frameWidth() + 24;  // room for a scroll bar
   for (int c = 0; c < 7; ++c) {
     StringGridLNBInfo->setColumnWidth(c, kGridWidths[c]);
     gridWidth += kGridWidths[c];
