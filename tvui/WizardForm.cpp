@@ -767,6 +767,12 @@ bool ShowLNBSetupForm(QWidget* owner) {
   return form.exec() == QDialog::Accepted;
 }
 
+void CloseSetupWizard() {
+  if (!FormTVSetupWizard) return;
+  if (TheChannelInfo && TheChannelInfo->Scanning) TheChannelInfo->AbortScan = true;
+  FormTVSetupWizard->done(QDialog::Rejected);
+}
+
 void HandleScanControl(QWidget* owner, int32_t wParam) {
   if (wParam == 0) ExecuteTVSetupWizard(owner, false);
   else if (wParam == 1 && FormTVSetupWizard) FormTVSetupWizard->BitBtnAbortClick();
