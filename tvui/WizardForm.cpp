@@ -716,7 +716,15 @@ void TFormTVSetupWizard::ShowScanProgress(const TScanStatus& status, int32_t fir
     }
     if (item) ScanListView->scrollToItem(item);
   }
-  UpdateSignalQualityInfo();
+  // While scanning, the meter shows the quality that the tune of this transponder measured:
+  // every further read of the tuner costs the driver's 200 ms wait, several times per
+  // transponder.
+  if (TheChannelInfo && TheChannelInfo->Scanning) {
+    ProgressBarQuality->setValue(std::clamp(status.Quality, 0, 100));
+    lbSignalQuality->setText(QString::number(status.Quality) + "%");
+  } else {
+    UpdateSignalQualityInfo();
+  }
 }
 
 void TFormTVSetupWizard::AdvanceProgress() { ProgressBarScan->setValue(ProgressBarScan->value() + 1); }
@@ -730,6 +738,7 @@ void TFormTVSetupWizard::EndScan() {
   for (auto* box : {PanelPAT, PanelPMT, PanelSDT}) box->setChecked(false);
   if (TheChannelInfo) TheChannelInfo->AbortScan = false;
   BitBtnCancel->setEnabled(!FirstRun);
+  UpdateSignalQualityInfo();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -52,7 +52,10 @@ class TTimedEngine : public IScanEngine {
   bool SendDiSEqC(int32_t portCount, int32_t port, bool power) override {
     return TheDVBSInfo->SendDiSEqC(portCount, port, power);
   }
+  // The scan tunes with the lock check (mode 1); the page's signal-meter tune before Start
+  // (mode 0) is not part of the scan.
   int32_t Tune(int32_t mode, const TChannelRecord& record) override {
+    if (mode != 1) return TheDVBSInfo->Tune(mode, record);
     steps.push_back({record.Frequency, TClock::now(), {}, {}});
     const int32_t result = TheDVBSInfo->Tune(mode, record);
     steps.back().TuneEnd = TClock::now();
