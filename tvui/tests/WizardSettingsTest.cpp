@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QCheckBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QTableWidget>
 
 #include "AppModeInfo.h"
@@ -297,6 +299,45 @@ TEST_F(WizardFormTest, ClosingDuringAScanStopsIt) {
   EXPECT_FALSE(TheChannelInfo->Scanning);
   EXPECT_FALSE(TheChannelInfo->AbortScan);  // cleared by the scan's end
   EXPECT_EQ(TheChannelInfo->Count(), 1);
+}
+
+TEST_F(WizardFormTest, AfterACompletedScan) {
+  env.Set("TAVELO_PROGRAM_DIR", env.Root() + "/program/");
+  testsupport::WriteFile(env.Root() + "/program/TSat.ini", "[(0192E)Alpha]\r\nCount=1\r\nP1=10744,H,22000\r\n");
+  TOneServiceEngine engine;
+  TFormTVSetupWizard wizard(nullptr, true);
+  wizard.SetScanEngine(&engine);
+  wizard.SetLNBSetting(1, {192, 0, true, 9750, 10600, 11700, true});
+  wizard.BitBtnNextClick();
+  wizard.CheckBoxLNB[0]->setChecked(true);
+  wizard.BitBtnNextClick();
+  EXPECT_FALSE(wizard.BitBtnCancel->isEnabled());
+  wizard.BitBtnStartClick();
+  // A first run keeps Cancel disabled; Start stays hidden and Abort disabled until the
+  // page is left and entered again.
+  EXPECT_FALSE(wizard.BitBtnCancel->isEnabled());
+  EXPECT_TRUE(wizard.BitBtnFinish->isEnabled());
+  EXPECT_FALSE(wizard.BitBtnStart->isVisibleTo(&wizard));
+  EXPECT_FALSE(wizard.BitBtnAbort->isEnabled());
+  EXPECT_EQ(wizard.ProgressBarScan->value(), 1);
+  EXPECT_EQ(wizard.ScanListView->topLevelItemCount(), 1);
+  EXPECT_EQ(wizard.ScanListView->topLevelItem(0)->text(1), "S10744");
+  wizard.BitBtnBackClick();
+  wizard.BitBtnNextClick();
+  EXPECT_TRUE(wizard.BitBtnStart->isVisibleTo(&wizard));
+}
+
+TEST_F(WizardFormTest, LNBSettingsForm) {
+  TFormTVSetupWizard form(nullptr, false, true);
+  EXPECT_TRUE(form.BitBtnFinish->isVisibleTo(&form));
+  EXPECT_EQ(form.BitBtnFinish->text(), "OK");
+  EXPECT_FALSE(form.BitBtnNext->isVisibleTo(&form));
+  EXPECT_FALSE(form.BitBtnBack->isVisibleTo(&form));
+  form.SetLNBSetting(1, {130, 0, true, 9750, 10600, 11700, false});
+  form.CheckBoxLNB[0]->setChecked(true);
+  form.BitBtnFinishClick();
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(TheDishInfo->GetLNB(1).SatelliteId, 130);
 }
 
 }  // namespace
