@@ -3,6 +3,8 @@
 // TV program and serves it.
 //   Deckhouse                 start the panel and Norvale
 //   Deckhouse --no-start      start the panel alone
+//   Deckhouse --no-preset     leave out the virtual satellites' preset (Norvale's setup
+//                             wizard then sets a fresh installation up), with either of the above
 //   Deckhouse --send N [W L]  post message N to the running Norvale and exit
 #include "DataFolder.h"
 #include "FormDeckhouse.h"
@@ -60,7 +62,8 @@ int main(int argc, char** argv) {
   }
   if (!TPanelSetup::SeedInstallation()) std::fprintf(stderr, "Deckhouse: the installation values are incomplete\n");
   std::string presetError;
-  if (TPanelSetup::SeedVirtualSkyPreset([] { return TPanelSetup::RealTunerPresent(); }, presetError) ==
+  if (options.LayPreset &&
+      TPanelSetup::SeedVirtualSkyPreset([] { return TPanelSetup::RealTunerPresent(); }, presetError) ==
       TPresetOutcome::Failed)
     std::fprintf(stderr, "Deckhouse: the virtual satellites' installation could not be laid down: %s\n",
                  presetError.c_str());

@@ -65,6 +65,8 @@ TPanelOptions ParsePanelOptions(std::span<const std::string> arguments) {
     const std::string& a = arguments[i];
     if (a == "--no-start") {
       options.StartTV = false;
+    } else if (a == "--no-preset") {
+      options.LayPreset = false;
     } else if (a == "--send") {
       size_t n = 0;
       while (n < 3 && i + 1 + n < arguments.size() && arguments[i + 1 + n].rfind("--", 0) != 0) ++n;

@@ -30,6 +30,7 @@ std::optional<TSendRequest> ParseSendRequest(std::span<const std::string> values
 
 struct TPanelOptions {
   bool StartTV = true;                 // false with --no-start
+  bool LayPreset = true;               // false with --no-preset: a fresh installation runs the setup wizard
   std::optional<TSendRequest> Send;    // --send
   bool Valid = true;
   std::string Error;

@@ -130,7 +130,7 @@ void TChannelScan::TuningSattellite(const TScanTransponder& t, const TScanPositi
     scanSatelliteId_ = record.SatelliteId;
     satelliteFound_ = 0;
   }
-  engine_.Tune(1, record);
+  status.Quality = engine_.Tune(1, record);
   page_.ProcessMessages();
   Show(status);
   status.PMTSeen = true;

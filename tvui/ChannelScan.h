@@ -44,6 +44,7 @@ struct TScanStatus {
   bool PATSeen = false;
   bool PMTSeen = false;
   bool SDTSeen = false;
+  int32_t Quality = 0;  // the signal quality the tune measured
 };
 
 // One LNB position to scan.

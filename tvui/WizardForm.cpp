@@ -159,8 +159,9 @@ void TFormTVSetupWizard::BuildControls() {
   StringGridLNBInfo->setSelectionBehavior(QAbstractItemView::SelectRows);
   StringGridLNBInfo->setSelectionMode(QAbstractItemView::SingleSelection);
   StringGridLNBInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  StringGridLNBInfo->setTabKeyNavigation(false);  // Tab leaves the grid
   StringGridLNBInfo->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  int gridWidth = 4;
+  int gridWidth = 2 * StringGridLNBInfo->frameWidth() + 24;  // room for a scroll bar
   for (int c = 0; c < 7; ++c) {
     StringGridLNBInfo->setColumnWidth(c, kGridWidths[c]);
     gridWidth += kGridWidths[c];
@@ -715,7 +716,15 @@ void TFormTVSetupWizard::ShowScanProgress(const TScanStatus& status, int32_t fir
     }
     if (item) ScanListView->scrollToItem(item);
   }
-  UpdateSignalQualityInfo();
+  // While scanning, the meter shows the quality that the tune of this transponder measured:
+  // every further read of the tuner costs the driver's 200 ms wait, several times per
+  // transponder.
+  if (TheChannelInfo && TheChannelInfo->Scanning) {
+    ProgressBarQuality->setValue(std::clamp(status.Quality, 0, 100));
+    lbSignalQuality->setText(QString::number(status.Quality) + "%");
+  } else {
+    UpdateSignalQualityInfo();
+  }
 }
 
 void TFormTVSetupWizard::AdvanceProgress() { ProgressBarScan->setValue(ProgressBarScan->value() + 1); }
@@ -729,6 +738,7 @@ void TFormTVSetupWizard::EndScan() {
   for (auto* box : {PanelPAT, PanelPMT, PanelSDT}) box->setChecked(false);
   if (TheChannelInfo) TheChannelInfo->AbortScan = false;
   BitBtnCancel->setEnabled(!FirstRun);
+  UpdateSignalQualityInfo();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -764,6 +774,12 @@ bool ShowLNBSetupForm(QWidget* owner) {
   TFormTVSetupWizard form(owner, false, true);
   FormTVSetupWizard = &form;
   return form.exec() == QDialog::Accepted;
+}
+
+void CloseSetupWizard() {
+  if (!FormTVSetupWizard) return;
+  if (TheChannelInfo && TheChannelInfo->Scanning) TheChannelInfo->AbortScan = true;
+  FormTVSetupWizard->done(QDialog::Rejected);
 }
 
 void HandleScanControl(QWidget* owner, int32_t wParam) {

@@ -175,5 +175,8 @@ bool ShowLNBSetupForm(QWidget* owner);
 // The launcher's scan-control message: 0 runs the wizard as the Setup dialog's Auto scan
 // does, 1 aborts the running scan of the open wizard.
 void HandleScanControl(QWidget* owner, int32_t wParam);
+// Closes the open wizard as Cancel does, also while it scans or while Cancel is disabled
+// (the program is ending): a running scan stops at its next check.
+void CloseSetupWizard();
 // Deletes the parser's table dumps "*.PAT" and "*.PMT" in the program folder.
 void DeleteParsedTableFiles();

@@ -246,10 +246,16 @@ TEST(PanelOptions, CommandLine) {
       {{"--send", "-4024"}, false, true, std::nullopt},
       {{"--bogus"}, false, true, std::nullopt},
   };
+  const std::vector<std::string> noPreset{"--no-preset", "--no-start"};
+  const TPanelOptions o = ParsePanelOptions(noPreset);
+  EXPECT_TRUE(o.Valid);
+  EXPECT_FALSE(o.LayPreset);
+  EXPECT_FALSE(o.StartTV);
   for (const auto& c : cases) {
     const TPanelOptions o = ParsePanelOptions(c.args);
     const std::string label = c.args.empty() ? "(none)" : c.args.back();
     EXPECT_EQ(o.Valid, c.valid) << label;
+    EXPECT_TRUE(o.LayPreset) << label;
     if (!c.valid) continue;
     EXPECT_EQ(o.StartTV, c.start) << label;
     ASSERT_EQ(o.Send.has_value(), c.send.has_value()) << label;

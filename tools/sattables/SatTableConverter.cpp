@@ -66,7 +66,8 @@ std::string TSatelliteTable::PositionText() const {
 std::string TSatelliteTable::SectionName() const { return "(" + PositionText() + ")" + Name; }
 
 std::vector<TSatelliteTable> TSatTableConverter::Convert(const std::vector<TVirtualSatellite>& virtualSatellites,
-                                                         const std::vector<TScanTableFile>& scanTables) {
+                                                         const std::vector<TScanTableFile>& scanTables,
+                                                     std::vector<std::string>* leftOut) {
   std::vector<TSatelliteTable> tables;
   std::set<int32_t> taken;
   for (const auto& satellite : virtualSatellites) {
@@ -89,6 +90,12 @@ std::vector<TSatelliteTable> TSatTableConverter::Convert(const std::vector<TVirt
       const int32_t frequency = RoundThousandths(entry.FrequencyKHz);
       const int32_t symbolRate = RoundThousandths(entry.SymbolRate);
       if (!letter || frequency <= 0 || symbolRate <= 0) continue;
+      if (frequency < kMinFrequencyMHz || symbolRate < kMinSymbolRate || symbolRate > kMaxSymbolRate) {
+        if (leftOut)
+          leftOut->push_back(file.FileName + ": " + std::to_string(frequency) + "," + *letter + "," +
+                             std::to_string(symbolRate));
+        continue;
+      }
       found.insert({frequency, *letter, symbolRate});
     }
     if (found.empty()) continue;

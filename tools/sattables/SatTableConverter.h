@@ -50,8 +50,15 @@ class TSatTableConverter {
   // Every regular file of the folder, sorted by name; none when the folder is missing.
   static std::vector<TScanTableFile> ReadScanTableFolder(const std::string& folder);
 
+  // Entries that no DVB-S tuner can take (below kMinFrequencyMHz, or a symbol rate outside
+  // kMinSymbolRate..kMaxSymbolRate) are left out; with leftOut each one is listed there as
+  // "file: frequency MHz,letter,symbol rate kS/s".
   static std::vector<TSatelliteTable> Convert(const std::vector<TVirtualSatellite>& virtualSatellites,
-                                              const std::vector<TScanTableFile>& scanTables);
+                                              const std::vector<TScanTableFile>& scanTables,
+                                              std::vector<std::string>* leftOut = nullptr);
+  static constexpr int32_t kMinFrequencyMHz = 2500;
+  static constexpr int32_t kMinSymbolRate = 1000;
+  static constexpr int32_t kMaxSymbolRate = 45000;
 
   // "TDVBS.sat": position + "#" + name per satellite, CR LF line ends.
   static std::string FormatCatalogue(const std::vector<TSatelliteTable>& tables);

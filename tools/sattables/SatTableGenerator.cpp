@@ -50,7 +50,10 @@ int main(int argc, char** argv) {
       std::cerr << "SatTableGenerator: warning: no scan tables in '" << scanFolder.string()
                 << "'; the tables hold the virtual satellites only\n";
     }
-    const auto tables = TSatTableConverter::Convert(satellites, files);
+    std::vector<std::string> leftOut;
+    const auto tables = TSatTableConverter::Convert(satellites, files, &leftOut);
+    for (const auto& entry : leftOut)
+      std::cout << "SatTableGenerator: left out (no DVB-S tuner takes it): " << entry << "\n";
     fs::create_directories(output);
     WriteText(output / "TDVBS.sat", TSatTableConverter::FormatCatalogue(tables));
     WriteText(output / "TSat.ini", TSatTableConverter::FormatTransponderTables(tables));

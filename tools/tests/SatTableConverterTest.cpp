@@ -82,6 +82,24 @@ TEST(SatTableConverter, FileNamesGivePositionsEastOfGreenwich) {
   }
 }
 
+TEST(SatTableConverter, EntriesNoTunerTakesAreLeftOutAndListed) {
+  const auto channel = [](const char* frequency, const char* symbolRate) {
+    return std::string("[CHANNEL]\n\tDELIVERY_SYSTEM = DVBS\n\tFREQUENCY = ") + frequency +
+           "\n\tPOLARIZATION = VERTICAL\n\tSYMBOL_RATE = " + symbolRate + "\n\n";
+  };
+  // 4090 kHz meant 4090 MHz; 201500 kS/s and 999 kS/s are beyond any DVB-S tuner; the
+  // bounds themselves are kept.
+  const std::vector<TScanTableFile> files{
+      {"Kappa-30.0E", channel("4090", "27500000") + channel("11000000", "201500000") + channel("11100000", "999000") +
+                          channel("2500000", "1000000") + channel("12000000", "45000000")}};
+  std::vector<std::string> leftOut;
+  const auto tables = TSatTableConverter::Convert({}, files, &leftOut);
+  EXPECT_EQ(TSatTableConverter::FormatTransponderTables(tables),
+            "[(0300E)Kappa]\r\nCount=2\r\nP1=2500,V,1000\r\nP2=12000,V,45000\r\n");
+  EXPECT_EQ(leftOut, (std::vector<std::string>{"Kappa-30.0E: 4,V,27500", "Kappa-30.0E: 11000,V,201500",
+                                                "Kappa-30.0E: 11100,V,999"}));
+}
+
 TEST(SatTableConverter, ShippedTablesStartWithTheVirtualSatellites) {
   const auto satellites = ParseVirtualSatellites(ReadText(ProgramDir() + "/VirtualSatellites.ini"));
   const std::string catalogue = ReadText(ProgramDir() + "/TDVBS.sat");

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QTableWidget>
 
+#include "AddSatelliteForm.h"
 #include "ChannelEditor.h"
 #include "ChannelInfo.h"
 #include "DishInfo.h"
@@ -236,6 +239,88 @@ TEST_F(EditorsTest, TransponderTableForm) {
   EXPECT_EQ(empty.Grid->rowCount(), 0);
   empty.BitBtnOKClick();
   EXPECT_FALSE(platform::FileExists(env.Root() + "/other/TSat.ini"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorsTest, SatelliteNameDialog) {
+  TFormSatelliteSetup list(nullptr);
+  TFormAddSatelliteName add(&list, false, -1);
+  add.BitBtnOKClick();  // no name
+  EXPECT_TRUE(Warned("Satellite name must be input..."));
+  EXPECT_NE(add.result(), QDialog::Accepted);
+  add.EditSatelliteName->setText("Gamma");
+  add.MaskEditLongitude->setText("235");
+  add.BitBtnOKClick();
+  EXPECT_EQ(add.result(), QDialog::Accepted);
+  TSatelliteRecord record;
+  ASSERT_TRUE(TheSatelliteInfo->Get(2, record));
+  EXPECT_EQ(record, (TSatelliteRecord{"0235E", "Gamma"}));
+
+  // Renaming with no satellite chosen opens empty and changes nothing.
+  TFormAddSatelliteName rename(&list, true, -1);
+  EXPECT_TRUE(rename.EditSatelliteName->text().isEmpty());
+  rename.EditSatelliteName->setText("Delta");
+  rename.BitBtnOKClick();
+  EXPECT_EQ(rename.result(), QDialog::Accepted);
+  EXPECT_EQ(TheSatelliteInfo->Count(), 3);
+  TFormAddSatelliteName edit(&list, true, 0);
+  EXPECT_EQ(edit.EditSatelliteName->text(), "Beta");
+  EXPECT_EQ(edit.MaskEditLongitude->text(), "0130");
+}
+
+TEST_F(EditorsTest, CancelRestoresTheCatalogue) {
+  QTimer::singleShot(0, [] {
+    TheSatelliteInfo->Add({"0235E", "Gamma"});
+    FormSatelliteSetup->BitBtnDeleteClick();  // the selected first entry
+    FormSatelliteSetup->reject();
+  });
+  EXPECT_FALSE(ShowSatelliteSetup(nullptr));
+  EXPECT_EQ(FormSatelliteSetup, nullptr);
+  std::vector<std::string> texts;
+  TheSatelliteInfo->FillStrings(texts, false);
+  EXPECT_EQ(texts, (std::vector<std::string>{"(0130E)Beta", "(0192E)Alpha"}));
+}
+
+TEST_F(EditorsTest, TransponderDialogStopsAtTheFirstTextThatIsNoNumber) {
+  TFormTransponder table(nullptr, "");
+  struct Case {
+    const char* frequency;
+    const char* symbolRate;
+    int polarisation;
+    int32_t expectFrequency, expectSymbolRate, expectPolarisation;
+  } cases[] = {
+      {"11000", "27500", 2, 11000, 27500, 2},
+      {"abc", "27500", 1, 7, 8, 0},
+      {"11000", "x", 1, 11000, 8, 0},
+  };
+  for (const auto& c : cases) {
+    table.EditedFrequency = 7;
+    table.EditedSymbolRate = 8;
+    table.EditedPolarization = 0;
+    TFormEditTransponder edit(table);
+    edit.EditFrequency->setText(c.frequency);
+    edit.EditSymbolRate->setText(c.symbolRate);
+    edit.ComboBoxPolarization->setCurrentIndex(c.polarisation);
+    edit.BitBtnOKClick();
+    EXPECT_EQ(edit.result(), QDialog::Accepted) << c.frequency;
+    EXPECT_EQ(table.EditedFrequency, c.expectFrequency) << c.frequency;
+    EXPECT_EQ(table.EditedSymbolRate, c.expectSymbolRate) << c.frequency;
+    EXPECT_EQ(table.EditedPolarization, c.expectPolarisation) << c.frequency;
+  }
+}
+
+TEST_F(EditorsTest, TheLastSatelliteWithTheIdIsShown) {
+  TChannelRecord r;
+  r.Name = "X";
+  r.SatelliteId = 192;
+  r.Polarisation = 2;
+  TheChannelInfo->AddChannel(r, false, false);
+  TChannelEditor editor(*TheChannelInfo, 1, false, {"(0130E)Beta", "(0192E)Alpha", "(0192E)Alpha West"});
+  EXPECT_EQ(editor.Initial().SatelliteIndex, 2);
+  EXPECT_EQ(editor.Initial().PolarisationIndex, 1);
 }
 
 }  // namespace

@@ -494,4 +494,152 @@ TEST_F(ScheduledRecordingEndToEndTest, JobWithARelativePathFailsWithStatus3AndNo
   EXPECT_FALSE(fs::exists(dataFolder_ + "PLAYITEM1.LST"));
 }
 
+
+// The TV and radio services of the streams' description that the scan can find (streams
+// with a programme association; nameless services named "CH" frequency "-" n), as
+// "name video audio" lines.
+std::vector<std::string> DescribedServices(const std::string& programDir) {
+  QFile file(QString::fromStdString(programDir + "/streams/TestStreams.json"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  std::vector<std::string> lines;
+  for (const auto streamValue : QJsonDocument::fromJson(file.readAll()).object()["streams"].toArray()) {
+    const QJsonObject stream = streamValue.toObject();
+    if (!stream["pat"].toBool()) continue;
+    const std::string frequency = stream["file"].toString().section('/', -1).mid(3, 5).toStdString();
+    int nameless = 0;
+    for (const auto serviceValue : stream["services"].toArray()) {
+      const QJsonObject service = serviceValue.toObject();
+      const int video = service["video"].toObject()["pid"].toInt();
+      int audio = 0;
+      bool anyAudio = false;
+      for (const auto track : service["audio"].toArray()) {
+        anyAudio = true;
+        if (track.toObject()["codec"].toString() != "ac3" && audio == 0) audio = track.toObject()["pid"].toInt();
+      }
+      if (video == 0 && !anyAudio) continue;
+      std::string name = service["name"].toString().toStdString();
+      if (name.empty()) name = "CH" + frequency + "-" + std::to_string(++nameless);
+      lines.push_back(name + " " + std::to_string(video) + " " + std::to_string(audio));
+    }
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// A fresh installation without the virtual satellites' preset: Norvale starts with the
+// setup wizard, which a user sets up with the keyboard (two ports, a Universal LNB for
+// each virtual satellite) and scans; the channel list then holds every service of the
+// streams' description, live TV shows the first channel, and the next start goes straight
+// to live TV.
+TEST_F(NorvaleOnScreenTest, AFreshInstallationIsSetUpThroughTheWizard) {
+  const std::string display = display_;
+  const auto xdotool = [&](const QStringList& args) { return Run("/usr/bin/xdotool", args); };
+  const auto windowOf = [&](const char* title) {
+    const std::string out = xdotool({"search", "--name", title});
+    return QString::fromStdString(out.substr(0, out.find('\n')));
+  };
+  const auto focus = [&](const char* title) {
+    const QString w = windowOf(title);
+    if (!w.isEmpty()) xdotool({"windowfocus", "--sync", w});
+    WaitFor([] { return false; }, 300);
+  };
+  const auto keys = [&](const QStringList& k) {
+    xdotool(QStringList{"key", "--delay", "120"} + k);
+    WaitFor([] { return false; }, 500);
+  };
+  const auto type = [&](const char* text) {
+    xdotool({"type", "--delay", "120", text});
+    WaitFor([] { return false; }, 300);
+  };
+  if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+  QProcess* panel = &Start("Deckhouse", {"--no-preset"});
+  ASSERT_TRUE(WaitFor([&] { return !windowOf("TV Setup Wizard").isEmpty(); }, kLiveMs))
+      << testsupport::ReadFile(dialogLog_);
+
+  // Page 1: "2 port", then each LNB position through the LNB dialog.
+  focus("TV Setup Wizard");
+  keys({"space"});
+  keys({"Down", "Return"});
+  keys({"Tab", "Tab", "space"});
+  const struct {
+    const char* satellite;
+    QStringList selectRow;
+  } positions[] = {{"(0192", {}}, {"(0130", {"shift+Tab", "ctrl+End", "Tab", "space"}}};
+  for (const auto& p : positions) {
+    if (!p.selectRow.isEmpty()) {
+      focus("TV Setup Wizard");
+      keys(p.selectRow);
+    }
+    ASSERT_TRUE(WaitFor([&] { return !windowOf("LNB Setting").isEmpty(); }, 5000)) << p.satellite;
+    focus("LNB Setting");
+    type(p.satellite);
+    keys({"Tab"});
+    type("U");
+    keys({"Tab", "space", "Tab", "Tab", "Tab", "Tab", "space"});
+    ASSERT_TRUE(WaitFor([&] { return windowOf("LNB Setting").isEmpty(); }, 5000)) << p.satellite;
+  }
+  // Page 2: both satellites ticked; page 3: Start.
+  focus("TV Setup Wizard");
+  keys({"Tab", "Tab", "space"});
+  keys({"Tab", "space", "Tab", "space"});
+  keys({"Tab", "Tab", "Tab", "Tab", "space"});
+  WaitFor([] { return false; }, 1000);
+  keys({"space"});
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(dataFolder_ + "channel.lst"); }, 120000)) << "the scan did not end";
+
+  // Finish, at the wizard's bottom right beside Cancel.
+  const QString wizard = windowOf("TV Setup Wizard");
+  const std::string geometry = xdotool({"getwindowgeometry", "--shell", wizard});
+  const auto value = [&](const std::string& key) {
+    const size_t at = geometry.find(key + "=");
+    return at == std::string::npos ? 0 : std::stoi(geometry.substr(at + key.size() + 1));
+  };
+  xdotool({"mousemove", "--window", wizard, QString::number(value("WIDTH") - 138), QString::number(value("HEIGHT") - 22),
+           "click", "1"});
+  ASSERT_TRUE(WaitFor([&] { return windowOf("TV Setup Wizard").isEmpty(); }, 10000));
+
+  // Live TV shows the first channel of the sorted list.
+  const QColor first = ServiceColour(runner_.Folder(), 201);  // "Alpha Cinema"
+  const std::string shot = env_.Root() + "/screen.png";
+  double share = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    fs::remove(shot);
+    Run("/usr/bin/import", {"-display", QString::fromStdString(display), "-window", "root", QString::fromStdString(shot)});
+    const QImage screen(QString::fromStdString(shot));
+    share = screen.isNull() ? 0 : ShareOf(screen, first);
+    return share > 0.01;
+  }, kLiveMs)) << "share of the first channel's colour on the screen: " << share;
+
+  const auto endTV = [&] {
+    QProcess& send = Start("Deckhouse", {"--send", "4024", "1", "0"});
+    EXPECT_EQ(Finish(send), 0);
+    EXPECT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3001 0"); }, kLiveMs));
+    ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
+    EXPECT_EQ(Finish(*panel), 0);
+  };
+  endTV();
+
+  TheChannelInfo = std::make_unique<TChannelInfo>();
+  ASSERT_TRUE(TheChannelInfo->LoadFromFile(dataFolder_ + "TDVBS.Chl", false, false));
+  std::vector<std::string> stored;
+  for (const auto& r : TheChannelInfo->Channels())
+    stored.push_back(r.Name + " " + std::to_string(r.VideoPid) + " " + std::to_string(r.AudioPid));
+  TheChannelInfo.reset();
+  std::sort(stored.begin(), stored.end());
+  EXPECT_EQ(stored, DescribedServices(runner_.Folder()));
+  EXPECT_TRUE(fs::exists(dataFolder_ + kChannelConfigName));
+
+  // The second start goes straight to live TV.
+  fs::remove(noticeLog);
+  panel = &Start("Deckhouse", {"--no-preset"});
+  ASSERT_TRUE(WaitFor([&] {
+    const auto n = Notices(noticeLog);
+    return Contains(n, "10424 3003 1") || Contains(n, "10424 3001 0");
+  }, kLiveMs)) << testsupport::ReadFile(dialogLog_);
+  EXPECT_TRUE(windowOf("TV Setup Wizard").isEmpty());
+  EXPECT_FALSE(Contains(Notices(noticeLog), "10424 3001 0"));
+  endTV();
+}
+
 }  // namespace

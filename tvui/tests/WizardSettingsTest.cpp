@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QCheckBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QTableWidget>
 
 #include "AppModeInfo.h"
@@ -204,6 +206,138 @@ TEST_F(WizardFormTest, ExecuteNeedsTheTablesInTheProgramFolder) {
   EXPECT_FALSE(ExecuteTVSetupWizard(nullptr, true));
   TheSatelliteInfo.reset();
   EXPECT_FALSE(ExecuteTVSetupWizard(nullptr, true));
+}
+
+}  // namespace
+
+namespace {
+
+// An engine whose tuner finds one service per transponder.
+class TOneServiceEngine : public IScanEngine {
+ public:
+  bool SendDiSEqC(int32_t portCount, int32_t port, bool) override {
+    switches.push_back(std::to_string(portCount) + "/" + std::to_string(port));
+    return true;
+  }
+  int32_t Tune(int32_t, const TChannelRecord& r) override {
+    tuned.push_back(r);
+    if (onTune) onTune();
+    return 50;
+  }
+  bool ScanServices(const TChannelRecord&) override {
+    TChannelRecord found = tuned.back();
+    found.Name = "S" + std::to_string(found.Frequency);
+    found.VideoPid = 100;
+    TheChannelInfo->ScanResults[0] = found;
+    TheChannelInfo->ScanResultCount = 1;
+    return true;
+  }
+  std::vector<std::string> switches;
+  std::vector<TChannelRecord> tuned;
+  std::function<void()> onTune;
+};
+
+TEST_F(WizardFormTest, HostedRunScansTheLaunchersPositions) {
+  TheAppModeInfo = std::make_unique<TAppModeInfo>();
+  TheAppModeInfo->AppMode = 5;
+  env.Set("TAVELO_PROGRAM_DIR", env.Root() + "/program/");
+  testsupport::WriteFile(env.Root() + "/program/TSat.ini",
+                         "[(0192E)Alpha]\r\nCount=1\r\nP1=10744,H,22000\r\n[(0130E)Beta]\r\nCount=1\r\n"
+                         "P1=10971,H,29700\r\n[(0235E)Gamma]\r\nCount=2\r\nP1=11000,V,27500\r\nP2=10700,V,27500\r\n");
+  const auto put = [](const std::string& name, const std::string& value) {
+    Registry::WriteString(RootKey::CurrentUser, kLauncherSettingsKey, name, value);
+  };
+  Registry::WriteInteger(RootKey::CurrentUser, kLauncherSettingsKey, "Diseqc", 3);
+  const char* satellites[] = {"(0192E)Alpha", "(0130E)Beta", "(0235E)Gamma"};
+  for (int n = 1; n <= 3; ++n) {
+    const std::string k = "0" + std::to_string(n);
+    put("Satellite" + k, satellites[n - 1]);
+    put("LNBType" + k, "Universal");
+    put("LOFFrequency" + k, "9750");
+    put("HOFFrequency" + k, "10600");
+    put("SFFrequency" + k, "11700");
+  }
+  TOneServiceEngine engine;
+  {
+    TFormTVSetupWizard wizard(nullptr, true);
+    wizard.SetScanEngine(&engine);
+    wizard.BitBtnEditLNBClick();  // what the hosted start runs
+    EXPECT_EQ(wizard.StringGridLNBInfo->rowCount(), 3);
+    EXPECT_EQ(wizard.ComboBoxDiSEqCOption->currentIndex(), 2);
+    for (int n = 0; n < 3; ++n) {
+      EXPECT_FALSE(wizard.CheckBoxLNB[n]->isHidden()) << n;
+      EXPECT_TRUE(wizard.CheckBoxLNB[n]->isChecked()) << n;
+    }
+    EXPECT_TRUE(wizard.CheckBoxLNB[3]->isHidden());
+    EXPECT_EQ(engine.switches, (std::vector<std::string>{"4/1", "4/2", "4/3"}));
+    ASSERT_EQ(engine.tuned.size(), 3u);  // 10700 is out of the LNB's range
+    EXPECT_EQ(engine.tuned[2].SatelliteId, 235);
+    EXPECT_EQ(TheChannelInfo->Count(), 3);
+    wizard.BitBtnFinishClick();
+    EXPECT_EQ(TheDishInfo->DiseqcMode(), 2);
+  }
+  TheAppModeInfo.reset();
+}
+
+TEST_F(WizardFormTest, ClosingDuringAScanStopsIt) {
+  env.Set("TAVELO_PROGRAM_DIR", env.Root() + "/program/");
+  testsupport::WriteFile(env.Root() + "/program/TSat.ini",
+                         "[(0192E)Alpha]\r\nCount=3\r\nP1=10744,H,22000\r\nP2=10774,H,22000\r\nP3=10804,H,22000\r\n");
+  TOneServiceEngine engine;
+  TFormTVSetupWizard wizard(nullptr, true);
+  FormTVSetupWizard = &wizard;
+  wizard.SetScanEngine(&engine);
+  wizard.SetLNBSetting(1, {192, 0, true, 9750, 10600, 11700, true});
+  wizard.BitBtnNextClick();
+  wizard.CheckBoxLNB[0]->setChecked(true);
+  wizard.BitBtnNextClick();
+  engine.tuned.clear();
+  engine.onTune = [] { CloseSetupWizard(); };  // the program ends while the first transponder is tuned
+  wizard.BitBtnStartClick();
+  EXPECT_EQ(engine.tuned.size(), 1u);
+  EXPECT_EQ(wizard.result(), QDialog::Rejected);
+  EXPECT_FALSE(TheChannelInfo->Scanning);
+  EXPECT_FALSE(TheChannelInfo->AbortScan);  // cleared by the scan's end
+  EXPECT_EQ(TheChannelInfo->Count(), 1);
+}
+
+TEST_F(WizardFormTest, AfterACompletedScan) {
+  env.Set("TAVELO_PROGRAM_DIR", env.Root() + "/program/");
+  testsupport::WriteFile(env.Root() + "/program/TSat.ini", "[(0192E)Alpha]\r\nCount=1\r\nP1=10744,H,22000\r\n");
+  TOneServiceEngine engine;
+  TFormTVSetupWizard wizard(nullptr, true);
+  wizard.SetScanEngine(&engine);
+  wizard.SetLNBSetting(1, {192, 0, true, 9750, 10600, 11700, true});
+  wizard.BitBtnNextClick();
+  wizard.CheckBoxLNB[0]->setChecked(true);
+  wizard.BitBtnNextClick();
+  EXPECT_FALSE(wizard.BitBtnCancel->isEnabled());
+  wizard.BitBtnStartClick();
+  // A first run keeps Cancel disabled; Start stays hidden and Abort disabled until the
+  // page is left and entered again.
+  EXPECT_FALSE(wizard.BitBtnCancel->isEnabled());
+  EXPECT_TRUE(wizard.BitBtnFinish->isEnabled());
+  EXPECT_FALSE(wizard.BitBtnStart->isVisibleTo(&wizard));
+  EXPECT_FALSE(wizard.BitBtnAbort->isEnabled());
+  EXPECT_EQ(wizard.ProgressBarScan->value(), 1);
+  EXPECT_EQ(wizard.ScanListView->topLevelItemCount(), 1);
+  EXPECT_EQ(wizard.ScanListView->topLevelItem(0)->text(1), "S10744");
+  wizard.BitBtnBackClick();
+  wizard.BitBtnNextClick();
+  EXPECT_TRUE(wizard.BitBtnStart->isVisibleTo(&wizard));
+}
+
+TEST_F(WizardFormTest, LNBSettingsForm) {
+  TFormTVSetupWizard form(nullptr, false, true);
+  EXPECT_TRUE(form.BitBtnFinish->isVisibleTo(&form));
+  EXPECT_EQ(form.BitBtnFinish->text(), "OK");
+  EXPECT_FALSE(form.BitBtnNext->isVisibleTo(&form));
+  EXPECT_FALSE(form.BitBtnBack->isVisibleTo(&form));
+  form.SetLNBSetting(1, {130, 0, true, 9750, 10600, 11700, false});
+  form.CheckBoxLNB[0]->setChecked(true);
+  form.BitBtnFinishClick();
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(TheDishInfo->GetLNB(1).SatelliteId, 130);
 }
 
 }  // namespace
