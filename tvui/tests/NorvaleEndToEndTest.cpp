@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -194,6 +195,67 @@ TEST_F(NorvaleEndToEndTest, NorvaleStartsInLiveAnnouncesTheStoredChannelAndShuts
   EXPECT_EQ(fs::file_size(dataFolder_ + kChannelConfigName), 152u);
   EXPECT_FALSE(fs::exists(dialogLog_)) << testsupport::ReadFile(dialogLog_);
 
+  ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
+  EXPECT_EQ(Finish(panel), 0);
+}
+
+// The panel's window messages reach the window: the aspect message sets 4:3 (the window
+// reports its new height), the colour message sets a value and answers with its
+// percentages, a percentage beyond 100 is ignored, and the lock makes a relayout request
+// (which acts as two double clicks) change nothing.
+TEST_F(NorvaleEndToEndTest, ThePanelsWindowMessagesReachTheWindow) {
+  SeedSettings();
+  const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+  QProcess& panel = Start("Deckhouse");
+  const auto has = [&](const std::string& prefix) {
+    const auto n = Notices(noticeLog);
+    return std::any_of(n.begin(), n.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  };
+  ASSERT_TRUE(WaitFor([&] { return has("10424 3003 1") || has("10424 3001 0"); }, kLiveMs))
+      << testsupport::ReadFile(dialogLog_);
+  const HWND tv = FindWindow(kTVWindowClass);
+  ASSERT_NE(tv, 0u);
+
+  // 4:3 at width 640: (640 - 22) x 3 div 4 + 92 = 555.
+  ASSERT_TRUE(PostMessage(tv, 10347, 1, 0));
+  EXPECT_TRUE(WaitFor([&] {
+    const auto n = Notices(noticeLog);
+    return std::any_of(n.begin(), n.end(), [](const std::string& l) {
+      int64_t w = 0, lp = 0;
+      return std::sscanf(l.c_str(), "10426 %ld %ld", &w, &lp) == 2 && (lp & 0xFFFF) == 555 && (lp >> 16) == 640;
+    });
+  }, kLiveMs));
+
+  // Brightness to 100 %: the answer carries 100 in its high half.
+  ASSERT_TRUE(PostMessage(tv, 10338, 0, 101));
+  ASSERT_TRUE(PostMessage(tv, 10338, 0, 100));
+  const auto replies = [&] {
+    std::vector<int64_t> found;
+    for (const std::string& l : Notices(noticeLog)) {
+      int64_t w = 0, lp = 0;
+      if (std::sscanf(l.c_str(), "10338 %ld %ld", &w, &lp) == 2) found.push_back(lp);
+    }
+    return found;
+  };
+  EXPECT_TRUE(WaitFor([&] { return !replies().empty(); }, kLiveMs));
+  WaitFor([] { return false; }, 500);
+  ASSERT_EQ(replies().size(), 1u);
+  EXPECT_EQ(replies()[0] >> 16, 100);
+
+  // Locked, the relayout request's double clicks do not enter full screen.
+  ASSERT_TRUE(PostMessage(tv, 10327, 1, 1));
+  ASSERT_TRUE(PostMessage(tv, 7026, 0, 0));
+  ASSERT_TRUE(PostMessage(tv, 10327, 0, 0));
+  ASSERT_TRUE(PostMessage(tv, 7026, 0, 0));
+  // Unlocked, two double clicks enter and leave full screen: one 10427 notice.
+  EXPECT_TRUE(WaitFor([&] { return has("10427 "); }, kLiveMs));
+  WaitFor([] { return false; }, 500);
+  const auto n = Notices(noticeLog);
+  EXPECT_EQ(std::count_if(n.begin(), n.end(), [](const std::string& l) { return l.rfind("10427 ", 0) == 0; }), 1);
+
+  QProcess& send = Start("Deckhouse", {"--send", "4024", "1", "0"});
+  EXPECT_EQ(Finish(send), 0);
+  ASSERT_TRUE(WaitFor([&] { return has("10424 3001 0"); }, kLiveMs));
   ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
   EXPECT_EQ(Finish(panel), 0);
 }
