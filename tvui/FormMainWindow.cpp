@@ -827,7 +827,8 @@ void TFormMainWindow::ApplyAppModeMenu() {
     if (TheEPGDataGatherer && !TheEPGDataGatherer->IsGathering() && !Controls.GuideGatheringPaused)
       TheEPGDataGatherer->StartGathering();
   }
-  if (TheCaptureInfo && TheCaptureInfo->VideoWindow) TheCaptureInfo->VideoWindow->PopupMenu = popupMainMenu_;
+  if (TheCaptureInfo && TheCaptureInfo->VideoWindow)
+    TheCaptureInfo->VideoWindow->PopupMenu = popupMainMenu_->isEmpty() ? nullptr : popupMainMenu_;
   ApplyControls();
   if (TheAppModeInfo->SkinFrame) UpdateControlsForMode(Activity());
 }
@@ -936,7 +937,7 @@ bool TFormMainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void TFormMainWindow::BindVideoWindow(TVideoWindow& video) {
   // The video is part of the window's surface: its menu, clicks and dragging are the window's.
-  video.PopupMenu = popupMainMenu_;
+  video.PopupMenu = popupMainMenu_->isEmpty() ? nullptr : popupMainMenu_;
   const QPointer<TVideoWindow> guard(&video);
   const auto leftOnly = [](const QMouseEvent& e) {
     return e.buttons() == Qt::LeftButton && e.modifiers() == Qt::NoModifier;
