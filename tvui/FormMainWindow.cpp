@@ -472,6 +472,7 @@ void TFormMainWindow::SetTeletextView(QWidget* view) {
 
 void TFormMainWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  if (!imageBorderTop_) return;  // still being built
   // The height follows the width under a fixed aspect (also for a window manager's resize).
   if (!PreviewShown() && geometry_.AspectMode != 0 && !geometry_.FullScreen) {
     const int wanted = KeepAspectHeight(width(), height(), geometry_.AspectMode, frame_, imageBorderTop_->isVisibleTo(this));
@@ -704,10 +705,10 @@ void TFormMainWindow::ShowAudioButtons() {
 }
 
 void TFormMainWindow::ShowModeName(TActivityMode mode) {
-  const std::optional<std::string> text = ModeNameText(mode, Controls);
-  if (!text) return;
-  if (mode == TActivityMode::TimeShiftPlayback) NotifyLauncher(MsgPlayerCommand, kPlayerCommandPlayback, 0);
-  if (ModeNameOnOSD(mode)) ::ShowOSDText(*text, 1);
+  const std::optional<TModeName> name = ModeName(mode, Controls);
+  if (!name) return;
+  if (name->PlaybackNotice) NotifyLauncher(MsgPlayerCommand, kPlayerCommandPlayback, 0);
+  if (name->OnOSD) ::ShowOSDText(name->Text, 1);
   UpdateControlsForMode(mode);
 }
 
