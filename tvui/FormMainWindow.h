@@ -271,6 +271,12 @@ class TFormMainWindow : public QWidget, private IMainWindowSide, private IGeomet
   TPictureBox* imageTeletextGotoPage_ = nullptr;
   QLabel* radioCaption_ = nullptr;
   QPointer<QWidget> teletextView_;
+  // The edge resize in progress: the edges held and the geometry at the press.
+  struct TEdgeResize {
+    Qt::Edges Edges;
+    QPoint PressGlobal;
+    QRect Start;
+  } edgeResize_;
   bool warnedWindowControl_ = false;
 };
 

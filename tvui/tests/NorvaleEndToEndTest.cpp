@@ -351,7 +351,8 @@ TEST_F(NorvaleOnScreenTest, PanelAndTVWindowWithTheLivePictureAppear) {
 // What a user does with the mouse and the keyboard, on a real X server: the window shows
 // its frame and buttons, the next-channel button, the keys and digits change the channel,
 // the right button opens the popup menu, the full-screen button fills the screen and Escape
-// restores it, and dragging moves the window with its bounds reaching the panel.
+// restores it, dragging moves the window with its bounds reaching the panel, and pulling an
+// edge under 4:3 keeps the height in proportion.
 TEST_F(NorvaleOnScreenTest, TheUserOperatesTheWindowWithMouseAndKeys) {
   if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
   SeedSettings({AlphaTwo()});
@@ -476,6 +477,17 @@ TEST_F(NorvaleOnScreenTest, TheUserOperatesTheWindowWithMouseAndKeys) {
   EXPECT_TRUE(WaitFor([&] {
     return count("10426 " + std::to_string(after.WParam) + " " + std::to_string(after.LParam)) > 0;
   }, 10000));
+
+  // The display-ratio button sets 4:3; pulling the right edge keeps the height in proportion:
+  // (740 - 22) x 3 div 4 + 92 = 630.
+  clickAt(640 - 79 + 3 + 12, 38);
+  EXPECT_TRUE(WaitFor([&] { return place() == QRect(moved.topLeft(), QSize(640, 555)); }, 10000)) << place().height();
+  xdo({"mousemove", "--sync", "--window", window, "638", "300"});
+  xdo({"mousedown", "1"});
+  xdo({"mousemove_relative", "--sync", "100", "0"});
+  xdo({"mouseup", "1"});
+  EXPECT_TRUE(WaitFor([&] { return place() == QRect(moved.topLeft(), QSize(740, 630)); }, 10000))
+      << place().width() << "x" << place().height();
 
   QProcess& send = Start("Deckhouse", {"--send", "4024", "1", "0"});
   EXPECT_EQ(Finish(send), 0);
