@@ -895,7 +895,7 @@ bool TFormMainWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyRelease: {
       // The window previews every key typed in it, once, at the widget that has the focus.
       auto* widget = qobject_cast<QWidget*>(watched);
-      if (!widget || widget->window() != this) break;
+      if (!KeyPreview || !widget || widget->window() != this) break;
       QWidget* focus = QApplication::focusWidget();
       if (focus ? widget != focus : widget != this) break;
       auto* key = static_cast<QKeyEvent*>(event);
