@@ -81,7 +81,9 @@ TEST(MainWindowControlsTest, MatrixAtEveryActivityRadioSubtitlesAndTimeShiftAllo
           EXPECT_EQ(c[C::ImageBtnSubtitleOff].Enabled, mode == M::Live) << where;
           EXPECT_EQ(c[C::ImageBtnTeletextHomePage].Visible, mode == M::Teletext) << where;
           EXPECT_EQ(c[C::ImageTeletextGotoPage].Enabled, mode == M::Teletext) << where;
-          if (c[C::itemTeletext].Visible) EXPECT_EQ(c[C::itemTeletext].Checked, mode == M::Teletext) << where;
+          if (c[C::itemTeletext].Visible) {
+            EXPECT_EQ(c[C::itemTeletext].Checked, mode == M::Teletext) << where;
+          }
         }
 }
 
