@@ -197,14 +197,6 @@ Qt::CursorShape CursorFor(Qt::Edges e) {
   return Qt::ArrowCursor;
 }
 
-// The edge resize in progress: the edges held and the geometry at the press.
-struct TEdgeResize {
-  Qt::Edges Edges;
-  QPoint PressGlobal;
-  QRect Start;
-};
-TEdgeResize EdgeResize;
-
 }  // namespace
 
 TFormMainWindow* MainForm() { return TheMainForm; }
@@ -383,15 +375,7 @@ void TFormMainWindow::LoadBuiltinPictures() {
     // The hot picture first: a button without it drops its other pictures.
     for (TButtonLook look : {TButtonLook::Hot, TButtonLook::Idle, TButtonLook::Disabled})
       SetButtonPicture(place.Control, look, BuiltinButtonPicture(place.Picture, look));
-  constexpr std::pair<std::string_view, std::string_view> kImages[] = {
-      {"ImageBorderTop", "Border_Top"},       {"ImageBorderLeft", "Border_Left"},
-      {"ImageBorderRight", "Border_Right"},   {"ImageBorderBottom", "Border_Bottom"},
-      {"ImageBorderLeftBottom", "Border_LeftBottom"}, {"ImageBorderLogo", "LOGO"},
-      {"ImageBorderRightTop", "Border_RightTop"}, {"ImageBottom", "Border_WindowControlBottom"},
-      {"ImageRadio", "FM_Radio_Background"},  {"ImageDescrBorder", "DescrBorder"},
-      {"ImageTeletextGotoPage", "T_gotopage"},
-  };
-  for (const auto& [image, picture] : kImages) SetImage(image, BuiltinImage(picture));
+  for (const TSkinImage& image : SkinImages()) SetImage(image.Image, BuiltinImage(image.Base));
 }
 
 void TFormMainWindow::SetButtonPicture(TControl control, TButtonLook look, const QImage& picture) {
@@ -472,6 +456,7 @@ void TFormMainWindow::SetTeletextView(QWidget* view) {
 
 void TFormMainWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  if (!imageBorderTop_) return;  // still being built
   // The height follows the width under a fixed aspect (also for a window manager's resize).
   if (!PreviewShown() && geometry_.AspectMode != 0 && !geometry_.FullScreen) {
     const int wanted = KeepAspectHeight(width(), height(), geometry_.AspectMode, frame_, imageBorderTop_->isVisibleTo(this));
@@ -704,10 +689,10 @@ void TFormMainWindow::ShowAudioButtons() {
 }
 
 void TFormMainWindow::ShowModeName(TActivityMode mode) {
-  const std::optional<std::string> text = ModeNameText(mode, Controls);
-  if (!text) return;
-  if (mode == TActivityMode::TimeShiftPlayback) NotifyLauncher(MsgPlayerCommand, kPlayerCommandPlayback, 0);
-  if (ModeNameOnOSD(mode)) ::ShowOSDText(*text, 1);
+  const std::optional<TModeName> name = ModeName(mode, Controls);
+  if (!name) return;
+  if (name->PlaybackNotice) NotifyLauncher(MsgPlayerCommand, kPlayerCommandPlayback, 0);
+  if (name->OnOSD) ::ShowOSDText(name->Text, 1);
   UpdateControlsForMode(mode);
 }
 
@@ -827,7 +812,8 @@ void TFormMainWindow::ApplyAppModeMenu() {
     if (TheEPGDataGatherer && !TheEPGDataGatherer->IsGathering() && !Controls.GuideGatheringPaused)
       TheEPGDataGatherer->StartGathering();
   }
-  if (TheCaptureInfo && TheCaptureInfo->VideoWindow) TheCaptureInfo->VideoWindow->PopupMenu = popupMainMenu_;
+  if (TheCaptureInfo && TheCaptureInfo->VideoWindow)
+    TheCaptureInfo->VideoWindow->PopupMenu = popupMainMenu_->isEmpty() ? nullptr : popupMainMenu_;
   ApplyControls();
   if (TheAppModeInfo->SkinFrame) UpdateControlsForMode(Activity());
 }
@@ -856,10 +842,10 @@ void TFormMainWindow::ShowDescription(std::string_view date, std::string_view st
 void TFormMainWindow::mousePressEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
   const bool leftOnly = event->buttons() == Qt::LeftButton && event->modifiers() == Qt::NoModifier;
-  EdgeResize = {};
+  edgeResize_ = {};
   if (leftOnly && !geometry_.FullScreen && !PreviewShown()) {
     if (const Qt::Edges edges = EdgesAt(p, size()); edges) {
-      EdgeResize = {edges, event->globalPosition().toPoint(), geometry()};
+      edgeResize_ = {edges, event->globalPosition().toPoint(), geometry()};
       return;
     }
   }
@@ -873,14 +859,14 @@ void TFormMainWindow::mouseMoveEvent(QMouseEvent* event) {
     return;
   }
   const bool leftOnly = event->buttons() == Qt::LeftButton && event->modifiers() == Qt::NoModifier;
-  if (EdgeResize.Edges && leftOnly) {
-    const QPoint d = event->globalPosition().toPoint() - EdgeResize.PressGlobal;
-    QRect r = EdgeResize.Start;
+  if (edgeResize_.Edges && leftOnly) {
+    const QPoint d = event->globalPosition().toPoint() - edgeResize_.PressGlobal;
+    QRect r = edgeResize_.Start;
     const QSize minimum = minimumSize();
-    if (EdgeResize.Edges & Qt::RightEdge) r.setWidth(std::max(minimum.width(), r.width() + d.x()));
-    if (EdgeResize.Edges & Qt::LeftEdge) r.setLeft(std::min(r.right() - minimum.width() + 1, r.left() + d.x()));
-    if (EdgeResize.Edges & Qt::BottomEdge) r.setHeight(std::max(minimum.height(), r.height() + d.y()));
-    if (EdgeResize.Edges & Qt::TopEdge) r.setTop(std::min(r.bottom() - minimum.height() + 1, r.top() + d.y()));
+    if (edgeResize_.Edges & Qt::RightEdge) r.setWidth(std::max(minimum.width(), r.width() + d.x()));
+    if (edgeResize_.Edges & Qt::LeftEdge) r.setLeft(std::min(r.right() - minimum.width() + 1, r.left() + d.x()));
+    if (edgeResize_.Edges & Qt::BottomEdge) r.setHeight(std::max(minimum.height(), r.height() + d.y()));
+    if (edgeResize_.Edges & Qt::TopEdge) r.setTop(std::min(r.bottom() - minimum.height() + 1, r.top() + d.y()));
     if (geometry_.AspectMode != 0)
       r.setHeight(KeepAspectHeight(r.width(), r.height(), geometry_.AspectMode, frame_, imageBorderTop_->isVisibleTo(this)));
     setGeometry(r);
@@ -890,8 +876,8 @@ void TFormMainWindow::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TFormMainWindow::mouseReleaseEvent(QMouseEvent* event) {
-  const bool resized = static_cast<bool>(EdgeResize.Edges);
-  EdgeResize = {};
+  const bool resized = static_cast<bool>(edgeResize_.Edges);
+  edgeResize_ = {};
   if (event->button() == Qt::LeftButton && !resized) geometry_.Click();
 }
 
@@ -909,7 +895,7 @@ bool TFormMainWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyRelease: {
       // The window previews every key typed in it, once, at the widget that has the focus.
       auto* widget = qobject_cast<QWidget*>(watched);
-      if (!widget || widget->window() != this) break;
+      if (!KeyPreview || !widget || widget->window() != this) break;
       QWidget* focus = QApplication::focusWidget();
       if (focus ? widget != focus : widget != this) break;
       auto* key = static_cast<QKeyEvent*>(event);
@@ -936,7 +922,7 @@ bool TFormMainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void TFormMainWindow::BindVideoWindow(TVideoWindow& video) {
   // The video is part of the window's surface: its menu, clicks and dragging are the window's.
-  video.PopupMenu = popupMainMenu_;
+  video.PopupMenu = popupMainMenu_->isEmpty() ? nullptr : popupMainMenu_;
   const QPointer<TVideoWindow> guard(&video);
   const auto leftOnly = [](const QMouseEvent& e) {
     return e.buttons() == Qt::LeftButton && e.modifiers() == Qt::NoModifier;

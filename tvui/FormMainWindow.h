@@ -138,6 +138,9 @@ class TFormMainWindow : public QWidget, private IMainWindowSide, private IGeomet
 
   TMainWindowControls Controls;
   TMainWindowHooks Hooks;
+  // Whether the window previews the keys typed in it (the teletext page entry turns it off
+  // while it has the focus).
+  bool KeyPreview = true;
   // The teletext view shown in the right half while teletext is split beside the video.
   void SetTeletextView(QWidget* view);
   QWidget* TeletextView() const { return teletextView_; }
@@ -271,6 +274,12 @@ class TFormMainWindow : public QWidget, private IMainWindowSide, private IGeomet
   TPictureBox* imageTeletextGotoPage_ = nullptr;
   QLabel* radioCaption_ = nullptr;
   QPointer<QWidget> teletextView_;
+  // The edge resize in progress: the edges held and the geometry at the press.
+  struct TEdgeResize {
+    Qt::Edges Edges;
+    QPoint PressGlobal;
+    QRect Start;
+  } edgeResize_;
   bool warnedWindowControl_ = false;
 };
 

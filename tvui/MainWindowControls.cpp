@@ -278,21 +278,18 @@ void TMainWindowControls::ApplyLanguage(
   if (text("SwitchMode", caption, hint) && !caption.empty()) (*this)[C::ImageBtnAppModeSwitch].Hint = caption;
 }
 
-std::optional<std::string> ModeNameText(TActivityMode mode, const TMainWindowControls& c) {
+std::optional<TModeName> ModeName(TActivityMode mode, const TMainWindowControls& c) {
   switch (mode) {
-    case TActivityMode::Live: return std::string("Live");
-    case TActivityMode::ChannelPreview: return c[C::itemChannelPreview].Caption;
-    case TActivityMode::Capture: return c[C::itemCapture].Caption;
-    case TActivityMode::ScheduledCapture: return c[C::itemCapture].Caption + "(Schedule)";
-    case TActivityMode::TimeShift: return c[C::itemTimeShifting].Caption;
-    case TActivityMode::TimeShiftPlayback: return c[C::itemTimeShifting].Caption + " " + c[C::itemPlay].Caption;
-    case TActivityMode::Teletext: return c[C::itemTeletext].Caption;
+    case TActivityMode::Live: return TModeName{"Live"};
+    case TActivityMode::ChannelPreview: return TModeName{c[C::itemChannelPreview].Caption, false};
+    case TActivityMode::Capture: return TModeName{c[C::itemCapture].Caption};
+    case TActivityMode::ScheduledCapture: return TModeName{c[C::itemCapture].Caption + "(Schedule)"};
+    case TActivityMode::TimeShift: return TModeName{c[C::itemTimeShifting].Caption};
+    case TActivityMode::TimeShiftPlayback:
+      return TModeName{c[C::itemTimeShifting].Caption + " " + c[C::itemPlay].Caption, true, true};
+    case TActivityMode::Teletext: return TModeName{c[C::itemTeletext].Caption, false};
     default: return std::nullopt;
   }
-}
-
-bool ModeNameOnOSD(TActivityMode mode) {
-  return mode != TActivityMode::ChannelPreview && mode != TActivityMode::Teletext;
 }
 
 std::string ChannelCaptionText(int32_t number, const TChannelRecord& record, bool radio) {

@@ -61,7 +61,7 @@ struct TControlsEngine {
   std::function<int32_t()> AppMode;  // 0 without the application-mode object
 };
 
-// Bounds notice and launcher notices the window posts.
+// The player command the window posts to the launcher when time-shift playback begins.
 inline constexpr int32_t kPlayerCommandPlayback = 1005;
 
 class TMainWindowControls {
@@ -106,10 +106,16 @@ class TMainWindowControls {
   std::array<TControlState, kControlCount> states_;
 };
 
-// The mode's name: nullopt for Idle and unknown values.
-std::optional<std::string> ModeNameText(TActivityMode mode, const TMainWindowControls& controls);
-// Whether the mode's name goes to the OSD (not for the preview mosaic and teletext).
-bool ModeNameOnOSD(TActivityMode mode);
+// What entering an activity shows: its name (on the OSD except for the preview mosaic and
+// teletext) and, for time-shift playback, the player notice to the launcher.
+struct TModeName {
+  std::string Text;
+  bool OnOSD = true;
+  bool PlaybackNotice = false;  // notice 10428 with 1005, 0
+  bool operator==(const TModeName&) const = default;
+};
+// Nothing for Idle and unknown values (neither a text nor a matrix update).
+std::optional<TModeName> ModeName(TActivityMode mode, const TMainWindowControls& controls);
 // The channel's OSD and radio caption: "7 -  (Name)" with " <language>" of the current audio
 // track for a TV channel with more than one track; "7 -  (Name - Radio )" for radio.
 std::string ChannelCaptionText(int32_t number, const TChannelRecord& record, bool radio);

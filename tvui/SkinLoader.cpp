@@ -149,6 +149,13 @@ std::string SkinFolder(const std::string& programFolder) {
 
 std::span<const std::string_view> SkinFileNames() { return kSkinFiles; }
 
+std::vector<TSkinImage> SkinImages() {
+  std::vector<TSkinImage> images;
+  for (const TSkinRow& row : kRows)
+    if (!row.Image.empty()) images.push_back({row.Base, row.Image});
+  return images;
+}
+
 bool SkinFilesComplete(const std::string& folder) {
   namespace fs = std::filesystem;
   std::error_code ec;

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "BuiltinPictures.h"
 #include "MainWindowControls.h"
@@ -16,6 +17,13 @@ std::string SkinFolder(const std::string& programFolder);
 // The skin's files in the order they are tested and loaded, relative to the skin folder
 // ("Common\\AlwaysOnTop.bmp"; the separator becomes "/" on disk).
 std::span<const std::string_view> SkinFileNames();
+
+// The skin's plain pictures: base name ("Border_Top") and image control ("ImageBorderTop").
+struct TSkinImage {
+  std::string_view Base;
+  std::string_view Image;
+};
+std::vector<TSkinImage> SkinImages();
 
 // What receives the skin's pictures.
 class ISkinTarget {

@@ -157,7 +157,6 @@ TEST_F(ImageBtnTest, PressMoveOffAndReleaseDoesNotClick) {
   Enter({8, 4});
   Press({8, 4});
   EXPECT_EQ(button_->State(), TImageBtn::Pressed);
-  EXPECT_EQ(button_->CurrentPicture(), button_->CurrentPicture());
   Move({1, 1}, Qt::LeftButton);
   Release({1, 1});
   EXPECT_EQ(button_->State(), TImageBtn::Normal);

@@ -81,7 +81,9 @@ TEST(MainWindowControlsTest, MatrixAtEveryActivityRadioSubtitlesAndTimeShiftAllo
           EXPECT_EQ(c[C::ImageBtnSubtitleOff].Enabled, mode == M::Live) << where;
           EXPECT_EQ(c[C::ImageBtnTeletextHomePage].Visible, mode == M::Teletext) << where;
           EXPECT_EQ(c[C::ImageTeletextGotoPage].Enabled, mode == M::Teletext) << where;
-          if (c[C::itemTeletext].Visible) EXPECT_EQ(c[C::itemTeletext].Checked, mode == M::Teletext) << where;
+          if (c[C::itemTeletext].Visible) {
+            EXPECT_EQ(c[C::itemTeletext].Checked, mode == M::Teletext) << where;
+          }
         }
 }
 
@@ -244,19 +246,20 @@ TEST(MainWindowControlsTest, SubtitleSwitchShowsItsButtonsAndFollowsTheResult) {
 
 TEST(MainWindowControlsTest, ModeNamesFromCaptions) {
   TMainWindowControls c;
-  const std::pair<M, std::optional<std::string>> cases[] = {
-      {M::Live, "Live"},
-      {M::ChannelPreview, "Channel Preview"},
-      {M::Capture, "Capture"},
-      {M::ScheduledCapture, "Capture(Schedule)"},
-      {M::TimeShift, "Time Shifting"},
-      {M::TimeShiftPlayback, "Time Shifting Play"},
-      {M::Teletext, "Teletext"},
+  const std::pair<M, std::optional<TModeName>> cases[] = {
+      {M::Live, TModeName{"Live"}},
+      {M::ChannelPreview, TModeName{"Channel Preview", false}},
+      {M::Capture, TModeName{"Capture"}},
+      {M::ScheduledCapture, TModeName{"Capture(Schedule)"}},
+      {M::TimeShift, TModeName{"Time Shifting"}},
+      // Playback also tells the launcher's player (notice 10428 with 1005, 0).
+      {M::TimeShiftPlayback, TModeName{"Time Shifting Play", true, true}},
+      {M::Teletext, TModeName{"Teletext", false}},
       {M::Idle, std::nullopt},
   };
-  for (const auto& [mode, text] : cases) EXPECT_EQ(ModeNameText(mode, c), text) << int(mode);
+  for (const auto& [mode, name] : cases) EXPECT_EQ(ModeName(mode, c), name) << int(mode);
   c[C::itemCapture].Caption = "Aufnahme";
-  EXPECT_EQ(ModeNameText(M::ScheduledCapture, c), "Aufnahme(Schedule)");
+  EXPECT_EQ(ModeName(M::ScheduledCapture, c)->Text, "Aufnahme(Schedule)");
 }
 
 TEST(MainWindowControlsTest, ChannelCaptions) {

@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -200,6 +201,67 @@ TEST_F(NorvaleEndToEndTest, NorvaleStartsInLiveAnnouncesTheStoredChannelAndShuts
   EXPECT_EQ(Finish(panel), 0);
 }
 
+// The panel's window messages reach the window: the aspect message sets 4:3 (the window
+// reports its new height), the colour message sets a value and answers with its
+// percentages, a percentage beyond 100 is ignored, and the lock makes a relayout request
+// (which acts as two double clicks) change nothing.
+TEST_F(NorvaleEndToEndTest, ThePanelsWindowMessagesReachTheWindow) {
+  SeedSettings();
+  const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+  QProcess& panel = Start("Deckhouse");
+  const auto has = [&](const std::string& prefix) {
+    const auto n = Notices(noticeLog);
+    return std::any_of(n.begin(), n.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  };
+  ASSERT_TRUE(WaitFor([&] { return has("10424 3003 1") || has("10424 3001 0"); }, kLiveMs))
+      << testsupport::ReadFile(dialogLog_);
+  const HWND tv = FindWindow(kTVWindowClass);
+  ASSERT_NE(tv, 0u);
+
+  // 4:3 at width 640: (640 - 22) x 3 div 4 + 92 = 555.
+  ASSERT_TRUE(PostMessage(tv, 10347, 1, 0));
+  EXPECT_TRUE(WaitFor([&] {
+    const auto n = Notices(noticeLog);
+    return std::any_of(n.begin(), n.end(), [](const std::string& l) {
+      int64_t w = 0, lp = 0;
+      return std::sscanf(l.c_str(), "10426 %ld %ld", &w, &lp) == 2 && (lp & 0xFFFF) == 555 && (lp >> 16) == 640;
+    });
+  }, kLiveMs));
+
+  // Brightness to 100 %: the answer carries 100 in its high half.
+  ASSERT_TRUE(PostMessage(tv, 10338, 0, 101));
+  ASSERT_TRUE(PostMessage(tv, 10338, 0, 100));
+  const auto replies = [&] {
+    std::vector<int64_t> found;
+    for (const std::string& l : Notices(noticeLog)) {
+      int64_t w = 0, lp = 0;
+      if (std::sscanf(l.c_str(), "10338 %ld %ld", &w, &lp) == 2) found.push_back(lp);
+    }
+    return found;
+  };
+  EXPECT_TRUE(WaitFor([&] { return !replies().empty(); }, kLiveMs));
+  WaitFor([] { return false; }, 500);
+  ASSERT_EQ(replies().size(), 1u);
+  EXPECT_EQ(replies()[0] >> 16, 100);
+
+  // Locked, the relayout request's double clicks do not enter full screen.
+  ASSERT_TRUE(PostMessage(tv, 10327, 1, 1));
+  ASSERT_TRUE(PostMessage(tv, 7026, 0, 0));
+  ASSERT_TRUE(PostMessage(tv, 10327, 0, 0));
+  ASSERT_TRUE(PostMessage(tv, 7026, 0, 0));
+  // Unlocked, two double clicks enter and leave full screen: one 10427 notice.
+  EXPECT_TRUE(WaitFor([&] { return has("10427 "); }, kLiveMs));
+  WaitFor([] { return false; }, 500);
+  const auto n = Notices(noticeLog);
+  EXPECT_EQ(std::count_if(n.begin(), n.end(), [](const std::string& l) { return l.rfind("10427 ", 0) == 0; }), 1);
+
+  QProcess& send = Start("Deckhouse", {"--send", "4024", "1", "0"});
+  EXPECT_EQ(Finish(send), 0);
+  ASSERT_TRUE(WaitFor([&] { return has("10424 3001 0"); }, kLiveMs));
+  ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
+  EXPECT_EQ(Finish(panel), 0);
+}
+
 // A real X server: the panel and the TV window appear on the screen, and the screen shows
 // the stored channel's picture.
 class NorvaleOnScreenTest : public NorvaleEndToEndTest {
@@ -291,7 +353,8 @@ TEST_F(NorvaleOnScreenTest, PanelAndTVWindowWithTheLivePictureAppear) {
 // What a user does with the mouse and the keyboard, on a real X server: the window shows
 // its frame and buttons, the next-channel button, the keys and digits change the channel,
 // the right button opens the popup menu, the full-screen button fills the screen and Escape
-// restores it, and dragging moves the window with its bounds reaching the panel.
+// restores it, dragging moves the window with its bounds reaching the panel, and pulling an
+// edge under 4:3 keeps the height in proportion.
 TEST_F(NorvaleOnScreenTest, TheUserOperatesTheWindowWithMouseAndKeys) {
   if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
   SeedSettings({AlphaTwo()});
@@ -416,6 +479,17 @@ TEST_F(NorvaleOnScreenTest, TheUserOperatesTheWindowWithMouseAndKeys) {
   EXPECT_TRUE(WaitFor([&] {
     return count("10426 " + std::to_string(after.WParam) + " " + std::to_string(after.LParam)) > 0;
   }, 10000));
+
+  // The display-ratio button sets 4:3; pulling the right edge keeps the height in proportion:
+  // (740 - 22) x 3 div 4 + 92 = 630.
+  clickAt(640 - 79 + 3 + 12, 38);
+  EXPECT_TRUE(WaitFor([&] { return place() == QRect(moved.topLeft(), QSize(640, 555)); }, 10000)) << place().height();
+  xdo({"mousemove", "--sync", "--window", window, "638", "300"});
+  xdo({"mousedown", "1"});
+  xdo({"mousemove_relative", "--sync", "100", "0"});
+  xdo({"mouseup", "1"});
+  EXPECT_TRUE(WaitFor([&] { return place() == QRect(moved.topLeft(), QSize(740, 630)); }, 10000))
+      << place().width() << "x" << place().height();
 
   QProcess& send = Start("Deckhouse", {"--send", "4024", "1", "0"});
   EXPECT_EQ(Finish(send), 0);

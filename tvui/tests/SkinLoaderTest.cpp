@@ -175,6 +175,9 @@ TEST(BuiltinPicturesTest, EveryButtonAndPictureIsDrawnWithItsTransparentMargin) 
     EXPECT_NE(BuiltinButtonPicture(base, TButtonLook::Hot), idle) << base;
   }
   EXPECT_EQ(buttons, 34);  // the 33 buttons, the stop button in its two designs
+  // Every plain picture of the skin has a built-in one.
+  EXPECT_EQ(SkinImages().size(), 11u);
+  for (const TSkinImage& image : SkinImages()) EXPECT_FALSE(BuiltinImage(image.Base).isNull()) << image.Base;
 }
 
 }  // namespace
