@@ -5,6 +5,7 @@
 //   Deckhouse --no-start      start the panel alone
 //   Deckhouse --send N [W L]  post message N to the running Norvale and exit
 #include "DataFolder.h"
+#include "DesktopSession.h"
 #include "FormDeckhouse.h"
 #include "LauncherLink.h"
 #include "Messaging.h"
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
     return SendAndExit(*options.Send);
   }
 
+  if (!platform::RequireGraphicalSession("Deckhouse", argc, argv)) return 1;
+  platform::PrepareSessionBus();
   QApplication app(argc, argv);  // takes its own options (-platform ...) away
   std::vector<std::string> arguments;
   for (const QString& a : QCoreApplication::arguments().mid(1)) arguments.push_back(a.toStdString());

@@ -1,5 +1,6 @@
 // The TV program's entry: it runs only under the launcher panel, with a valid product
 // configuration, and once per product class.
+#include "DesktopSession.h"
 #include "FormMainWindow.h"
 #include "LauncherLink.h"
 #include "Messaging.h"
@@ -11,6 +12,8 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+  if (!platform::RequireGraphicalSession("Norvale", argc, argv)) return 1;
+  platform::PrepareSessionBus();
   // The unit initialisation: product configuration, product index and class name.
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   InitProductIdentity(arguments);
