@@ -31,6 +31,7 @@ struct TVideoWindow::TFrameSlot {
   uint64_t Count = 0;
   TVideoWindow* Window = nullptr;  // cleared by the window's destructor
   bool RepaintQueued = false;
+  bool NoVideo = false;  // the service has no picture: frames still on their way are dropped
 };
 
 TVideoWindow::TVideoWindow(QWidget* parent) : QWidget(parent), slot_(std::make_shared<TFrameSlot>()) {
@@ -76,6 +77,7 @@ void TVideoWindow::PresentFrame(const TVideoFrame& frame) { Deliver(slot_, frame
 void TVideoWindow::Deliver(const std::shared_ptr<TFrameSlot>& slot, const TVideoFrame& frame) {
   auto copy = std::make_shared<const TVideoFrame>(frame);
   std::lock_guard lock(slot->Mutex);
+  if (slot->NoVideo) return;
   slot->Frame = std::move(copy);
   ++slot->Count;
   if (!slot->Window || slot->RepaintQueued) return;
@@ -93,6 +95,15 @@ void TVideoWindow::Deliver(const std::shared_ptr<TFrameSlot>& slot, const TVideo
         if (window) window->update();
       },
       Qt::QueuedConnection);
+}
+
+void TVideoWindow::SetNoVideo(bool noVideo) {
+  {
+    std::lock_guard lock(slot_->Mutex);
+    slot_->NoVideo = noVideo;
+    if (noVideo) slot_->Frame = nullptr;
+  }
+  update();
 }
 
 uint64_t TVideoWindow::FrameCount() const {
