@@ -8,6 +8,7 @@
 #include "DesktopSession.h"
 #include "FormDeckhouse.h"
 #include "LauncherLink.h"
+#include "MessageBoxes.h"
 #include "Messaging.h"
 #include "PanelCommands.h"
 #include "PanelLogic.h"
@@ -64,9 +65,11 @@ int main(int argc, char** argv) {
   if (!TPanelSetup::SeedInstallation()) std::fprintf(stderr, "Deckhouse: the installation values are incomplete\n");
   std::string presetError;
   if (TPanelSetup::SeedVirtualSkyPreset([] { return TPanelSetup::RealTunerPresent(); }, presetError) ==
-      TPresetOutcome::Failed)
+      TPresetOutcome::Failed) {
     std::fprintf(stderr, "Deckhouse: the virtual satellites' installation could not be laid down: %s\n",
                  presetError.c_str());
+    platform::ShowMessageBox(presetError, "Deckhouse", platform::MB_ICONERROR);
+  }
 
   TPlatformPanelHost host;
   TPanelLogic logic(host, TPanelSetup::LoadProductConfiguration(), GetDataFolder() + kNoticeLogName);

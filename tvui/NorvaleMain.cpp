@@ -3,10 +3,12 @@
 #include "DesktopSession.h"
 #include "FormMainWindow.h"
 #include "LauncherLink.h"
+#include "MessageBoxes.h"
 #include "Messaging.h"
 #include "OEMInfo.h"
 #include "ProgramUnits.h"
 #include "TVApplication.h"
+#include "VirtualDvbsTuner.h"
 
 #include <string>
 #include <vector>
@@ -38,6 +40,8 @@ int main(int argc, char** argv) {
   TTVApplication app(argc, argv);
   QApplication::setApplicationDisplayName(QStringLiteral("DVBS OBR"));
   QApplication::setQuitOnLastWindowClosed(false);  // the main form is hidden until it runs
+  platform::tuners::TVirtualDvbsTuner::SetMissingStreamReport(
+      [](const std::string& text) { platform::ShowMessageBox(text, "Norvale", platform::MB_ICONERROR); });
   InitializeProgramUnits();
   {
     TFormMainWindow mainWindow(arguments);
