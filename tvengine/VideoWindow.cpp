@@ -153,16 +153,18 @@ void TVideoWindow::RemoveOverlay(const void* owner) {
 
 void TVideoWindow::Compose(QPainter& painter) const {
   const QRect area = rect();
-  painter.fillRect(area, Qt::black);
   std::shared_ptr<const TVideoFrame> frame;
   {
     std::lock_guard lock(slot_->Mutex);
     frame = slot_->Frame;
   }
+  // The picture covers the whole window; black only where there is none.
   if (frame && frame->Width > 0 && frame->Height > 0 &&
       frame->Pixels.size() >= static_cast<size_t>(frame->Stride) * static_cast<size_t>(frame->Height)) {
     const QImage picture(frame->Pixels.data(), frame->Width, frame->Height, frame->Stride, QImage::Format_RGB32);
     painter.drawImage(area, picture);
+  } else {
+    painter.fillRect(area, Qt::black);
   }
   for (const auto& [owner, overlay] : overlays_) {
     const QRectF& d = overlay.Destination;

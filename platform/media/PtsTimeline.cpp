@@ -9,6 +9,8 @@ namespace {
 constexpr int64_t kWrap = int64_t{1} << 33;
 // A clock reference older than this no longer tells where the stream's clock stands.
 constexpr uint64_t kClockStaleNs = 250'000'000;
+// How far after now the clock of an era is placed when the clock is known.
+constexpr uint64_t kClockedLatencyNs = 150'000'000;
 
 uint64_t SteadyNs() {
   return static_cast<uint64_t>(
@@ -35,14 +37,15 @@ uint64_t TPtsTimeline::ToTime(const TEra& era, int64_t stamp) const {
   return t < 0 ? 0 : static_cast<uint64_t>(t);
 }
 
-int64_t TPtsTimeline::LeadOf(int64_t stamp) const {
-  if (!clock_.Known) return 0;
+std::optional<int64_t> TPtsTimeline::LeadOf(int64_t stamp) const {
+  if (!clock_.Known) return std::nullopt;
   const uint64_t wall = wallNs_();
-  if (wall - clock_.At > kClockStaleNs) return 0;
+  if (wall - clock_.At > kClockStaleNs) return std::nullopt;
   const int64_t pcrNow = clock_.Pcr + static_cast<int64_t>((wall - clock_.At) * 9 / 100000);
   const int64_t lead = Extend(pcrNow, static_cast<uint64_t>(stamp)) - pcrNow;
   // A stamp behind the clock is late already; one far ahead belongs to another clock.
-  return lead < 0 || lead > kMaxLead ? 0 : lead;
+  if (lead < 0 || lead > kMaxLead) return std::nullopt;
+  return lead;
 }
 
 void TPtsTimeline::ClockReference(uint16_t pid, uint64_t pcr33) {
@@ -63,8 +66,12 @@ void TPtsTimeline::ClockReference(uint16_t pid, uint64_t pcr33) {
 uint64_t TPtsTimeline::Map(TStream& stream, uint64_t pts33, const std::function<uint64_t()>& now) {
   std::lock_guard lock(mutex_);
   auto newEra = [&](int64_t stamp) {
-    const int64_t lead = LeadOf(stamp);
-    uint64_t offset = (now ? now() : 0) + latencyNs_ + static_cast<uint64_t>(lead * 100000 / 9);
+    // With the clock known each stream keeps its own lead, so only the way through the
+    // decoders needs time; without it the first stamp may belong to a stream sent later
+    // than the others and the whole latency is kept.
+    const std::optional<int64_t> lead = LeadOf(stamp);
+    const uint64_t latency = lead ? std::min(latencyNs_, kClockedLatencyNs) : latencyNs_;
+    uint64_t offset = (now ? now() : 0) + latency + static_cast<uint64_t>(lead.value_or(0) * 100000 / 9);
     // Never go back behind what an earlier era already scheduled.
     for (const TEra& era : eras_) offset = std::max(offset, ToTime(era, era.Last));
     // Only the newest eras matter; a stream still pointing at a dropped one re-joins.

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace platform::media {
@@ -31,7 +32,8 @@ class TPtsTimeline {
     int64_t Last = 0;  // last extended stamp
   };
 
-  // latency: how far after now the clock of an era is placed (nanoseconds). wallNs gives a
+  // latency: how far after now the first stamp of an era is placed without a clock
+  // reference (nanoseconds); with one, the clock is placed at most 150 ms after now. wallNs gives a
   // monotonic time in nanoseconds for following the clock between its references (the
   // steady clock when empty).
   explicit TPtsTimeline(uint64_t latencyNs = 400'000'000, std::function<uint64_t()> wallNs = {});
@@ -58,8 +60,9 @@ class TPtsTimeline {
   };
   static int64_t Extend(int64_t reference, uint64_t pts33);
   uint64_t ToTime(const TEra& era, int64_t stamp) const;
-  // How far the stamp lies ahead of the clock now (90 kHz), when the clock is known.
-  int64_t LeadOf(int64_t stamp) const;
+  // How far the stamp lies ahead of the clock now (90 kHz); none without a current clock or
+  // for a stamp that cannot be on it.
+  std::optional<int64_t> LeadOf(int64_t stamp) const;
 
   const uint64_t latencyNs_;
   const std::function<uint64_t()> wallNs_;

@@ -187,9 +187,9 @@ TEST(PtsTimelineTest, TheStreamClockKeepsEachStreamsLeadAndAChangedClockStartsAf
   timeline.ClockReference(0x100, 900000);                      // clock at 10 s
   TPtsTimeline::TStream video, audio;
   const uint64_t v = timeline.Map(video, 900000 + 63000, clock);  // video 0.7 s ahead
-  EXPECT_EQ(v, now + 400'000'000 + 700'000'000);
+  EXPECT_EQ(v, now + 150'000'000 + 700'000'000);
   const uint64_t a = timeline.Map(audio, 900000 + 9000, clock);   // audio 0.1 s ahead
-  EXPECT_EQ(a, now + 400'000'000 + 100'000'000);
+  EXPECT_EQ(a, now + 150'000'000 + 100'000'000);
   EXPECT_GT(a, now) << "audio lies ahead of now";
 
   // Another transponder: its clock stands 1 s from where the old one would be; its stamps lie
@@ -198,7 +198,7 @@ TEST(PtsTimelineTest, TheStreamClockKeepsEachStreamsLeadAndAChangedClockStartsAf
   timeline.ClockReference(0x200, 900000 + 90000 + 90000);
   TPtsTimeline::TStream video2, audio2;
   const uint64_t v2 = timeline.Map(video2, 900000 + 90000 + 90000 + 45000, clock);
-  EXPECT_EQ(v2, now + 400'000'000 + 500'000'000) << "a new era on the new clock";
+  EXPECT_EQ(v2, now + 150'000'000 + 500'000'000) << "a new era on the new clock";
   const uint64_t a2 = timeline.Map(audio2, 900000 + 90000 + 90000 + 4500, clock);
   EXPECT_EQ(a2, v2 - 450'000'000) << "the audio joins the new era";
   // The old video stream, if still mapped, moves to the new clock's era too.
