@@ -7,8 +7,10 @@
 //                             wizard then sets a fresh installation up), with either of the above
 //   Deckhouse --send N [W L]  post message N to the running Norvale and exit
 #include "DataFolder.h"
+#include "DesktopSession.h"
 #include "FormDeckhouse.h"
 #include "LauncherLink.h"
+#include "MessageBoxes.h"
 #include "Messaging.h"
 #include "PanelCommands.h"
 #include "PanelLogic.h"
@@ -48,6 +50,8 @@ int main(int argc, char** argv) {
     return SendAndExit(*options.Send);
   }
 
+  if (!platform::RequireGraphicalSession("Deckhouse", argc, argv)) return 1;
+  platform::PrepareSessionBus();
   QApplication app(argc, argv);  // takes its own options (-platform ...) away
   std::vector<std::string> arguments;
   for (const QString& a : QCoreApplication::arguments().mid(1)) arguments.push_back(a.toStdString());
@@ -64,9 +68,11 @@ int main(int argc, char** argv) {
   std::string presetError;
   if (options.LayPreset &&
       TPanelSetup::SeedVirtualSkyPreset([] { return TPanelSetup::RealTunerPresent(); }, presetError) ==
-      TPresetOutcome::Failed)
+          TPresetOutcome::Failed) {
     std::fprintf(stderr, "Deckhouse: the virtual satellites' installation could not be laid down: %s\n",
                  presetError.c_str());
+    platform::ShowMessageBox(presetError, "Deckhouse", platform::MB_ICONERROR);
+  }
 
   TPlatformPanelHost host;
   TPanelLogic logic(host, TPanelSetup::LoadProductConfiguration(), GetDataFolder() + kNoticeLogName);

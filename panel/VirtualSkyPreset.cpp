@@ -175,6 +175,10 @@ TVirtualSkyPreset TVirtualSkyPreset::FromProgramFolder() {
   } catch (const streamgen::ELayoutError& e) {
     throw EPresetError(std::string("\"") + kStreamLayoutName + "\": " + e.what());
   }
+  if (const auto missing = platform::tuners::MissingStreams(sky, platform::ProgramFolder()); !missing.empty()) {
+    const std::string path = platform::ProgramFolder() + missing.front();
+    throw EPresetError(platform::tuners::MissingStreamsText(path.substr(0, path.find_last_of('/') + 1)));
+  }
   return TVirtualSkyPreset(sky, layout);
 }
 

@@ -14,6 +14,7 @@
 #include "OverlayPanel.h"
 #include "TextCodec.h"
 #include "VMRBitmap.h"
+#include "SettingsFiles.h"
 #include "VideoWindow.h"
 #include "media/FilterRegistry.h"
 
@@ -31,7 +32,12 @@ constexpr double kSubtitleAlpha = 0.6;
 
 QWidget* MainWindowOf(QObject* owner) { return qobject_cast<QWidget*>(owner); }
 
-uint32_t OSDColor() { return VideoWindowHost.OSDColor ? VideoWindowHost.OSDColor() : kDefaultOSDColor; }
+// The window host's colour when it gives one, else the OSD colour of the settings.
+uint32_t OSDColor() {
+  if (VideoWindowHost.OSDColor) return VideoWindowHost.OSDColor();
+  if (const ISettingsWindow* settings = SettingsWindow()) return static_cast<uint32_t>(settings->GetOSDColor());
+  return kDefaultOSDColor;
+}
 
 int32_t OSDFontSize(const QWidget* mainWindow, const TVideoWindow& window) {
   if (VideoWindowHost.OSDFontSize) return VideoWindowHost.OSDFontSize();

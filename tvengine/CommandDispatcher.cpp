@@ -122,8 +122,13 @@ void NextAudioTrack() {
   const bool fav = UseFavourites();
   const int32_t n = CurrentEntry();
   TChannelRecord record;
-  if (TheChannelInfo->GetChannel(n, record, fav) && record.AudioCount > 1) {
-    const int32_t count = std::min(record.AudioCount, kAudioTrackCount);
+  // The AC-3 stream of a service with MPEG audio tracks is the track after them.
+  const auto trackCount = [](const TChannelRecord& r) {
+    const int32_t mpeg = std::min(r.AudioCount, kAudioTrackCount);
+    return mpeg + (mpeg >= 1 && r.Ac3Pid != 0 ? 1 : 0);
+  };
+  if (TheChannelInfo->GetChannel(n, record, fav) && trackCount(record) > 1) {
+    const int32_t count = trackCount(record);
     record.CurrentAudio = record.CurrentAudio >= count || record.CurrentAudio < 1 ? 1 : record.CurrentAudio + 1;
     TheChannelInfo->PutChannel(n, record, fav);
     if (fav)

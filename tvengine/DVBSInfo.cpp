@@ -11,6 +11,7 @@
 #include "ChannelInfo.h"
 #include "Mpeg2Decoder.h"
 #include "VideoColorControl.h"
+#include "VideoWindow.h"
 #include "OEMInfo.h"
 #include "media/FilterRegistry.h"
 #include "media/bda/Bda.h"
@@ -468,6 +469,19 @@ bool TDVBSInfo::SetSpectralInversion(int32_t inversion) {
 // ---------------------------------------------------------------------------------------
 // BDA tuning: tune, channel change, PIDs.
 
+namespace {
+// The audio PID of the entry's current track: track k of its MPEG audio tracks, or, as the
+// track after them, its AC-3 stream (then 0, and the AC-3 PID plays).
+int32_t CurrentTrackPid(const TChannelRecord& record) {
+  const int32_t n = record.CurrentAudio;
+  const int32_t count = std::min(record.AudioCount, kAudioTrackCount);
+  if (n >= 1 && n <= count && record.Audio[static_cast<size_t>(n - 1)].Pid != 0)
+    return record.Audio[static_cast<size_t>(n - 1)].Pid;
+  if (count >= 1 && n == count + 1 && record.Ac3Pid != 0) return 0;
+  return record.AudioPid;
+}
+}  // namespace
+
 int32_t TDVBSInfo::Tune(int32_t mode, const TChannelRecord& record) {
   SetLowOscillator(ToKHz(record.LowOscillator));
   SetHighOscillator(ToKHz(record.HighOscillator));
@@ -502,14 +516,15 @@ bool TDVBSInfo::ChangeChannel(const TChannelRecord& record) {
   if (!playing) {
     SetFrequency(ToKHz(record.Frequency));
     StoreVideoPID(record.VideoPid);
-    StoreAudioPID(record.AudioPid);
+    StoreAudioPID(CurrentTrackPid(record));
     StoreAC3PID(record.Ac3Pid);
     return false;
   }
   const int32_t mappedVideo = CurrentVideoPid, mappedAudio = CurrentAudioPid, mappedAc3 = CurrentAc3Pid;
   if (!NetworkProvider) return false;
-  if (AC3Enabled && record.AudioPid != 0) SetAC3Audio(false);
-  else if (!AC3Enabled && record.AudioPid == 0 && record.Ac3Pid != 0) SetAC3Audio(true);
+  const int32_t audioPid = CurrentTrackPid(record);
+  if (AC3Enabled && audioPid != 0) SetAC3Audio(false);
+  else if (!AC3Enabled && audioPid == 0 && record.Ac3Pid != 0) SetAC3Audio(true);
   int32_t port = 0;
   if (!TheDishInfo || !TheDishInfo->FindPortOfSatellite(record.SatelliteId, port)) {
     UnmapPIDs(mappedVideo, mappedAudio, mappedAc3);
@@ -518,7 +533,7 @@ bool TDVBSInfo::ChangeChannel(const TChannelRecord& record) {
   }
   TuneEntryOnPort(record, port);
   UnmapPIDs(mappedVideo, mappedAudio, mappedAc3);
-  MapPIDs(record.VideoPid, record.AudioPid, record.Ac3Pid);
+  MapPIDs(record.VideoPid, audioPid, record.Ac3Pid);
   return true;
 }
 
@@ -552,7 +567,7 @@ void TDVBSInfo::TuneCurrentChannel() {
     TuneEntryOnPort(entry, port);
   }
   UnmapPIDs(mappedVideo, mappedAudio, mappedAc3);
-  MapPIDs(entry.VideoPid, entry.AudioPid, entry.Ac3Pid);
+  MapPIDs(entry.VideoPid, CurrentTrackPid(entry), entry.Ac3Pid);
 }
 
 bool TDVBSInfo::MapPIDs(int32_t videoPid, int32_t audioPid, int32_t ac3Pid) {
@@ -567,8 +582,10 @@ bool TDVBSInfo::MapPIDs(int32_t videoPid, int32_t audioPid, int32_t ac3Pid) {
     const uint32_t pids[] = {static_cast<uint32_t>(pid)};
     pidMap->MapPID(pids, MEDIA_ELEMENTARY_STREAM);
   };
+  // A radio service maps no video PID, and its window shows black, not the last service.
+  if (VideoWindow) VideoWindow->SetNoVideo(videoPid == 0);
   Sleep(kDriverWaitMs);
-  map(VideoPidMap, videoPid);
+  if (videoPid != 0) map(VideoPidMap, videoPid);
   if (audioPid != 0) {
     Sleep(kDriverWaitMs);
     map(AudioPidMap, audioPid);

@@ -18,6 +18,16 @@ using platform::media::SUCCEEDED;
 void TVideoColorControl::LoadSettings(const TMainInfo* info) {
   if (!info) info = TheMainInfo.get();
   if (!info) return;
+  // A fresh installation stores all five as 0: the decoder's own defaults then apply (0 is
+  // not every family's neutral value: the second family's contrast 0 is a black picture).
+  if (info->Brightness == 0 && info->Contrast == 0 && info->Saturation == 0 && info->Hue == 0 && info->SecondHue == 0) {
+    SetBrightness(Brightness.Default);
+    SetContrast(Contrast.Default);
+    SetSaturation(Saturation.Default);
+    SetHue(Hue.Default);
+    SetHue2(Hue2.Default);
+    return;
+  }
   SetBrightness(info->Brightness);
   SetContrast(info->Contrast);
   SetSaturation(info->Saturation);

@@ -31,6 +31,7 @@ struct TVideoWindow::TFrameSlot {
   uint64_t Count = 0;
   TVideoWindow* Window = nullptr;  // cleared by the window's destructor
   bool RepaintQueued = false;
+  bool NoVideo = false;  // the service has no picture: frames still on their way are dropped
 };
 
 TVideoWindow::TVideoWindow(QWidget* parent) : QWidget(parent), slot_(std::make_shared<TFrameSlot>()) {
@@ -76,6 +77,7 @@ void TVideoWindow::PresentFrame(const TVideoFrame& frame) { Deliver(slot_, frame
 void TVideoWindow::Deliver(const std::shared_ptr<TFrameSlot>& slot, const TVideoFrame& frame) {
   auto copy = std::make_shared<const TVideoFrame>(frame);
   std::lock_guard lock(slot->Mutex);
+  if (slot->NoVideo) return;
   slot->Frame = std::move(copy);
   ++slot->Count;
   if (!slot->Window || slot->RepaintQueued) return;
@@ -93,6 +95,15 @@ void TVideoWindow::Deliver(const std::shared_ptr<TFrameSlot>& slot, const TVideo
         if (window) window->update();
       },
       Qt::QueuedConnection);
+}
+
+void TVideoWindow::SetNoVideo(bool noVideo) {
+  {
+    std::lock_guard lock(slot_->Mutex);
+    slot_->NoVideo = noVideo;
+    if (noVideo) slot_->Frame = nullptr;
+  }
+  update();
 }
 
 uint64_t TVideoWindow::FrameCount() const {
@@ -142,16 +153,18 @@ void TVideoWindow::RemoveOverlay(const void* owner) {
 
 void TVideoWindow::Compose(QPainter& painter) const {
   const QRect area = rect();
-  painter.fillRect(area, Qt::black);
   std::shared_ptr<const TVideoFrame> frame;
   {
     std::lock_guard lock(slot_->Mutex);
     frame = slot_->Frame;
   }
+  // The picture covers the whole window; black only where there is none.
   if (frame && frame->Width > 0 && frame->Height > 0 &&
       frame->Pixels.size() >= static_cast<size_t>(frame->Stride) * static_cast<size_t>(frame->Height)) {
     const QImage picture(frame->Pixels.data(), frame->Width, frame->Height, frame->Stride, QImage::Format_RGB32);
     painter.drawImage(area, picture);
+  } else {
+    painter.fillRect(area, Qt::black);
   }
   for (const auto& [owner, overlay] : overlays_) {
     const QRectF& d = overlay.Destination;

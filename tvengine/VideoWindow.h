@@ -116,6 +116,9 @@ class TVideoWindow : public QWidget {
   QSize FrameSize() const;
   // A frame from the renderer (any thread).
   void PresentFrame(const platform::media::TVideoFrame& frame);
+  // A service without a picture (radio): the window shows black, and frames of the service
+  // before still on their way are not shown, until a picture is expected again.
+  void SetNoVideo(bool noVideo);
 
   // Overlays in the order they were first set (the bitmaps call these).
   void SetOverlay(const void* owner, TVideoOverlay overlay);

@@ -1,16 +1,21 @@
 // The TV program's entry: it runs only under the launcher panel, with a valid product
 // configuration, and once per product class.
+#include "DesktopSession.h"
 #include "FormMainWindow.h"
 #include "LauncherLink.h"
+#include "MessageBoxes.h"
 #include "Messaging.h"
 #include "OEMInfo.h"
 #include "ProgramUnits.h"
 #include "TVApplication.h"
+#include "VirtualDvbsTuner.h"
 
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
+  if (!platform::RequireGraphicalSession("Norvale", argc, argv)) return 1;
+  platform::PrepareSessionBus();
   // The unit initialisation: product configuration, product index and class name.
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   InitProductIdentity(arguments);
@@ -35,6 +40,8 @@ int main(int argc, char** argv) {
   TTVApplication app(argc, argv);
   QApplication::setApplicationDisplayName(QStringLiteral("DVBS OBR"));
   QApplication::setQuitOnLastWindowClosed(false);  // the main form is hidden until it runs
+  platform::tuners::TVirtualDvbsTuner::SetMissingStreamReport(
+      [](const std::string& text) { platform::ShowMessageBox(text, "Norvale", platform::MB_ICONERROR); });
   InitializeProgramUnits();
   {
     TFormMainWindow mainWindow(arguments);

@@ -9,6 +9,7 @@
 #include "PanelCommands.h"
 #include "Registry.h"
 #include "SettingsFiles.h"
+#include "VirtualSky.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -197,6 +198,20 @@ TEST_F(VirtualSkyPresetTest, WithoutTheSkysDescriptionNothingMarksTheInstallatio
     EXPECT_NE(error_.find(c.named), std::string::npos) << c.what << ": " << error_;
     EXPECT_FALSE(std::filesystem::exists(folder_ + "TDVBS2.cfg")) << c.what;
   }
+}
+
+// The program folder has the sky and its description but not the streams (a broken
+// installation): the preset fails with the text the user is shown, naming the folder.
+TEST_F(VirtualSkyPresetTest, MissingStreamsAreNamedWithTheirFolder) {
+  const std::string shipped = platform::ProgramFolder();
+  const std::string program = env_.Root() + "/program/";
+  std::filesystem::create_directories(program + "streams");
+  testsupport::WriteFile(program + "VirtualSatellites.ini", testsupport::ReadFile(shipped + "VirtualSatellites.ini"));
+  testsupport::WriteFile(program + "streams/TestStreams.json", testsupport::ReadFile(shipped + "streams/TestStreams.json"));
+  env_.Set("TAVELO_PROGRAM_DIR", program);
+  EXPECT_EQ(Seed(false), TPresetOutcome::Failed);
+  EXPECT_EQ(error_, platform::tuners::MissingStreamsText(program + "streams/"));
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "TDVBS2.cfg"));
 }
 
 TEST(PanelSetup, OnlyADVBSFrontendCountsAsARealTuner) {

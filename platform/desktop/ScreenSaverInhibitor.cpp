@@ -4,6 +4,10 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QString>
+#include <cstdio>
+#include <utility>
+
+#include "DesktopSession.h"
 
 namespace platform {
 
@@ -47,7 +51,23 @@ void TDBusScreenSaverInhibitor::UnInhibit() {
   connection_->call(call, QDBus::Block, kCallTimeoutMs);
 }
 
+namespace {
+// Without a session bus there is nobody to ask: the screen saver keeps its own settings.
+class TNoBusScreenSaverInhibitor : public IScreenSaverInhibitor {
+ public:
+  bool Inhibit(std::string_view, std::string_view) override { return false; }
+  void UnInhibit() override {}
+  bool Inhibited() const override { return false; }
+};
+}  // namespace
+
 std::unique_ptr<IScreenSaverInhibitor> CreateScreenSaverInhibitor() {
+  if (!PrepareSessionBus()) {
+    static bool told = false;
+    if (!std::exchange(told, true))
+      std::fprintf(stderr, "screen saver: no session bus, the screen saver is not held off\n");
+    return std::make_unique<TNoBusScreenSaverInhibitor>();
+  }
   return std::make_unique<TDBusScreenSaverInhibitor>();
 }
 

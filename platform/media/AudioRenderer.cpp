@@ -1,5 +1,8 @@
 #include "media/AudioRenderer.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,6 +31,44 @@ bool FakeAudio() {
   return value && std::strcmp(value, "1") == 0;
 }
 
+// The fake sink takes interleaved 16-bit samples at this rate.
+constexpr int kFakeRate = 48000;
+// How late a buffer may reach the fake sink and still be played.
+constexpr int64_t kLateLimitNs = 40'000'000;
+
+// Pitch of the first of `channels` interleaved channels from its rising zero crossings,
+// placed between samples by linear interpolation; 0 without two crossings.
+double TonePitch(const int16_t* samples, size_t frames, int channels) {
+  double first = -1, last = -1;
+  int periods = -1;
+  for (size_t i = 1; i < frames; ++i) {
+    const int a = samples[(i - 1) * static_cast<size_t>(channels)];
+    const int b = samples[i * static_cast<size_t>(channels)];
+    if (a < 0 && b >= 0) {
+      const double at = static_cast<double>(i - 1) + static_cast<double>(-a) / static_cast<double>(b - a);
+      if (first < 0) first = at;
+      last = at;
+      ++periods;
+    }
+  }
+  if (periods < 2 || last <= first) return 0;
+  return periods * kFakeRate / (last - first);
+}
+
+// TAVELO_AUDIO_LOG names a file that the fake sink appends a line to for each buffer:
+// "<monotonic clock, ms> <pitch, Hz> <1 audible, 0 silent>" (for tests that run the programs).
+void ReportToLog(double tone, bool audible) {
+  static std::FILE* log = [] {
+    const char* path = std::getenv("TAVELO_AUDIO_LOG");
+    std::FILE* file = path && *path ? std::fopen(path, "a") : nullptr;
+    if (file) std::setvbuf(file, nullptr, _IOLBF, 0);
+    return file;
+  }();
+  if (!log) return;
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+  std::fprintf(log, "%lld %.1f %d\n", static_cast<long long>(now.count()), tone, audible ? 1 : 0);
+}
+
 }  // namespace
 
 TAudioRenderer::TAudioRenderer() : TGstFilter(CLSID_DSoundRender) {
@@ -44,9 +85,19 @@ std::shared_ptr<IUnknown> TAudioRenderer::QueryFilterInterface(const TGUID& iid)
 
 bool TAudioRenderer::BuildElements(TGstBuildContext& ctx) {
   const bool fake = FakeAudio();
-  const TChain chain = MakeChain(ctx, {"queue", "audioconvert", "audioresample", fake ? "fakesink" : "autoaudiosink"});
+  const TChain chain = fake ? MakeChain(ctx, {"queue", "audioconvert", "audioresample", "capsfilter", "fakesink"})
+                            : MakeChain(ctx, {"queue", "audioconvert", "audioresample", "autoaudiosink"});
   if (!chain.First) return false;
-  if (fake) g_object_set(chain.Last, "sync", TRUE, nullptr);
+  if (fake) {
+    // Like a sound card, the fake sink plays a sample at its time or not at all.
+    g_object_set(chain.Last, "sync", TRUE, "max-lateness", static_cast<gint64>(kLateLimitNs), "signal-handoffs", TRUE,
+                 nullptr);
+    g_signal_connect(chain.Last, "handoff", G_CALLBACK(&TAudioRenderer::OnRendered), this);
+    GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout", G_TYPE_STRING,
+                                        "interleaved", "rate", G_TYPE_INT, kFakeRate, nullptr);
+    g_object_set(Element("capsfilter"), "caps", caps, nullptr);
+    gst_caps_unref(caps);
+  }
   GstPad* sink = StaticPad(chain.First, "sink");
   ctx.MapPin(Pins().front().get(), sink);
   gst_object_unref(sink);
@@ -66,6 +117,27 @@ GstPadProbeReturn TAudioRenderer::OnBuffer(GstPad*, GstPadProbeInfo* info, gpoin
   if (buffer && renderer->stats_.Timestamps.size() < 4096)
     renderer->stats_.Timestamps.push_back(GST_BUFFER_PTS_IS_VALID(buffer) ? GST_BUFFER_PTS(buffer) : UINT64_MAX);
   return GST_PAD_PROBE_OK;
+}
+
+// The fake sink played the buffer (it came in time): what it sounds like.
+void TAudioRenderer::OnRendered(GstElement*, GstBuffer* buffer, GstPad* pad, gpointer self) {
+  auto* renderer = static_cast<TAudioRenderer*>(self);
+  int channels = 0;
+  if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
+    gst_structure_get_int(gst_caps_get_structure(caps, 0), "channels", &channels);
+    gst_caps_unref(caps);
+  }
+  GstMapInfo map;
+  if (channels <= 0 || !gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
+  const auto* samples = reinterpret_cast<const int16_t*>(map.data);
+  const size_t count = map.size / sizeof(int16_t);
+  const bool audible = std::any_of(samples, samples + count, [](int16_t v) { return v != 0; });
+  const double tone = TonePitch(samples, count / static_cast<size_t>(channels), channels);
+  gst_buffer_unmap(buffer, &map);
+  ReportToLog(tone, audible);
+  std::lock_guard lock(renderer->statsMutex_);
+  renderer->stats_.ToneHz = tone;
+  if (audible) ++renderer->stats_.AudibleBuffers;
 }
 
 TAudioRenderer::TStatistics TAudioRenderer::Statistics() const {

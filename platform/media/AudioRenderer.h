@@ -21,6 +21,11 @@ class TAudioRenderer : public TGstFilter {
   struct TStatistics {
     uint64_t Buffers = 0;
     std::vector<uint64_t> Timestamps;  // presentation times in ns, the first 4096
+    // The fake sink only, of the buffers it played (in time): the pitch of the first
+    // channel in the latest one (0 without two whole periods), and how many carried sound
+    // (not all samples zero), so that a test hears which tone plays.
+    double ToneHz = 0;
+    uint64_t AudibleBuffers = 0;
   };
   TStatistics Statistics() const;
   // The clock time of the pipeline (ns), 0 when not built.
@@ -32,6 +37,7 @@ class TAudioRenderer : public TGstFilter {
 
  private:
   static GstPadProbeReturn OnBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+  static void OnRendered(GstElement* sink, GstBuffer* buffer, GstPad* pad, gpointer self);
   mutable std::mutex statsMutex_;
   TStatistics stats_;
   GstElement* sink_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 #include "media/DemuxOutputPin.h"
 
@@ -33,6 +34,14 @@ class TDemuxInputPin : public TBasePin {
  private:
   TMpeg2Demultiplexer& demux_;
 };
+
+// The 33-bit base of the packet's clock reference (PCR), when its adaptation field has one.
+std::optional<uint64_t> ClockReferenceOf(const uint8_t* packet) {
+  const bool adaptation = (packet[3] & 0x20) != 0;
+  if (!adaptation || packet[4] < 7 || !(packet[5] & 0x10)) return std::nullopt;
+  return uint64_t{packet[6]} << 25 | uint64_t{packet[7]} << 17 | uint64_t{packet[8]} << 9 | uint64_t{packet[9]} << 1 |
+         uint64_t{packet[10]} >> 7;
+}
 
 AM_MEDIA_TYPE SectionsType() { return MakeMediaType(MEDIATYPE_MPEG2_SECTIONS, MEDIASUBTYPE_MPEG2DATA); }
 
@@ -115,8 +124,10 @@ HRESULT TMpeg2Demultiplexer::OnInput(std::span<const uint8_t> bytes) {
       continue;
     }
     const uint16_t pid = static_cast<uint16_t>((packet[1] & 0x1F) << 8 | packet[2]);
-    if (!(packet[1] & 0x80))
+    if (!(packet[1] & 0x80)) {
+      if (const auto pcr = ClockReferenceOf(packet)) timeline_.ClockReference(pid, *pcr);
       for (TDemuxOutputPin* pin : pidIndex_[pid]) pin->OnPacket(pid, packet);
+    }
     i += kPacketSize;
   }
   carry_.erase(carry_.begin(), carry_.begin() + static_cast<std::ptrdiff_t>(i));

@@ -41,6 +41,13 @@ std::optional<double> DoubleArg(std::span<const TVendorArg> args, size_t i) {
   return std::nullopt;
 }
 
+// The second family's contrast and saturation run from 0 to 10 with 1 as the unchanged
+// picture: 0..1 scales down to grey or black, 1..10 up to the colour filter's maximum 2.
+double QdGain(double v) {
+  v = std::clamp(v, 0.0, 10.0);
+  return v <= 1.0 ? v : 1.0 + (v - 1.0) / 9.0;
+}
+
 }  // namespace
 
 TMpegVideoDecoder::TMpegVideoDecoder(const TGUID& clsid, int32_t family) : TGstFilter(clsid), family_(family) {
@@ -130,9 +137,9 @@ HRESULT TMpegVideoDecoder::QdColor(int32_t method, std::span<const TVendorArg> a
       std::lock_guard lock(stateMutex_);
       switch (method) {
         case 1: qdBrightness_ = *v, balanceBrightness_ = std::clamp(*v / 255.0, -1.0, 1.0); break;
-        case 2: qdContrast_ = *v, balanceContrast_ = std::clamp(*v, 0.0, 2.0); break;
+        case 2: qdContrast_ = *v, balanceContrast_ = QdGain(*v); break;
         case 3: qdHue_ = *v, balanceHue_ = std::clamp(*v / 180.0, -1.0, 1.0); break;
-        case 4: qdSaturation_ = *v, balanceSaturation_ = std::clamp(*v, 0.0, 2.0); break;
+        case 4: qdSaturation_ = *v, balanceSaturation_ = QdGain(*v); break;
         case 5: qdHue2_ = *v; break;
       }
     }

@@ -58,25 +58,33 @@ GstFlowReturn TVideoRenderer::OnSample(GstElement* sink, gpointer self) {
   auto* renderer = static_cast<TVideoRenderer*>(self);
   GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
   if (!sample) return GST_FLOW_OK;
+  // The mapped frame lives as long as any copy of the frame: its pixels are the buffer's.
+  struct TMapped {
+    GstSample* Sample = nullptr;
+    GstVideoFrame Frame{};
+    bool Mapped = false;
+    ~TMapped() {
+      if (Mapped) gst_video_frame_unmap(&Frame);
+      gst_sample_unref(Sample);
+    }
+  };
+  auto mapped = std::make_shared<TMapped>();
+  mapped->Sample = sample;
   GstVideoInfo info;
-  GstVideoFrame mapped;
   TVideoFrame frame;
   if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
-      gst_video_frame_map(&mapped, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
+      gst_video_frame_map(&mapped->Frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
+    mapped->Mapped = true;
     frame.Width = GST_VIDEO_INFO_WIDTH(&info);
     frame.Height = GST_VIDEO_INFO_HEIGHT(&info);
-    frame.Stride = frame.Width * 4;
-    frame.Pixels.resize(static_cast<size_t>(frame.Stride) * static_cast<size_t>(frame.Height));
-    const auto* src = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0));
-    const size_t srcStride = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0));
-    for (int32_t row = 0; row < frame.Height; ++row)
-      std::copy_n(src + srcStride * static_cast<size_t>(row), static_cast<size_t>(frame.Stride),
-                  frame.Pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(frame.Stride) * static_cast<size_t>(row)));
+    frame.Stride = GST_VIDEO_FRAME_PLANE_STRIDE(&mapped->Frame, 0);
+    const auto* pixels = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped->Frame, 0));
+    const size_t size = static_cast<size_t>(frame.Stride) * static_cast<size_t>(frame.Height);
+    if (frame.Stride >= frame.Width * 4 && size <= GST_VIDEO_FRAME_SIZE(&mapped->Frame))
+      frame.Pixels = TFramePixels(mapped, pixels, size);
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     frame.Timestamp = GST_BUFFER_PTS_IS_VALID(buffer) ? GST_BUFFER_PTS(buffer) : 0;
-    gst_video_frame_unmap(&mapped);
   }
-  gst_sample_unref(sample);
   if (frame.Pixels.empty()) return GST_FLOW_OK;
   TFrameCallback callback;
   {
@@ -87,6 +95,22 @@ GstFlowReturn TVideoRenderer::OnSample(GstElement* sink, gpointer self) {
   }
   if (callback) callback(frame);
   return GST_FLOW_OK;
+}
+
+void TFramePixels::resize(size_t size) {
+  own_ = std::make_shared<std::vector<uint8_t>>(size);
+  data_ = own_->data();
+  size_ = size;
+  holder_ = own_;
+}
+
+std::vector<uint8_t>& TFramePixels::Own() {
+  if (!own_) {
+    own_ = std::make_shared<std::vector<uint8_t>>(data_, data_ + size_);
+    data_ = own_->data();
+    holder_ = own_;
+  }
+  return *own_;
 }
 
 }  // namespace platform::media

@@ -5,18 +5,47 @@
 // that shows them (a Qt widget) sets the callback; the last frame stays available.
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "media/GstFilter.h"
 
 namespace platform::media {
 
+// A frame's bytes. A decoded frame holds the decoder's buffer by reference (mapped for
+// reading while any copy of the frame lives), so frames pass from the renderer to the last
+// frame store and the window without copying their pixels. Writing through a non-const
+// index gives the frame bytes of its own first (frames made by hand, in tests); copies of
+// a frame share those bytes.
+class TFramePixels {
+ public:
+  TFramePixels() = default;
+  // Read-only bytes kept alive by the holder.
+  TFramePixels(std::shared_ptr<const void> holder, const uint8_t* data, size_t size)
+      : holder_(std::move(holder)), data_(data), size_(size) {}
+
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const uint8_t& operator[](size_t i) const { return data_[i]; }
+  uint8_t& operator[](size_t i) { return Own()[i]; }
+  // Bytes of its own, zeroed.
+  void resize(size_t size);
+
+ private:
+  std::vector<uint8_t>& Own();
+  std::shared_ptr<const void> holder_;
+  std::shared_ptr<std::vector<uint8_t>> own_;
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
 struct TVideoFrame {
   int32_t Width = 0;
   int32_t Height = 0;
-  int32_t Stride = 0;          // bytes per row
-  std::vector<uint8_t> Pixels;  // Height rows of Stride bytes, top row first
-  uint64_t Timestamp = 0;       // presentation time, ns
+  int32_t Stride = 0;     // bytes per row
+  TFramePixels Pixels;    // Height rows of Stride bytes, top row first
+  uint64_t Timestamp = 0;  // presentation time, ns
 };
 
 class TVideoRenderer : public TGstFilter {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "Folders.h"
 #include "TsLoopPlayer.h"
@@ -41,12 +42,40 @@ TVirtualDvbsTuner::TVirtualDvbsTuner(TVirtualSky sky, std::string streamFolder)
 
 TVirtualDvbsTuner::~TVirtualDvbsTuner() { StopStreaming(); }
 
+namespace {
+std::mutex reportMutex;
+std::function<void(const std::string&)> missingStreamReport;
+}  // namespace
+
+void TVirtualDvbsTuner::SetMissingStreamReport(std::function<void(const std::string& text)> report) {
+  std::lock_guard lock(reportMutex);
+  missingStreamReport = std::move(report);
+}
+
+void TVirtualDvbsTuner::ReportMissingStream() {
+  std::string folder;
+  {
+    std::lock_guard lock(stateMutex_);
+    folder = std::exchange(missingToReport_, {});
+  }
+  if (folder.empty()) return;
+  std::function<void(const std::string&)> report;
+  {
+    std::lock_guard lock(reportMutex);
+    report = missingStreamReport;
+  }
+  if (report) report(MissingStreamsText(folder));
+}
+
 bool TVirtualDvbsTuner::Apply(const TTuneValues& values) {
-  std::lock_guard lock(stateMutex_);
-  tuned_ = values;
-  tuneCommitted_ = true;
-  tone_ = ChooseBand(values).HighBand;
-  Evaluate();
+  {
+    std::lock_guard lock(stateMutex_);
+    tuned_ = values;
+    tuneCommitted_ = true;
+    tone_ = ChooseBand(values).HighBand;
+    Evaluate();
+  }
+  ReportMissingStream();
   return true;
 }
 
@@ -65,10 +94,13 @@ bool TVirtualDvbsTuner::SendDiseqc(std::span<const uint8_t> message) {
     Log().Add("DiSEqC ignored: unknown command");
     return true;
   }
-  std::lock_guard lock(stateMutex_);
-  port_ = port;
-  Log().Add("Port " + std::to_string(port));
-  if (tuneCommitted_) Evaluate();
+  {
+    std::lock_guard lock(stateMutex_);
+    port_ = port;
+    Log().Add("Port " + std::to_string(port));
+    if (tuneCommitted_) Evaluate();
+  }
+  ReportMissingStream();
   return true;
 }
 
@@ -126,6 +158,14 @@ void TVirtualDvbsTuner::Evaluate() {
     }
   }
   Log().Add(line);
+  if (lock_.satellite >= 0) {
+    const std::string& file = sky_.Satellites[lock_.satellite].Transponders[lock_.transponder].StreamFile;
+    // The streaming thread logs it when it finds no stream to play.
+    if (!platform::FileExists(streamFolder_ + file) && reportedMissing_.insert(file).second) {
+      const size_t slash = (streamFolder_ + file).find_last_of('/');
+      missingToReport_ = (streamFolder_ + file).substr(0, slash == std::string::npos ? 0 : slash + 1);
+    }
+  }
   if (before.satellite != lock_.satellite || before.transponder != lock_.transponder) {
     ++lockGeneration_;
     changed_.notify_all();

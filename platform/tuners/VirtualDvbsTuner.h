@@ -16,7 +16,9 @@
 // LNB gives no signal, so nothing locks until the power is back.
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +46,9 @@ class TVirtualDvbsTuner : public TTunerBackendBase {
   bool SetLnbPower(bool on) override;
   TSignalStatistics Statistics() override;
   bool StartStreaming(TTransportStreamSink sink) override;
+  // Tells the user (once per file) that the transponder it locked on has no stream file; by
+  // default only the tuner log says so. Called on the tuning thread, outside any lock.
+  static void SetMissingStreamReport(std::function<void(const std::string& text)> report);
   void StopStreaming() override;
 
   const TVirtualSky& Sky() const { return sky_; }
@@ -63,6 +68,7 @@ class TVirtualDvbsTuner : public TTunerBackendBase {
     TSignalStatistics statistics;
   };
   void Evaluate();  // under stateMutex_
+  void ReportMissingStream();  // not under stateMutex_
   void StreamLoop();
   std::shared_ptr<const std::vector<uint8_t>> LoadStream(const std::string& file);
 
@@ -82,6 +88,8 @@ class TVirtualDvbsTuner : public TTunerBackendBase {
   bool stop_ = false;
   std::thread thread_;
   std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> streams_;
+  std::string missingToReport_;             // a locked transponder's folder without its stream
+  std::set<std::string> reportedMissing_;
 };
 
 }  // namespace platform::tuners

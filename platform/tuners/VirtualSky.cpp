@@ -146,4 +146,18 @@ TVirtualSky ParseVirtualSky(std::string_view text) {
 
 std::string DefaultVirtualSkyFile() { return platform::ProgramFolder() + "VirtualSatellites.ini"; }
 
+std::vector<std::string> MissingStreams(const TVirtualSky& sky, const std::string& folder) {
+  std::vector<std::string> missing;
+  const std::string base = platform::IncludeTrailingSlash(folder);
+  for (const auto& satellite : sky.Satellites)
+    for (const auto& transponder : satellite.Transponders)
+      if (!platform::FileExists(base + transponder.StreamFile)) missing.push_back(transponder.StreamFile);
+  return missing;
+}
+
+std::string MissingStreamsText(const std::string& folder) {
+  return "The virtual satellites' streams are missing from the folder " + folder +
+         ". Build the program again or reinstall it.";
+}
+
 }  // namespace platform::tuners

@@ -39,4 +39,9 @@ bool IsSafeStreamPath(std::string_view path);
 // "VirtualSatellites.ini" in the program folder.
 std::string DefaultVirtualSkyFile();
 
+// The stream files of the sky that are not found relative to the folder.
+std::vector<std::string> MissingStreams(const TVirtualSky& sky, const std::string& folder);
+// What the user is told when the virtual satellites' streams are missing from the folder.
+std::string MissingStreamsText(const std::string& folder);
+
 }  // namespace platform::tuners

@@ -366,6 +366,25 @@ TEST_F(CommandDispatcherTest, AudioTrackAndChannelOsdUseTheFavouriteInUse) {
   EXPECT_EQ(side.log, (std::vector<std::string>{"osd hide", "osd 1 CH=2 FavB", "osd 1 No SAP."}));
 }
 
+TEST_F(CommandDispatcherTest, AnAc3StreamIsTheTrackAfterTheMpegTracks) {
+  struct TCase {
+    int32_t AudioCount, Ac3Pid;
+    std::vector<int32_t> Steps;  // CurrentAudio after each command 300
+  };
+  for (const TCase& c : {TCase{2, 260, {2, 3, 1}}, TCase{1, 260, {2, 1}}, TCase{2, 0, {2, 1}}}) {
+    TChannelRecord entry = Channel("Tracks", c.AudioCount);
+    entry.Ac3Pid = c.Ac3Pid;
+    TheChannelInfo->PutChannel(1, entry, false);
+    TheChannelInfo->Select(1);
+    for (const int32_t expected : c.Steps) {
+      ExecuteCommand(300);
+      TChannelRecord record;
+      ASSERT_TRUE(TheChannelInfo->GetChannel(1, record, false));
+      EXPECT_EQ(record.CurrentAudio, expected) << c.AudioCount << " tracks, AC-3 PID " << c.Ac3Pid;
+    }
+  }
+}
+
 TEST_F(CommandDispatcherTest, LauncherCommandsRespectWarningReadyAndDialogs) {
   side.openDialogs = {TDialogKind::Guide, TDialogKind::Warning, TDialogKind::SetupWizard};
   RemoteCommand(403, 0);

@@ -13,6 +13,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// How long a test waits for a picture or sound: generous, for a loaded machine and the
+// sanitizers; how fast they come is measured by the live benchmark.
+constexpr auto kPatience = 20s;
+
 struct TFamilyCase {
   const char* Vendor;
   uint8_t Family;
@@ -141,7 +145,6 @@ TEST_P(LivePlayback, TunedServicePlaysWithPictureAndSoundAndFollowsAChannelChang
   AddChannels({kAlphaOne, kBetaOne});
 
   ASSERT_TRUE(engine->StartLive());
-  const auto started = std::chrono::steady_clock::now();
   ASSERT_NE(engine->VideoWindow, nullptr);
   const std::string window = engine->VideoWindow->objectName().toStdString();
   EXPECT_EQ(FilterNames(), (std::vector<std::string>{"Network Provider", "Tavelo Virtual DVB-S Tuner",
@@ -165,7 +168,7 @@ TEST_P(LivePlayback, TunedServicePlaysWithPictureAndSoundAndFollowsAChannelChang
   EXPECT_EQ(engine->Graph->State(), State_Running);
   EXPECT_EQ(engine->GraphBuildCount, 1);
 
-  EXPECT_TRUE(ShowsColour(kAlphaOne.Rgb, 2000ms - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)))
+  EXPECT_TRUE(ShowsColour(kAlphaOne.Rgb, kPatience))
       << std::hex << "Alpha One's picture, got " << last;
   int32_t width = 0, height = 0;
   EXPECT_TRUE(engine->GetVideoSize(width, height));
@@ -173,7 +176,7 @@ TEST_P(LivePlayback, TunedServicePlaysWithPictureAndSoundAndFollowsAChannelChang
   EXPECT_EQ(height, 576);
 
   // The sound: buffers reach the sink as fast as the clock runs, beside the pictures.
-  ASSERT_TRUE(WaitFor([&] { return AudioRender()->Statistics().Timestamps.size() >= 4; }, 2s));
+  ASSERT_TRUE(WaitFor([&] { return AudioRender()->Statistics().Timestamps.size() >= 4; }, kPatience));
   const auto before = AudioRender()->Statistics();
   const auto wallBefore = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(1s);
@@ -190,9 +193,9 @@ TEST_P(LivePlayback, TunedServicePlaysWithPictureAndSoundAndFollowsAChannelChang
   // Another satellite's transponder.
   EXPECT_TRUE(engine->ChangeChannel(Record(kBetaOne)));
   EXPECT_EQ(engine->GetVideoPID(), kBetaOne.VideoPid);
-  EXPECT_TRUE(ShowsColour(kBetaOne.Rgb, 3000ms)) << std::hex << "Beta One's picture, got " << last;
+  EXPECT_TRUE(ShowsColour(kBetaOne.Rgb, kPatience)) << std::hex << "Beta One's picture, got " << last;
   const uint64_t buffers = AudioRender()->Statistics().Buffers;
-  EXPECT_TRUE(WaitFor([&] { return AudioRender()->Statistics().Buffers > buffers + 10; }, 2s));
+  EXPECT_TRUE(WaitFor([&] { return AudioRender()->Statistics().Buffers > buffers + 10; }, kPatience));
   EXPECT_TRUE(engine->StopLive());
 }
 
@@ -241,8 +244,8 @@ TEST_P(Ac3Output, AnAc3OnlyServiceRebuildsTheGraphOnTheAc3Pin) {
   EXPECT_EQ(NextAfter("MPEGAudio"), "Stream OnOff Control");
   EXPECT_EQ(NextAfter("Stream OnOff Control"), "Audio Render");
   EXPECT_EQ(engine->GetAC3PID(), kAlphaCinema.Ac3Pid);
-  EXPECT_TRUE(ShowsColour(kAlphaCinema.Rgb, 3000ms)) << std::hex << "Alpha Cinema's picture, got " << last;
-  EXPECT_TRUE(WaitFor([&] { return AudioRender() && AudioRender()->Statistics().Buffers >= 20; }, 3s))
+  EXPECT_TRUE(ShowsColour(kAlphaCinema.Rgb, kPatience)) << std::hex << "Alpha Cinema's picture, got " << last;
+  EXPECT_TRUE(WaitFor([&] { return AudioRender() && AudioRender()->Statistics().Buffers >= 20; }, kPatience))
       << "the AC-3 track plays";
 
   // A service with MPEG audio switches AC-3 off again.
@@ -357,7 +360,7 @@ TEST_F(LiveGraph, AudioPathIsRebuiltThroughTheAudioTeeAndBack) {
   EXPECT_EQ(PeerName(free), "") << "the tee offers an output for the recording";
 
   ASSERT_EQ(engine->MediaControl->Run(), S_OK);
-  EXPECT_TRUE(WaitFor([&] { return AudioRender()->Statistics().Buffers >= 10; }, 3s)) << "sound through the tee";
+  EXPECT_TRUE(WaitFor([&] { return AudioRender()->Statistics().Buffers >= 10; }, kPatience)) << "sound through the tee";
   ASSERT_TRUE(engine->StopLive());
 
   // And back without the tee.
@@ -415,7 +418,7 @@ TEST_P(PlainWindow, VideoPassesTheTeeAndTheDecoderToTheWindow) {
   const bool warned = std::any_of(warnings.begin(), warnings.end(),
                                   [](const std::string& w) { return w.find("1008") != std::string::npos; });
   EXPECT_EQ(warned, c.DecoderRefuses && !c.Scheduled);
-  EXPECT_TRUE(ShowsColour(kAlphaOne.Rgb, 3000ms)) << std::hex << "the picture, got " << last;
+  EXPECT_TRUE(ShowsColour(kAlphaOne.Rgb, kPatience)) << std::hex << "the picture, got " << last;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlainWindow,

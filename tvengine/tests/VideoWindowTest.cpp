@@ -11,6 +11,7 @@
 #include "MainInfo.h"
 #include "OverlayDrawing.h"
 #include "OverlayPanel.h"
+#include "SettingsFiles.h"
 #include "VMRBitmap.h"
 #include "VideoWindow.h"
 #include "media/BaseFilter.h"
@@ -428,6 +429,36 @@ TEST_F(Overlays, OsdTextIsDrawnInItsColourOnlyWhereTheTextIs) {
   EXPECT_FALSE(engine->OsdShown);
   std::tie(in, out) = CountColour(Grab(), 0xFFFF00, QRect());
   EXPECT_EQ(out, 0);
+}
+
+// The colour stored in the settings (the main window's OSD colour) draws the text.
+TEST_F(Overlays, OsdTextTakesTheStoredColour) {
+  class TStoredColour : public ISettingsWindow {
+   public:
+    bool GetOSDEnabled() const override { return true; }
+    void SetOSDEnabled(bool) override {}
+    int32_t GetOSDColor() const override { return 0x000000FF; }  // red, 0x00BBGGRR
+    void SetOSDColor(int32_t) override {}
+    void ResetOSD() override {}
+    int32_t GetAspectMode() const override { return 0; }
+    void SetAspectMode(int32_t) override {}
+    bool GetPreviewSkipScrambled() const override { return false; }
+    void SetPreviewSkipScrambled(bool) override {}
+    int32_t GetPreviewGridSize() const override { return 3; }
+    void SetPreviewGridSize(int32_t) override {}
+    int32_t GetPreviewDwellSeconds() const override { return 8; }
+    void SetPreviewDwellSeconds(int32_t) override {}
+    void SetPreviewDefaults() override {}
+  } stored;
+  ISettingsWindow* const saved = SettingsWindow();
+  SetSettingsWindow(&stored);
+  MakeEngine();
+  engine->ShowOSDText("Channel 12", 1);
+  const auto [red, notRed] = CountColour(Grab(), 0xFF0000, QRect(40, 40, 400, 60));
+  EXPECT_GT(red, 20) << "red text at (40, 40)";
+  EXPECT_EQ(CountColour(Grab(), 0xFFFF00, QRect(40, 40, 400, 60)).first, 0) << "no yellow";
+  engine->HideOSDText();
+  SetSettingsWindow(saved);
 }
 
 TEST_F(Overlays, SubtitlePageLiesOverTheLowerPictureAndStaysUntilReplaced) {

@@ -109,6 +109,25 @@ TEST_F(ProgramEntryTest, WithoutThePanelNorvaleEndsAtOnceAndSilently) {
   EXPECT_FALSE(exists);
 }
 
+// Without a display, each program says in one line that it needs a graphical session and
+// ends with a non-zero code (not Qt's abort); a platform that needs no display still runs.
+TEST_F(ProgramEntryTest, WithoutADisplayEachProgramSaysItNeedsAGraphicalSession) {
+  ASSERT_TRUE(TPanelSetup::SeedInstallation());
+  for (const char* program : {"Norvale", "Deckhouse"}) {
+    SCOPED_TRACE(program);
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
+    process.setProcessEnvironment(environment);
+    process.start(QString::fromStdString(runner_.Folder() + "/" + program), {"--no-start"});
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(process.exitCode(), 0);
+    const QString error = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+    EXPECT_EQ(error, QString(program) + ": needs a graphical session (DISPLAY or WAYLAND_DISPLAY is not set)");
+  }
+}
+
 TEST_F(ProgramEntryTest, AnInvalidConfigurationIsReportedEvenWhileAnotherInstanceRuns) {
   ASSERT_TRUE(TPanelSetup::SeedInstallation());
   TWindowHandle panel(kLauncherWindowClass, [](UINT, WPARAM, LPARAM) { return 0; });

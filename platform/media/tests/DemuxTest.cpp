@@ -176,5 +176,34 @@ TEST(PtsTimelineTest, StreamsShareEraAndJumpsStartANewOne) {
   EXPECT_EQ(timeline.Map(audio, 4500, clock), v + 50'000'000);
 }
 
+// The stream's clock places each stream by its own lead: audio sent shortly before its time
+// never lands behind now because the video before it was sent far ahead; and after the
+// clock changed (another transponder) no stream joins an era of the old clock, however near
+// its stamps happen to lie.
+TEST(PtsTimelineTest, TheStreamClockKeepsEachStreamsLeadAndAChangedClockStartsAfresh) {
+  uint64_t wall = 1'000'000'000, now = 5'000'000'000;
+  TPtsTimeline timeline(400'000'000, [&] { return wall; });
+  auto clock = [&] { return now; };
+  timeline.ClockReference(0x100, 900000);                      // clock at 10 s
+  TPtsTimeline::TStream video, audio;
+  const uint64_t v = timeline.Map(video, 900000 + 63000, clock);  // video 0.7 s ahead
+  EXPECT_EQ(v, now + 150'000'000 + 700'000'000);
+  const uint64_t a = timeline.Map(audio, 900000 + 9000, clock);   // audio 0.1 s ahead
+  EXPECT_EQ(a, now + 150'000'000 + 100'000'000);
+  EXPECT_GT(a, now) << "audio lies ahead of now";
+
+  // Another transponder: its clock stands 1 s from where the old one would be; its stamps lie
+  // within the jump limit of the old era.
+  wall += 1'000'000'000, now += 1'000'000'000;
+  timeline.ClockReference(0x200, 900000 + 90000 + 90000);
+  TPtsTimeline::TStream video2, audio2;
+  const uint64_t v2 = timeline.Map(video2, 900000 + 90000 + 90000 + 45000, clock);
+  EXPECT_EQ(v2, now + 150'000'000 + 500'000'000) << "a new era on the new clock";
+  const uint64_t a2 = timeline.Map(audio2, 900000 + 90000 + 90000 + 4500, clock);
+  EXPECT_EQ(a2, v2 - 450'000'000) << "the audio joins the new era";
+  // The old video stream, if still mapped, moves to the new clock's era too.
+  EXPECT_NE(timeline.Map(video, 900000 + 63000 + 90000, clock), v + 1'000'000'000);
+}
+
 }  // namespace
 }  // namespace platform::media

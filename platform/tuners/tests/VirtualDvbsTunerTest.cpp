@@ -142,6 +142,20 @@ TEST(VirtualTuner, NoLockWhileTheLnbIsDark) {
   EXPECT_FALSE(tuner.LockedTransponder());
 }
 
+// Locking on a transponder whose stream file is missing tells the user once, naming the folder.
+TEST(VirtualTuner, AMissingStreamFileIsReportedWithItsFolder) {
+  std::vector<std::string> reports;
+  TVirtualDvbsTuner::SetMissingStreamReport([&](const std::string& text) { reports.push_back(text); });
+  TVirtualDvbsTuner tuner(TestSky(), "/nonexistent/streams");
+  Tune(tuner, 9750, 10600, 11700, 10744, 1, 22000);
+  Tune(tuner, 9750, 10600, 11700, 10744, 1, 22000);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], MissingStreamsText("/nonexistent/streams/"));
+  Tune(tuner, 9750, 10600, 11700, 11778, 2, 27500);
+  EXPECT_EQ(reports.size(), 2u) << "another missing file";
+  TVirtualDvbsTuner::SetMissingStreamReport({});
+}
+
 TEST(VirtualTuner, LogReachesTheFileNamedInTheEnvironment) {
   testsupport::TIsolatedEnvironment env;
   const std::string file = env.Root() + "/tuner.log";
