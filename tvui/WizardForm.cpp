@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -161,12 +162,9 @@ void TFormTVSetupWizard::BuildControls() {
   StringGridLNBInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
   StringGridLNBInfo->setTabKeyNavigation(false);  // Tab leaves the grid
   StringGridLNBInfo->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  int gridWidth = 2 * StringGridLNBInfo->frameWidth() + 24;  // room for a scroll bar
-  for (int c = 0; c < 7; ++c) {
-    StringGridLNBInfo->setColumnWidth(c, kGridWidths[c]);
-    gridWidth += kGridWidths[c];
-  }
-  StringGridLNBInfo->setMinimumSize(gridWidth, kGridRowHeight * 5 + 30);
+  // Header texts bold and blue; the chosen row in the highlight colour, the others plain.
+  StringGridLNBInfo->horizontalHeader()->setStyleSheet("QHeaderView::section { color: #0000FF; font-weight: bold; }");
+  StringGridLNBInfo->setMinimumHeight(kGridRowHeight * 5 + 30);
   g1->addWidget(StringGridLNBInfo);
   auto* lnbButtons = new QHBoxLayout;
   BitBtnLNBSetup = new QPushButton("LNB Setup", GroupBoxSatellite);
@@ -358,6 +356,17 @@ void TFormTVSetupWizard::ApplyLanguage() {
       {"LNB", CaptionOr("Satellite", "Satellite"), CaptionOr("LNBType", "LNB type"),
        CaptionOr("LOFrequency", "Low frequency"), CaptionOr("HOFrequency", "High frequency"),
        CaptionOr("SwitchFrequency", "Switch frequency"), CaptionOr("EnablePower", "Enable power")});
+  // The design's widths, widened where a caption would not fit.
+  int gridWidth = 2 * StringGridLNBInfo->frameWidth() + 24;  // room for a scroll bar
+  QFont headerFont = StringGridLNBInfo->horizontalHeader()->font();
+  headerFont.setBold(true);
+  const QFontMetrics metrics(headerFont);
+  for (int c = 0; c < 7; ++c) {
+    const int needed = metrics.horizontalAdvance(StringGridLNBInfo->horizontalHeaderItem(c)->text()) + 16;
+    StringGridLNBInfo->setColumnWidth(c, std::max(kGridWidths[c], needed));
+    gridWidth += StringGridLNBInfo->columnWidth(c);
+  }
+  StringGridLNBInfo->setMinimumWidth(gridWidth);
   const char* listKeys[] = {"Channels", "ChannelName", "Provider", "Frequency", "VideoPID", "AudioPID"};
   for (int c = 0; c < 6; ++c) {
     const QString caption = GetLangCaption(listKeys[c]);
