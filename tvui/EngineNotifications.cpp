@@ -41,7 +41,9 @@ void CaptureProgressEvent(TCaptureInfo& sender) {
                  static_cast<int32_t>(sender.BytesUsed));
 }
 
-void TimeShiftPlayableEvent(TCaptureInfo&) {}
+void TimeShiftPlayableEvent(TCaptureInfo& sender) {
+  if (CommandSide().MainWindowExists()) CommandSide().SetPlayAvailable(sender.TimeShiftPlayable);
+}
 void TeletextStartedEvent(TCaptureInfo&, int32_t, int32_t) {}
 void TeletextStoppedEvent(TCaptureInfo&) {}
 void OSDShowTextEvent(TOSDText&, const std::string& text, uint8_t kind) {
