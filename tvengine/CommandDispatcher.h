@@ -100,6 +100,8 @@ class ICommandSide {
   virtual void AudioChannelModeChanged(int32_t) {}
   virtual void ShowPlayButton() {}
   virtual void ShowPauseButton() {}
+  // The engine can (or can no longer) play the time shift back.
+  virtual void SetPlayAvailable(bool) {}
   virtual void CheckPause() {}
   virtual void ShowOSDText(const std::string&, uint8_t) {}
   virtual void HideOSDText() {}

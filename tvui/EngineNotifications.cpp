@@ -46,7 +46,9 @@ void CaptureProgressEvent(TCaptureInfo& sender) {
   HandleCaptureStop(sender);
 }
 
-void TimeShiftPlayableEvent(TCaptureInfo&) {}
+void TimeShiftPlayableEvent(TCaptureInfo& sender) {
+  if (CommandSide().MainWindowExists()) CommandSide().SetPlayAvailable(sender.TimeShiftPlayable);
+}
 void TeletextStartedEvent(TCaptureInfo&, int32_t, int32_t) {}
 void TeletextStoppedEvent(TCaptureInfo&) {}
 void OSDShowTextEvent(TOSDText&, const std::string& text, uint8_t kind) {

@@ -156,6 +156,7 @@ class TMainWindowCommands : public ICommandSide {
   }
   void ShowPlayButton() override { form_.ShowPlayButton(); }
   void ShowPauseButton() override { form_.ShowPauseButton(); }
+  void SetPlayAvailable(bool value) override { form_.SetPlayAvailable(value); }
   void CheckPause() override { form_.CheckPause(); }
   void ShowOSDText(const std::string& text, uint8_t kind) override { ::ShowOSDText(text, kind); }
   void HideOSDText() override { ::HideOSDText(); }
