@@ -13,6 +13,7 @@
 #include "VideoColorControl.h"
 #include "OEMInfo.h"
 #include "media/FilterRegistry.h"
+#include "media/MpegVideoDecoder.h"
 #include "media/bda/Bda.h"
 
 using namespace platform::media;
@@ -579,6 +580,9 @@ bool TDVBSInfo::MapPIDs(int32_t videoPid, int32_t audioPid, int32_t ac3Pid) {
     pidMap->MapPID(pids, MEDIA_ELEMENTARY_STREAM);
   };
   Sleep(kDriverWaitMs);
+  // The new service's video is looked at afresh by the decoder (the old one's has drained).
+  if (const auto decoder = std::dynamic_pointer_cast<platform::media::TMpegVideoDecoder>(VideoDecoder))
+    decoder->ResetStreamCheck();
   map(VideoPidMap, videoPid);
   if (audioPid != 0) {
     Sleep(kDriverWaitMs);
