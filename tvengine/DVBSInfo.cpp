@@ -14,6 +14,7 @@
 #include "VideoWindow.h"
 #include "OEMInfo.h"
 #include "media/FilterRegistry.h"
+#include "media/MpegVideoDecoder.h"
 #include "media/bda/Bda.h"
 
 using namespace platform::media;
@@ -585,6 +586,9 @@ bool TDVBSInfo::MapPIDs(int32_t videoPid, int32_t audioPid, int32_t ac3Pid) {
   // A radio service maps no video PID, and its window shows black, not the last service.
   if (VideoWindow) VideoWindow->SetNoVideo(videoPid == 0);
   Sleep(kDriverWaitMs);
+  // The new service's video is looked at afresh by the decoder (the old one's has drained).
+  if (const auto decoder = std::dynamic_pointer_cast<platform::media::TMpegVideoDecoder>(VideoDecoder))
+    decoder->ResetStreamCheck();
   if (videoPid != 0) map(VideoPidMap, videoPid);
   if (audioPid != 0) {
     Sleep(kDriverWaitMs);

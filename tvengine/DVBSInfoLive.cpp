@@ -3,6 +3,7 @@
 // decoders, the video tee and window, the audio chain with the stream switch and the
 // renderer whose clock is the graph's), live view start, stop and restart, the audio
 // switch and the AC-3 switch.
+#include <QCoreApplication>
 #include <algorithm>
 #include <cctype>
 
@@ -13,6 +14,7 @@
 #include "VideoWindow.h"
 #include "WarningInfo.h"
 #include "media/FilterRegistry.h"
+#include "media/MpegVideoDecoder.h"
 
 using namespace platform::media;
 
@@ -277,6 +279,21 @@ std::shared_ptr<IBaseFilter> TDVBSInfo::AddFamilyFilter(std::shared_ptr<IBaseFil
 void TDVBSInfo::AddVideoDecoder() {
   VideoDecoder = AddFamilyFilter(std::move(VideoDecoder), VideoDecoderName, VideoDecoderClsid, "MPEGVideo");
   if (!VideoDecoder) return;
+  // A service whose video these decoders cannot take (H.264, HEVC) would stay black without
+  // a word: the decoder's warning says why. The decoder finds out on its streaming thread.
+  // The warning is shown on the user-interface thread, and only while the decoder is still
+  // this engine's (the engine and its graph are the decoder's only holders).
+  if (const auto decoder = std::dynamic_pointer_cast<platform::media::TMpegVideoDecoder>(VideoDecoder)) {
+    decoder->OnForeignStream = [this, weak = std::weak_ptr<IBaseFilter>(VideoDecoder)] {
+      QMetaObject::invokeMethod(
+          qApp,
+          [this, weak] {
+            const auto current = weak.lock();
+            if (current && current == VideoDecoder && !ScheduledRecording) ShowWarning(kWarningVideoDecoder);
+          },
+          Qt::QueuedConnection);
+    };
+  }
   if (auto videoSet = QueryInterface<IVendorInterface>(VideoDecoder, IID_IVideoSet)) videoSet->Invoke(8, {int32_t{2}});
   if (auto property = QueryInterface<IVendorInterface>(VideoDecoder, IID_IDecoderProperty)) {
     int32_t useRenderer = MainFlag(&TMainInfo::VMR9Available) && MainFlag(&TMainInfo::UseVMR) ? 1 : 0;

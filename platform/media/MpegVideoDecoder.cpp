@@ -176,6 +176,7 @@ bool TMpegVideoDecoder::BuildElements(TGstBuildContext& ctx) {
   ctx.MapPin(pins[0].get(), sink);
   ctx.MapPin(pins[1].get(), src);
   gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_BUFFER, &TMpegVideoDecoder::OnPicture, this, nullptr);
+  gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_BUFFER, &TMpegVideoDecoder::OnStreamPiece, this, nullptr);
   gst_object_unref(sink);
   gst_object_unref(src);
   {
@@ -184,6 +185,32 @@ bool TMpegVideoDecoder::BuildElements(TGstBuildContext& ctx) {
   }
   ApplyBalance();
   return true;
+}
+
+GstPadProbeReturn TMpegVideoDecoder::OnStreamPiece(GstPad*, GstPadProbeInfo* info, gpointer self) {
+  auto* decoder = static_cast<TMpegVideoDecoder*>(self);
+  GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  GstMapInfo map;
+  if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    decoder->CheckStream({map.data, map.size});
+    gst_buffer_unmap(buffer, &map);
+  }
+  return GST_PAD_PROBE_OK;
+}
+
+void TMpegVideoDecoder::CheckStream(std::span<const uint8_t> piece) {
+  bool foreign = false;
+  {
+    std::lock_guard lock(checkMutex_);
+    if (streamCheck_.Kind() != TVideoStreamKind::Unknown) return;
+    foreign = streamCheck_.Feed(piece) == TVideoStreamKind::Foreign;
+  }
+  if (foreign && OnForeignStream) OnForeignStream();
+}
+
+void TMpegVideoDecoder::ResetStreamCheck() {
+  std::lock_guard lock(checkMutex_);
+  streamCheck_.Reset();
 }
 
 GstPadProbeReturn TMpegVideoDecoder::OnPicture(GstPad* pad, GstPadProbeInfo* info, gpointer self) {

@@ -8,9 +8,12 @@
 
 #include <gst/gst.h>
 
+#include <functional>
 #include <optional>
+#include <span>
 
 #include "media/GstFilter.h"
+#include "media/VideoStreamCheck.h"
 
 namespace platform::media {
 
@@ -26,6 +29,14 @@ class TMpegVideoDecoder : public TGstFilter {
   std::vector<uint8_t> LastPictureAsDib();
   int32_t Family() const { return family_; }
 
+  // Called once, on the streaming thread, when the stream turns out to be one these
+  // decoders cannot take (H.264, HEVC); set before the graph runs.
+  std::function<void()> OnForeignStream;
+  // Every piece of the elementary stream passes here until its kind is known.
+  void CheckStream(std::span<const uint8_t> piece);
+  // A new stream (another service) is looked at afresh.
+  void ResetStreamCheck();
+
  protected:
   void OnRelease() override;
 
@@ -34,6 +45,7 @@ class TMpegVideoDecoder : public TGstFilter {
   HRESULT QdColor(int32_t method, std::span<const TVendorArg> args);
   void ApplyBalance();
   static GstPadProbeReturn OnPicture(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+  static GstPadProbeReturn OnStreamPiece(GstPad* pad, GstPadProbeInfo* info, gpointer self);
 
   const int32_t family_;
   std::mutex stateMutex_;
@@ -43,6 +55,8 @@ class TMpegVideoDecoder : public TGstFilter {
   double balanceBrightness_ = 0, balanceContrast_ = 1, balanceSaturation_ = 1, balanceHue_ = 0;
   GstSample* lastPicture_ = nullptr;
   GstElement* balance_ = nullptr;
+  std::mutex checkMutex_;
+  TVideoStreamCheck streamCheck_;
 };
 
 }  // namespace platform::media

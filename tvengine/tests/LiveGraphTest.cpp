@@ -3,6 +3,7 @@
 // AC-3 output, the audio switch and the build's refusals.
 #include "DirectShowUtils.h"
 #include "LiveGraphTestSupport.h"
+#include "media/MpegVideoDecoder.h"
 #include "OEMInfo.h"
 #include "media/BasePin.h"
 #include "media/FilterRegistry.h"
@@ -427,3 +428,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlainWindow,
                                            TPlainCase{"RefusingDecoderScheduled", true, true, true},
                                            TPlainCase{"NoTee", false, false, false}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A service whose video is H.264 or HEVC: the decoder finds out from the stream and the
+// user sees the decoder's warning instead of a black window without a word (none during a
+// scheduled recording); the next service is looked at afresh.
+TEST_F(LiveGraph, AVideoStreamTheDecoderCannotTakeShowsTheDecoderWarning) {
+  AddChannels({kAlphaOne});
+  ASSERT_TRUE(engine->StartLive());
+  ASSERT_TRUE(ShowsColour(kAlphaOne.Rgb, 3000ms)) << "the MPEG-2 service plays without a warning";
+  const auto count1008 = [&] {
+    QCoreApplication::processEvents();
+    return std::count_if(warnings.begin(), warnings.end(), [](const std::string& w) { return w.find("1008") != std::string::npos; });
+  };
+  EXPECT_EQ(count1008(), 0);
+  const auto decoder = std::dynamic_pointer_cast<platform::media::TMpegVideoDecoder>(engine->VideoDecoder);
+  ASSERT_NE(decoder, nullptr);
+
+  // Another service, on a PID this stream does not carry: the H.264 bytes stand for its video.
+  const uint8_t h264[] = {0x00, 0x00, 0x00, 0x01, 0x09, 0xF0, 0x00, 0x00, 0x00, 0x01, 0x67, 0x64, 0x00, 0x28, 0xAC};
+  const auto tune = [&] {
+    engine->UnmapPIDs(engine->GetVideoPID(), engine->GetAudioPID(), 0);
+    engine->MapPIDs(0x1FF0, 0x1FF1, 0);
+  };
+  tune();
+  decoder->CheckStream(h264);
+  decoder->CheckStream(h264);
+  EXPECT_EQ(count1008(), 1) << "one warning per service";
+
+  engine->ScheduledRecording = true;
+  tune();
+  decoder->CheckStream(h264);
+  EXPECT_EQ(count1008(), 1) << "no warning during a scheduled recording";
+}
