@@ -1,0 +1,211 @@
+// Recording and time shift on the virtual satellites, measured in one run:
+//   1. the CPU time of live view of "Alpha One" alone against live view while the service is
+//      recorded into a program stream (the multiplexer and file writer on the tees), in
+//      interleaved rounds of N seconds each; the medians and their ratio;
+//   2. a time-shift buffer recorded for B seconds, then 20 seeks of its player to spread-out
+//      percentages: the time from the seek command to the first new frame; the median.
+//
+//   recording_bench [seconds per round (default 20)] [rounds (default 3)] [buffer seconds (default 600)]
+//
+// Runs headless (offscreen Qt, the counting audio sink) with its own registry and data
+// folders; the virtual satellites and streams are read from the program folder.
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QWidget>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CaptureRecording.h"
+#include "ChannelInfo.h"
+#include "DVBSInfo.h"
+#include "DishInfo.h"
+#include "MainInfo.h"
+#include "OEMInfo.h"
+#include "TimeShiftInfo.h"
+#include "VideoWindow.h"
+#include "media/GstRuntime.h"
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Runs the Qt loop for the duration; the engine's recording timer ticks each second.
+void Pump(std::chrono::milliseconds duration) {
+  const auto end = TClock::now() + duration;
+  while (TClock::now() < end) {
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+TLNBSetting Universal(int32_t satelliteId) {
+  TLNBSetting lnb;
+  lnb.SatelliteId = satelliteId;
+  lnb.LNBType = 0;
+  lnb.LowOscillator = 9750;
+  lnb.HighOscillator = 10600;
+  lnb.SwitchFrequency = 11700;
+  lnb.InUse = true;
+  return lnb;
+}
+
+TChannelRecord AlphaOne() {
+  TChannelRecord r;
+  r.Name = "Alpha One";
+  r.Frequency = 10744;
+  r.Polarisation = 1;
+  r.SymbolRate = 22000;
+  r.SatelliteId = 192;
+  r.VideoPid = 257;
+  r.AudioPid = 258;
+  r.LowOscillator = 9750;
+  r.HighOscillator = 10600;
+  r.SwitchFrequency = 11700;
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const int bufferSeconds = argc > 3 ? std::max(10, std::atoi(argv[3])) : 600;
+
+  char pattern[] = "/tmp/tavelo-recording-bench-XXXXXX";
+  const char* root = mkdtemp(pattern);
+  if (!root) return 1;
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+    const std::string dir = std::string(root) + "/" + name;
+    std::filesystem::create_directories(dir);
+    setenv(name, dir.c_str(), 1);
+  }
+  std::filesystem::permissions(std::string(root) + "/XDG_RUNTIME_DIR", std::filesystem::perms::owner_all);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("TAVELO_FAKE_AUDIO", "1", 1);
+  setenv("TAVELO_DIALOG_LOG", (std::string(root) + "/dialogs.log").c_str(), 1);
+  QApplication app(argc, argv);
+  platform::media::EnsureGstInitialised();
+
+  QWidget mainWindow;
+  mainWindow.resize(720, 576);
+  mainWindow.show();
+  VideoWindowHost.VideoArea = [] { return QRect(0, 0, 720, 576); };
+
+  TheOEMInfo = std::make_unique<TOEMInfo>();
+  TheMainInfo = std::make_unique<TMainInfo>();
+  TheMainInfo->UseVMR = true;
+  TheMainInfo->RecordFolder = std::string(root) + "/";
+  TheMainInfo->DevicePrefix = "DVBS_";
+  TheDishInfo = std::make_unique<TDishInfo>();
+  TheDishInfo->SetDiseqcMode(2);
+  TheDishInfo->SetLNB(1, Universal(192));
+  TheChannelInfo = std::make_unique<TChannelInfo>();
+  TheChannelInfo->AddChannel(AlphaOne(), false, false);
+  TheChannelInfo->SetCurrent(1);
+  auto engine = std::make_unique<TDVBSInfo>(&mainWindow);
+  TheCaptureInfo = engine.get();
+  TheDishInfo->SetSwitch(engine.get());
+  CaptureInfoRecord.TimeShiftNamedFile = false;
+
+  std::printf("recording_bench: %d rounds of %d s each, a %d s time-shift buffer; load average at start:",
+              rounds, seconds, bufferSeconds);
+  double load[3] = {};
+  if (getloadavg(load, 3) == 3) std::printf(" %.2f %.2f %.2f", load[0], load[1], load[2]);
+  std::printf("\n");
+  if (!engine->StartLive()) {
+    std::fprintf(stderr, "live view did not start\n");
+    return 1;
+  }
+  Pump(std::chrono::seconds(3));
+
+  // 1. Watching alone and watching while recording, interleaved.
+  std::vector<double> watching, recording;
+  for (int round = 0; round < rounds; ++round) {
+    double before = CpuSeconds();
+    Pump(std::chrono::seconds(seconds));
+    watching.push_back(CpuSeconds() - before);
+
+    engine->StopLive();
+    if (!StartCaptureRecording()) {
+      std::fprintf(stderr, "the recording did not start\n");
+      return 1;
+    }
+    before = CpuSeconds();
+    Pump(std::chrono::seconds(seconds));
+    recording.push_back(CpuSeconds() - before);
+    StopCaptureRecording();
+    const auto size = std::filesystem::file_size(engine->OutputPath);
+    std::printf("round %d: watching %.2f s CPU, watching and recording %.2f s CPU (%.1f MB recorded)\n", round + 1,
+                watching.back(), recording.back(), static_cast<double>(size) / 1e6);
+    std::filesystem::remove(engine->OutputPath);
+    engine->RestartLive();
+    Pump(std::chrono::seconds(2));
+  }
+  const double watchMedian = Median(watching), recordMedian = Median(recording);
+  std::printf("median CPU per %d s: watching %.2f s (%.1f %% of one core), watching and recording %.2f s; "
+              "recording adds %.1f %%\n",
+              seconds, watchMedian, 100 * watchMedian / seconds, recordMedian,
+              100 * (recordMedian - watchMedian) / watchMedian);
+
+  // 2. Seeks in the time-shift player on a grown buffer.
+  engine->StopLive();
+  if (!StartTimeShift()) {
+    std::fprintf(stderr, "time shift did not start\n");
+    return 1;
+  }
+  for (int s = 0; s < bufferSeconds; ++s) {
+    Pump(std::chrono::seconds(1));
+  }
+  if (!StartTimeShiftPlayback()) {
+    std::fprintf(stderr, "the player did not start\n");
+    return 1;
+  }
+  TTimeShiftPlaybackProject& player = *TheTimeShiftPlayback;
+  Pump(std::chrono::seconds(2));
+  std::vector<double> seeks;
+  for (int i = 0; i < 20; ++i) {
+    const int32_t percent = (i * 37 + 11) % 90 + 5;
+    const uint64_t frames = player.VideoWindow->FrameCount();
+    const auto command = TClock::now();
+    player.SeekPercent(percent);
+    while (player.VideoWindow->FrameCount() == frames && TClock::now() - command < std::chrono::seconds(5)) {
+      QApplication::processEvents(QEventLoop::AllEvents, 2);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const double ms = std::chrono::duration<double, std::milli>(TClock::now() - command).count();
+    seeks.push_back(ms);
+    std::printf("seek %2d to %2d %%: first new frame after %.0f ms\n", i + 1, percent, ms);
+    Pump(std::chrono::milliseconds(700));
+  }
+  std::printf("time-shift seek to first new frame: median %.0f ms over %zu seeks on a %d s buffer\n", Median(seeks),
+              seeks.size(), bufferSeconds);
+  StopTimeShift();
+  engine.reset();
+  TheChannelInfo.reset();
+  TheDishInfo.reset();
+  TheMainInfo.reset();
+  std::filesystem::remove_all(root);
+  return 0;
+}
