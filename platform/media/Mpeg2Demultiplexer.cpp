@@ -110,16 +110,16 @@ void TMpeg2Demultiplexer::RebuildPidIndex() {
   indexPins_ = pins;
 }
 
-HRESULT TMpeg2Demultiplexer::OnInput(std::span<const uint8_t> bytes) {
-  if (programStream_) return E_UNEXPECTED;
-  std::lock_guard lock(streamMutex_);
-  if (pidIndex_.empty()) pidIndex_.resize(0x2000);
-  carry_.insert(carry_.end(), bytes.begin(), bytes.end());
+// Hands on the whole packets at the front of the data and returns how many bytes they (and
+// any bytes skipped while looking for the sync) took. When more data follows, a packet is
+// taken only with the sync byte after it in view, as if the data went on; else fewer than
+// a packet remain. Called with streamMutex_ held.
+size_t TMpeg2Demultiplexer::ScanPackets(std::span<const uint8_t> data, bool moreFollows) {
   size_t i = 0;
-  while (carry_.size() - i >= kPacketSize) {
-    const uint8_t* packet = &carry_[i];
+  while (data.size() - i > kPacketSize || (!moreFollows && data.size() - i == kPacketSize)) {
+    const uint8_t* packet = &data[i];
     // Find the next sync byte; one followed by a packet without sync is a false start.
-    if (packet[0] != 0x47 || (carry_.size() - i > kPacketSize && packet[kPacketSize] != 0x47)) {
+    if (packet[0] != 0x47 || (data.size() - i > kPacketSize && packet[kPacketSize] != 0x47)) {
       ++i;
       continue;
     }
@@ -130,7 +130,33 @@ HRESULT TMpeg2Demultiplexer::OnInput(std::span<const uint8_t> bytes) {
     }
     i += kPacketSize;
   }
-  carry_.erase(carry_.begin(), carry_.begin() + static_cast<std::ptrdiff_t>(i));
+  return i;
+}
+
+// The data is read where it arrives; only a packet cut at the end of a chunk is kept for the
+// next one.
+HRESULT TMpeg2Demultiplexer::OnInput(std::span<const uint8_t> bytes) {
+  if (programStream_) return E_UNEXPECTED;
+  std::lock_guard lock(streamMutex_);
+  if (pidIndex_.empty()) pidIndex_.resize(0x2000);
+  if (!carry_.empty()) {
+    // Complete the cut packet with the head of the new data: two packets and a byte reach
+    // past it, with the sync check of the packet after it.
+    const size_t held = carry_.size();
+    const size_t take = std::min(bytes.size(), 2 * kPacketSize + 1 - held);
+    carry_.insert(carry_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
+    const bool moreFollows = take < bytes.size();
+    const size_t used = ScanPackets(carry_, moreFollows);
+    if (!moreFollows) {
+      carry_.erase(carry_.begin(), carry_.begin() + static_cast<std::ptrdiff_t>(used));
+      return S_OK;
+    }
+    // The scan went past the held bytes (it stops less than a packet before the end).
+    bytes = bytes.subspan(used - held);
+    carry_.clear();
+  }
+  const size_t used = ScanPackets(bytes, false);
+  carry_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(used), bytes.end());
   return S_OK;
 }
 

@@ -52,6 +52,7 @@ class TMpeg2Demultiplexer : public TGstFilter, public IMpeg2Demultiplexer {
   void OnRelease() override;
 
  private:
+  size_t ScanPackets(std::span<const uint8_t> data, bool moreFollows);
   std::vector<TDemuxOutputPin*> OutputPins();
   TDemuxOutputPin* FindOutput(std::string_view name);
   void CreateProgramStreamPins(const std::string& fileName);

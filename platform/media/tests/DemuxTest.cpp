@@ -157,6 +157,34 @@ TEST_F(DemuxTest, DataIsDroppedWhileStoppedAndGarbageIsSkipped) {
   EXPECT_EQ(audioSink->Units(), (std::vector<std::vector<uint8_t>>{{5}, {6}}));
 }
 
+// However a stream is cut into chunks (inside a packet, at a boundary, just past one), the
+// same units come out as from the whole.
+TEST_F(DemuxTest, ChunksCutAnywhereGiveTheSameUnits) {
+  Map(audio, 0x101);
+  TTsBuilder ts;
+  ts.AddPes(0x101, 0xC0, 0, {5});
+  ts.AddPes(0x101, 0xC0, 0, {6});
+  std::vector<uint8_t> stream = ts.Bytes();
+  TTsBuilder more;
+  more.AddPes(0x101, 0xC0, 0, {7});
+  more.AddPes(0x101, 0xC0, 0, {8});
+  stream.insert(stream.end(), more.Bytes().begin(), more.Bytes().end());
+  const auto run = [&](size_t chunk) {
+    const size_t before = audioSink->Units().size();
+    EXPECT_EQ(graph->Run(), S_OK);
+    Push(stream, chunk);
+    graph->Stop();
+    const auto units = audioSink->Units();
+    return std::vector<std::vector<uint8_t>>(units.begin() + static_cast<std::ptrdiff_t>(before), units.end());
+  };
+  run(stream.size());
+  const auto whole = run(stream.size());
+  ASSERT_FALSE(whole.empty());
+  for (const size_t chunk : {size_t{1}, size_t{77}, size_t{187}, size_t{188}, size_t{189}, size_t{376}, size_t{377},
+                             size_t{500}})
+    EXPECT_EQ(run(chunk), whole) << "chunks of " << chunk;
+}
+
 TEST(PtsTimelineTest, StreamsShareEraAndJumpsStartANewOne) {
   TPtsTimeline timeline(1000);
   TPtsTimeline::TStream video, audio;
