@@ -431,7 +431,10 @@ void TFormMainWindow::ApplyLanguage() {
 void TFormMainWindow::TakeOutputFolder() {
   // Names are appended to the folder, so it always ends with "/".
   const std::string folder = AddFolderSlash(EditOutputFolder->text().toLocal8Bit().toStdString());
-  if (!EditOutputFolder->text().isEmpty() && EnsureFolder(folder)) TheScheduledInfo->OutputFolder = folder;
+  // A folder too long for the schedule file is refused; the box shows the folder kept.
+  if (EditOutputFolder->text().isEmpty() || !TScheduledInfo::IsStorableFolder(folder) || !EnsureFolder(folder) ||
+      !TheScheduledInfo->SetOutputFolder(folder))
+    EditOutputFolder->setText(QString::fromLocal8Bit(TheScheduledInfo->OutputFolder));
 }
 
 void TFormMainWindow::OKClick() {
