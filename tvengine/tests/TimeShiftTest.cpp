@@ -352,3 +352,34 @@ TEST_F(TimeShiftLive, FailedStartIsUndone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Near the live end the player runs into the end of what its graph knew again and again; it
+// goes on with the grown buffer each time.
+TEST_F(TimeShiftLive, PlayerFollowsTheGrowingBufferForAMinute) {
+  CaptureInfoRecord.TimeShiftNamedFile = false;
+  AddChannels({kAlphaOne});
+  ASSERT_TRUE(engine->StartLive());
+  ASSERT_TRUE(engine->StopLive());
+  ASSERT_TRUE(StartTimeShift());
+  Run(5s);
+  ASSERT_TRUE(StartTimeShiftPlayback());
+  TTimeShiftPlaybackProject& player = *TheTimeShiftPlayback;
+  int32_t stalls = 0;
+  uint64_t frames = player.VideoWindow->FrameCount();
+  for (int second = 0; second < 60; second += 5) {
+    Run(5s);
+    const uint64_t now = player.VideoWindow->FrameCount();
+    if (now < frames + 50) ++stalls;  // under two seconds of pictures in five
+    frames = now;
+  }
+  player.GetPositionPercent();
+  EXPECT_LE(stalls, 1) << "the player kept showing the buffer";
+  EXPECT_GE(player.PositionSeconds, 45) << "the position went on through the minute";
+  EXPECT_LT(player.PositionSeconds, engine->ElapsedSeconds) << "behind the recording";
+  EXPECT_TRUE(CloseColour(PlayerColour(), kAlphaOne.Rgb)) << std::hex << PlayerColour();
+  ASSERT_TRUE(StopTimeShift());
+}
+
+}  // namespace
