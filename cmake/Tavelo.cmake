@@ -1,21 +1,34 @@
 # Helpers shared by every folder.
 
-# tavelo_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l])
+# tavelo_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l] [RESOURCE_LOCK name])
 # A GoogleTest executable registered with CTest; runs headless from the program folder.
+# Tests of executables that share a RESOURCE_LOCK (a file in the program folder, say) never
+# run at the same time.
 function(tavelo_add_test name)
   if(TAVELO_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} tavelo_test_main GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # The test environment (offscreen Qt, program folder, fake audio sink) is set by
   # tavelo_test_main before any test runs.
+  set(properties)
+  if(T_LABELS)
+    list(APPEND properties LABELS "${T_LABELS}")
+  endif()
+  if(T_RESOURCE_LOCK)
+    list(APPEND properties RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+  endif()
+  set(properties_argument)
+  if(properties)
+    set(properties_argument PROPERTIES ${properties})
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}")
+    ${properties_argument})
 endfunction()
 
 # tavelo_add_fuzzer(NAME SOURCES a.cpp LIBS lib1)

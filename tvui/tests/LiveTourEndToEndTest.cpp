@@ -1,7 +1,8 @@
 // End-to-end on the virtual satellites of a fresh installation: Norvale started by the panel
 // steps through every channel of the preset with next-channel commands, twice around, and
-// each service shows its own picture (black for radio) and plays its own tone at the sink;
-// then the audio-track command steps through Alpha One's three tracks.
+// each service shows its own picture (a radio service the window's radio picture) and plays
+// its own tone at the sink; then the audio-track command steps through Alpha One's three
+// tracks.
 #include "ChannelRecord.h"
 #include "DataFolder.h"
 #include "FormMainWindow.h"
@@ -10,6 +11,7 @@
 #include "Messaging.h"
 #include "PanelSetup.h"
 #include "ProgramRunner.h"
+#include "WindowGrab.h"
 #include "VirtualSkyPreset.h"
 
 #include <QFile>
@@ -79,7 +81,7 @@ class LiveTourEndToEndTest : public ::testing::Test {
     if (!WaitFor([&] { return fs::exists(grabFile_); }, 2000)) return std::nullopt;
     const QImage picture(QString::fromStdString(grabFile_));
     if (picture.isNull()) return std::nullopt;
-    return picture.pixelColor(picture.width() * 72 / 720, picture.height() * 72 / 576);
+    return VideoAreaColour(picture, 72, 72);
   }
 
   // The pitches of the sink's last played buffers (newest last).
@@ -112,6 +114,17 @@ class LiveTourEndToEndTest : public ::testing::Test {
     }, kLiveMs);
   }
 
+  // A radio service shows the window's radio picture: no TV service's colour.
+  bool ShowsNoServicePicture() {
+    return WaitFor([&] {
+      const auto seen = SampleColour();
+      if (seen) seen_ = *seen;
+      return seen && std::none_of(looks_.begin(), looks_.end(), [&](const auto& look) {
+        return look.second.Colour != QColor(Qt::black) && Near(*seen, look.second.Colour);
+      });
+    }, kLiveMs);
+  }
+
   QCoreApplication& app_ = TestApplication();
   testsupport::TIsolatedEnvironment env_;
   TProgramRunner runner_;
@@ -136,7 +149,7 @@ TEST_F(LiveTourEndToEndTest, EveryChannelTwiceAroundShowsItsPictureAndPlaysItsTo
   const auto expect = [&](const TChannelRecord& channel, double tone) {
     SCOPED_TRACE(channel.Name);
     const TLook& look = looks_.at(channel.ServiceId);
-    EXPECT_TRUE(Shows(channel.IsRadio() ? QColor(Qt::black) : look.Colour)) << "saw " << seen_.name().toStdString();
+    EXPECT_TRUE(channel.IsRadio() ? ShowsNoServicePicture() : Shows(look.Colour)) << "saw " << seen_.name().toStdString();
     EXPECT_TRUE(Hears(tone)) << "heard " << heard_ << " Hz, expected " << tone;
   };
   const auto firstTone = [&](const TChannelRecord& channel) {

@@ -16,6 +16,7 @@
 #include "ScheduleRecord.h"
 #include "SettingsFiles.h"
 #include "WindowGeometry.h"
+#include "WindowGrab.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -172,13 +173,8 @@ TEST_F(NorvaleEndToEndTest, NorvaleStartsInLiveAnnouncesTheStoredChannelAndShuts
     if (!WaitFor([&] { return fs::exists(grabFile_); }, 2000)) return false;
     const QImage picture(QString::fromStdString(grabFile_));
     if (picture.isNull()) return false;
-    // The middle of the stream's colour sample area (72,72 of 720 x 576) in the video area
-    // between the frame's borders.
-    const TFrameMetrics frame;
-    const int videoWidth = picture.width() - frame.Left - frame.Right;
-    const int videoHeight = picture.height() - frame.Top - frame.Bottom;
-    const QColor seen =
-        picture.pixelColor(frame.Left + videoWidth * 72 / 720, frame.Top + videoHeight * 72 / 576);
+    // The middle of the stream's colour sample area.
+    const QColor seen = VideoAreaColour(picture, 72, 72);
     return std::abs(seen.red() - expected.red()) < 24 && std::abs(seen.green() - expected.green()) < 24 &&
            std::abs(seen.blue() - expected.blue()) < 24;
   }, kLiveMs));
