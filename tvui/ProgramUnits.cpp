@@ -15,6 +15,8 @@
 #include "MainInfo.h"
 #include "PreviewInfo.h"
 #include "SatelliteInfo.h"
+#include "SnapShotForm.h"
+#include "SnapshotInfo.h"
 #include "WarningInfo.h"
 
 void InitializeProgramUnits() {
@@ -36,6 +38,8 @@ void InitializeProgramUnits() {
   InitAudioAdjust();
   InitializeEPGDataGathererUnit();
   InitializeAppControlUnit();
+  TheSnapshotInfo = std::make_unique<TSnapshotInfo>();
+  SnapshotHooks.ShowSnapshotList = ShowSnapshotList;
   // Warnings follow the application mode in force, which the launcher may change.
   SetWarningAppModeSource([] { return CurrentAppMode(); });
 }
@@ -43,6 +47,9 @@ void InitializeProgramUnits() {
 void FinalizeProgramUnits() {
   // The gatherer saves its lists under the current channel, so it goes first.
   FinalizeEPGDataGathererUnit();
+  FreeSnapshotList();
+  SnapshotHooks = {};
+  TheSnapshotInfo.reset();
   DoneAudioAdjust();
   ThePreviewInfo.reset();
   TheHotkeyControlInfo.reset();
