@@ -259,7 +259,6 @@ void TFormSnapshotList::SaveAllClick() {
 void TFormSnapshotList::DeleteClick() {
   if (Count() == 0) return;
   TheSnapshotInfo->Delete(pager_.SelectedPicture);
-  pager_.UpdatePageCount(Count());
   pager_.AfterDelete(Count());
   ShowPage();
 }
