@@ -5,6 +5,7 @@
 #include "DirectShowUtils.h"
 #include "MainInfo.h"
 #include "MessageBoxes.h"
+#include "SampleGrabberEx.h"
 #include "media/FilterRegistry.h"
 #include "media/SystemDeviceEnum.h"
 
@@ -48,6 +49,7 @@ TCaptureInfo::~TCaptureInfo() {
 void TCaptureInfo::Init() {
   VideoWindow = nullptr;
   FrameGrabber = nullptr;
+  FrameGrabberSource = nullptr;
   VideoDecoder = nullptr;
   AudioDecoder = nullptr;
   SnapshotImage = nullptr;
@@ -83,6 +85,7 @@ void TCaptureInfo::Done() {
   SubtitleBitmap = nullptr;
   VideoWindow = nullptr;
   FrameGrabber = nullptr;
+  FrameGrabberSource = nullptr;
   if (Graph) Graph->Stop();
   Graph = nullptr;
   graphActive_ = false;
@@ -152,12 +155,8 @@ void TCaptureInfo::AddVideoDecoder() {
   AudioDecoder = AddRegisteredFilterByName(*Graph, "CyberLink Audio Decoder(Tavelo)", "MPEGAudio");
 }
 
-// The video window: CaptureInfoVideo.cpp. The snapshot operations belong to their own
-// unit, which replaces these bodies.
-void TCaptureInfo::CreateFrameGrabber() {}
-bool TCaptureInfo::GrabFrame() { return false; }
-bool TCaptureInfo::SnapshotToList() { return SnapshotToFile({}); }
-bool TCaptureInfo::SnapshotToFile(std::string_view) { return false; }
+// The video window: CaptureInfoVideo.cpp; the frame grabs and snapshots:
+// CaptureInfoSnapshot.cpp.
 
 void TCaptureInfo::ShowEngineMessage(std::string_view text) const {
   if (MessagesAllowed()) platform::ShowMessageBox(text);

@@ -24,6 +24,7 @@ class TVideoWindow;
 class TVideoColorControl;
 class TVMRBitmap;
 class TOverlayPanel;
+class TSampleGrabberEx;
 
 struct TCaptureInfoRecord {
   bool TransportStream = false;  // record the transport stream through the parser filter
@@ -106,6 +107,9 @@ class TCaptureInfo {
   virtual void AddVideoDecoder();
   virtual void CreateVideoWindow();
   virtual void CreateFrameGrabber();
+  // Into SnapshotImage: from the frame grabber when one exists, else the video decoder's
+  // current picture (the renderer's last frame when the decoder gives none). False when
+  // no picture results.
   virtual bool GrabFrame();
   virtual bool SnapshotToList();
   virtual bool SnapshotToFile(std::string_view name);
@@ -220,6 +224,7 @@ class TCaptureInfo {
   std::shared_ptr<platform::media::IBaseFilter> AudioDecoder;
   std::shared_ptr<platform::media::IBaseFilter> TimeShiftFilter;
   std::shared_ptr<platform::media::IBaseFilter> FrameGrabber;
+  std::shared_ptr<TSampleGrabberEx> FrameGrabberSource;  // the source behind FrameGrabber
   std::shared_ptr<TVideoWindow> VideoWindow;
   std::shared_ptr<TVMRBitmap> OsdBitmap;
   std::shared_ptr<TVMRBitmap> BannerBitmap;
@@ -227,8 +232,8 @@ class TCaptureInfo {
   std::shared_ptr<TVideoColorControl> ColorControl;
 
  protected:
-  // Handler of the snapshot timer; the snapshot unit fills it in.
-  virtual void SnapshotTimerTick() {}
+  // Handler of the snapshot timer: the next step of a burst.
+  virtual void SnapshotTimerTick();
 
  private:
   bool graphActive_ = false;

@@ -3,6 +3,7 @@
 #include "CaptureInfo.h"
 #include "DVBSInfo.h"
 #include "EPGDataGatherer.h"
+#include "SnapshotInfo.h"
 
 bool TEngineLinks::StartLiveView(bool full) { return ::StartLiveView(full); }
 bool TEngineLinks::StopLiveView() { return ::StopLiveView(); }
@@ -22,4 +23,8 @@ void TEngineLinks::StartGuideGathering() {
 TEngineLinks& EngineLinks() {
   static TEngineLinks links;
   return links;
+}
+
+void TEngineLinks::StopSnapshotBurst() {
+  if (TheSnapshotInfo) TheSnapshotInfo->StopContinuous();
 }

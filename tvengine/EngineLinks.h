@@ -23,6 +23,7 @@ class TEngineLinks : public IActivityEngine, public IChannelTuning {
   bool LeaveTeletextMode() override { return Call(OnLeaveTeletextMode, true); }
 
   bool ChangeChannel(const TChannelRecord& record) override;
+  void StopSnapshotBurst() override;
   // The guide gatherer (TheEPGDataGatherer), paused around a tune.
   bool IsGuideGathering() override;
   bool StopGuideGathering() override;

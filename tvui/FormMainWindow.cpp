@@ -22,6 +22,8 @@
 #include "QtAppModeWindow.h"
 #include "Registry.h"
 #include "SettingsFiles.h"
+#include "SnapShotForm.h"
+#include "SnapshotInfo.h"
 #include "TVApplication.h"
 #include "TeletextUtility.h"
 #include "VideoColorControl.h"
@@ -167,6 +169,18 @@ class TMainWindowCommands : public ICommandSide {
   void DigitKeyPress(char c) override {
     if (TheHotkeyControlInfo) TheHotkeyControlInfo->KeyPress(c);
   }
+  bool SnapshotBurstRunning() override { return TheSnapshotInfo && TheSnapshotInfo->IsContinuousRunning(); }
+  std::string StopSnapshotBurst() override {
+    if (!SnapshotBurstRunning()) return {};
+    TheSnapshotInfo->StopContinuous();
+    return TheSnapshotInfo->StopCaption;
+  }
+  bool ShootSettingKeyExists() override { return ::ShootSettingKeyExists(); }
+  bool StartSnapshotBurst() override { return ::StartSnapshotBurst(); }
+  bool SaveSnapshotToFile() override {
+    return TheSnapshotInfo && ::SaveSnapshotToFile(TheSnapshotInfo->MakeSnapshotFileName());
+  }
+  bool TakeSnapshot() override { return ::TakeSnapshot(); }
   bool DialogExists(TDialogKind dialog) override { return dialog == TDialogKind::Warning && WarningShowing(); }
   void CloseDialog(TDialogKind dialog) override {
     if (dialog == TDialogKind::Warning) CloseWarning();
@@ -269,6 +283,17 @@ TFormMainWindow::TFormMainWindow(const std::vector<std::string>& arguments, QWid
   SetAppControlHost(&host_);
   SetSettingsWindow(&host_);
   desktop_ = std::make_unique<platform::TDesktopMessages>(Handle());
+  Hooks.SnapshotSettings = [](int32_t count, int32_t intervalMs) {
+    if (!TheSnapshotInfo) return;
+    TheSnapshotInfo->SetShotCount(count);
+    TheSnapshotInfo->SetShotInterval(intervalMs);
+  };
+  Hooks.SnapshotFolder = [](const std::string& folder) {
+    if (TheSnapshotInfo && !folder.empty()) TheSnapshotInfo->SaveFolder = folder.back() == '/' ? folder : folder + '/';
+  };
+  Hooks.SnapshotFormat = [](uint8_t format) {
+    if (TheSnapshotInfo) TheSnapshotInfo->Format = format;
+  };
   commands_ = std::make_unique<TMainWindowCommands>(*this, life_);
   SetCommandSide(commands_.get());
   qApp->installEventFilter(this);
@@ -821,6 +846,8 @@ void TFormMainWindow::ApplyAppModeMenu() {
 
 void TFormMainWindow::ApplyLanguage() {
   if (TheMultiLangInfo) ApplyLangFont(*this);
+  if (TheSnapshotInfo) TheSnapshotInfo->ApplyLanguage();
+  if (TFormSnapshotList* list = SnapshotListForm()) list->ApplyLanguage();
   Controls.ApplyLanguage([](std::string_view key, std::string& caption, std::string& hint) {
     QString c, h;
     if (!TheMultiLangInfo || !GetLangCaptionHint(key, c, h)) return false;

@@ -7,6 +7,7 @@
 #include "FormMainWindow.h"
 #include "OSDText.h"
 #include "PreviewInfo.h"
+#include "SnapShotForm.h"
 #include "WizardForm.h"
 
 bool TMainWindowHost::CreateEngine() {
@@ -70,3 +71,5 @@ void TMainWindowHost::SetPreviewDwellSeconds(int32_t seconds) {
 void TMainWindowHost::SetPreviewDefaults() {
   if (ThePreviewInfo) ThePreviewInfo->SetDefaults();
 }
+
+void TMainWindowHost::FreeSnapshotList() { ::FreeSnapshotList(); }

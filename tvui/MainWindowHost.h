@@ -17,7 +17,7 @@ class TMainWindowHost : public IAppControlHost, public ISettingsWindow {
   void FreeEngine() override;
   void CreateOSD() override;
   void FreeOSD() override;
-  void FreeSnapshotList() override {}
+  void FreeSnapshotList() override;
   void ShowChannelPanel() override {}
   void LnbPowerOn() override;
   bool GetChannelPanelChoice(std::string&, std::string&) override { return false; }

@@ -7,6 +7,7 @@
 #include "MainInfo.h"
 #include "MultiLangInfo.h"
 #include "Registry.h"
+#include "SnapshotInfo.h"
 
 #include <QString>
 #include <algorithm>
@@ -63,7 +64,10 @@ void TMainWindowLifeCycle::SelectStoredLanguage() {
   if (const auto language = Registry::ReadString(RootKey::CurrentUser, key, "Language")) {
     if (TheMultiLangInfo) TheMultiLangInfo->SelectLanguage(*language);
   }
-  // The centre modes' "SnapshotFormat" goes to the snapshot list once that exists.
+  if (TheAppModeInfo->IsCenterMode() && TheSnapshotInfo) {
+    if (const auto format = Registry::ReadInteger(RootKey::CurrentUser, kCenterLanguageKey, "SnapshotFormat"))
+      TheSnapshotInfo->Format = static_cast<uint8_t>(*format & 0xFF);
+  }
 }
 
 void TMainWindowLifeCycle::WMStartScheduledRecording() {

@@ -20,6 +20,8 @@
 #include "SatelliteInfo.h"
 #include "SaveTimeShiftForm.h"
 #include "TimeShiftInfo.h"
+#include "SnapShotForm.h"
+#include "SnapshotInfo.h"
 #include "WarningInfo.h"
 
 void InitializeProgramUnits() {
@@ -45,6 +47,8 @@ void InitializeProgramUnits() {
   InitAudioAdjust();
   InitializeEPGDataGathererUnit();
   InitializeAppControlUnit();
+  TheSnapshotInfo = std::make_unique<TSnapshotInfo>();
+  SnapshotHooks.ShowSnapshotList = ShowSnapshotList;
   // Warnings follow the application mode in force, which the launcher may change.
   SetWarningAppModeSource([] { return CurrentAppMode(); });
   // The scheduler's window follows the mode this program runs in.
@@ -56,6 +60,9 @@ void FinalizeProgramUnits() {
   SaveTimeShiftDialog = nullptr;
   // The gatherer saves its lists under the current channel, so it goes first.
   FinalizeEPGDataGathererUnit();
+  FreeSnapshotList();
+  SnapshotHooks = {};
+  TheSnapshotInfo.reset();
   DoneAudioAdjust();
   ThePreviewInfo.reset();
   TheHotkeyControlInfo.reset();

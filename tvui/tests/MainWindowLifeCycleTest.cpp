@@ -2,6 +2,7 @@
 // activity steps, the host and the launcher panel are fakes.
 #include "AppControlTestSupport.h"
 #include "MainWindowLifeCycle.h"
+#include "SnapshotInfo.h"
 #include "ProgramUnits.h"
 
 #include <gtest/gtest.h>
@@ -237,6 +238,18 @@ TEST_F(MainWindowLifeCycleTest, TheSchedulerOfTheRunningModeHearsEvenAfterTheSto
   life.WMStartScheduledRecording();
   EXPECT_EQ(agentReports, 1);
   EXPECT_EQ(centreReports, 0);
+}
+
+TEST_F(MainWindowLifeCycleTest, OnlyCentreModesTakeTheLaunchersSnapshotFormat) {
+  ASSERT_NE(TheSnapshotInfo, nullptr);
+  ASSERT_TRUE(Registry::WriteInteger(RootKey::CurrentUser, kCenterLanguageKey, "SnapshotFormat", 0x201));
+  for (const auto [mode, expected] : {std::pair{2, 0}, std::pair{3, 1}}) {
+    TheSnapshotInfo->Format = 0;
+    UseAppMode(mode);
+    ASSERT_TRUE(EnsureAppModeInfo());
+    life.SelectStoredLanguage();
+    EXPECT_EQ(TheSnapshotInfo->Format, expected) << "mode " << mode;
+  }
 }
 
 }  // namespace

@@ -712,4 +712,93 @@ TEST_F(NorvaleOnScreenTest, AFreshInstallationIsSetUpThroughTheWizard) {
   endTV();
 }
 
+// The snapshot button on a real X server: the list window opens at the foot of the screen
+// with the live picture as its first thumbnail, and viewing it opens the viewer at the
+// picture's size.
+TEST_F(NorvaleOnScreenTest, SnapshotButtonOpensTheListWithTheLivePicture) {
+  if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  SeedSettings();
+  const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+  QProcess& panel = Start("Deckhouse");
+  ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3003 1"); }, kLiveMs))
+      << testsupport::ReadFile(dialogLog_);
+  const QString display = QString::fromStdString(display_);
+  const auto xdo = [&](const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("DISPLAY", display);
+    p.setProcessEnvironment(e);
+    p.start("/usr/bin/xdotool", args);
+    p.waitForFinished(10000);
+    return p.readAllStandardOutput().trimmed().toStdString();
+  };
+  const auto windowNamed = [&](const QString& name) { return xdo({"search", "--onlyvisible", "--name", name}); };
+  // The window's client area on the screen.
+  const auto placeOf = [&](const std::string& id) {
+    const std::string info = Run("/usr/bin/xwininfo", {"-display", display, "-id", QString::fromStdString(id)});
+    const auto value = [&](const std::string& key) {
+      const size_t at = info.find(key);
+      return at == std::string::npos ? -99999 : std::atoi(info.c_str() + at + key.size());
+    };
+    return QRect(value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:"));
+  };
+  const std::string shot = env_.Root() + "/screen.png";
+  const auto screen = [&] {
+    fs::remove(shot);
+    Run("/usr/bin/import", {"-display", display, "-window", "root", QString::fromStdString(shot)});
+    return QImage(QString::fromStdString(shot));
+  };
+  // The TV window: the program's visible window of the design width.
+  std::string tv;
+  QRect tvPlace;
+  ASSERT_TRUE(WaitFor([&] {
+    std::istringstream ids(xdo({"search", "--onlyvisible", "--classname", "Norvale"}));
+    for (std::string id; std::getline(ids, id);)
+      if ((tvPlace = placeOf(id)).width() == 640) {
+        tv = id;
+        return true;
+      }
+    return false;
+  }, kLiveMs));
+  const QColor colour = ServiceColour(runner_.Folder(), 101);
+  ASSERT_TRUE(WaitFor([&] {
+    const QImage s = screen();
+    return ShareOf(s.copy(tvPlace.adjusted(11, 67, -11, -25)), colour) > 0.3;
+  }, kLiveMs));
+
+  // The snapshot button of the control panel.
+  xdo({"mousemove", "--sync", "--window", QString::fromStdString(tv), "237", "22"});
+  xdo({"click", "1"});
+  std::string list;
+  ASSERT_TRUE(WaitFor([&] { return !(list = windowNamed("^Snapshot( List)?$")).empty(); }, kLiveMs));
+  QRect listPlace;
+  ASSERT_TRUE(WaitFor([&] { return (listPlace = placeOf(list)).width() == 640; }, kLiveMs));
+  EXPECT_EQ(listPlace.height(), 165);
+  EXPECT_GT(listPlace.top(), 1024 / 2) << "at the foot of the screen";
+  const QRect firstThumbnail(listPlace.left() + 16, listPlace.top() + 8, 100, 100);
+  EXPECT_TRUE(WaitFor([&] { return ShareOf(screen().copy(firstThumbnail.adjusted(10, 10, -10, -10)), colour) > 0.5; }, 5000));
+  // The yellow selection frame just outside the first thumbnail.
+  {
+    const QColor frame = screen().pixelColor(firstThumbnail.left() - 2, firstThumbnail.top() + 50);
+    EXPECT_GT(frame.red(), 200);
+    EXPECT_GT(frame.green(), 200);
+    EXPECT_LT(frame.blue(), 60);
+  }
+
+  // A double click opens the viewer at the picture's size.
+  xdo({"mousemove", "--sync", "--window", QString::fromStdString(list), "60", "50"});
+  xdo({"click", "--repeat", "2", "--delay", "80", "1"});
+  std::string viewer;
+  ASSERT_TRUE(WaitFor([&] { return !(viewer = windowNamed("^720 X 576$")).empty(); }, kLiveMs));
+  QRect viewerPlace;
+  EXPECT_TRUE(WaitFor([&] { return (viewerPlace = placeOf(viewer)).height() == 625; }, 5000)) << viewerPlace.height();
+  EXPECT_EQ(viewerPlace.width(), 720);
+  EXPECT_TRUE(WaitFor([&] { return ShareOf(screen().copy(viewerPlace.adjusted(20, 69, -20, -20)), colour) > 0.5; }, 5000));
+  xdo({"key", "--window", QString::fromStdString(viewer), "Escape"});
+  EXPECT_TRUE(WaitFor([&] { return windowNamed("^720 X 576$").empty(); }, 5000));
+
+  ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
+  EXPECT_EQ(Finish(panel), 0);
+}
+
 }  // namespace
