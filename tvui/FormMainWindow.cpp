@@ -5,6 +5,7 @@
 #include "BuiltinPictures.h"
 #include "CaptureInfo.h"
 #include "ChannelInfo.h"
+#include "ChannelPanel.h"
 #include "CommandDispatcher.h"
 #include "DVBSInfo.h"
 #include "DataFolder.h"
@@ -163,6 +164,17 @@ class TMainWindowCommands : public ICommandSide {
   void ShowChannelInfo(int32_t number, const TChannelRecord& record) override { form_.ShowChannelInfo(number, record); }
   void ShowEngineText(const std::string& text) override { form_.ShowEngineText(text); }
   void HideChannelPanel() override { Run(form_.Hooks.HideChannelPanel); }
+  bool ChannelPanelExists() override { return FormChannelPanel != nullptr; }
+  void SelectNextPanelChannel() override {
+    if (FormChannelPanel) FormChannelPanel->SelectNextChannel();
+  }
+  void SelectPreviousPanelChannel() override {
+    if (FormChannelPanel) FormChannelPanel->SelectPreviousChannel();
+  }
+  void ShowChannelPanel() override { ::ShowChannelPanel(&form_); }
+  void SelectPanelChannel(int32_t number) override {
+    if (FormChannelPanel && TheChannelInfo) FormChannelPanel->SelectChannel(number, TheChannelInfo->UseFavourites());
+  }
   void DigitKeyPress(char c) override {
     if (TheHotkeyControlInfo) TheHotkeyControlInfo->KeyPress(c);
   }
@@ -276,6 +288,10 @@ TFormMainWindow::TFormMainWindow(const std::vector<std::string>& arguments, QWid
   SetAppControlHost(&host_);
   SetSettingsWindow(&host_);
   desktop_ = std::make_unique<platform::TDesktopMessages>(Handle());
+  Hooks.HideChannelPanel = [] { ::HideChannelPanel(); };
+  Hooks.ChannelPanelApplyLanguage = [] {
+    if (FormChannelPanel) FormChannelPanel->ApplyLanguage();
+  };
   commands_ = std::make_unique<TMainWindowCommands>(*this, life_);
   SetCommandSide(commands_.get());
   qApp->installEventFilter(this);
@@ -288,6 +304,7 @@ TFormMainWindow::~TFormMainWindow() {
   closing_ = true;
   qApp->removeEventFilter(this);
   desktop_.reset();
+  FreeChannelPanel();
   SetCommandSide(nullptr);
   SetSettingsWindow(nullptr);
   SetAppControlHost(nullptr);

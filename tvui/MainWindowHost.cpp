@@ -1,6 +1,7 @@
 #include "MainWindowHost.h"
 
 #include "CaptureInfo.h"
+#include "ChannelPanel.h"
 #include "DVBSInfo.h"
 #include "DishInfo.h"
 #include "EngineNotifications.h"
@@ -69,4 +70,13 @@ void TMainWindowHost::SetPreviewDwellSeconds(int32_t seconds) {
 }
 void TMainWindowHost::SetPreviewDefaults() {
   if (ThePreviewInfo) ThePreviewInfo->SetDefaults();
+}
+
+void TMainWindowHost::ShowChannelPanel() { ::ShowChannelPanel(&form_); }
+
+bool TMainWindowHost::GetChannelPanelChoice(std::string& selectedSatellite, std::string& importedFileName) {
+  if (!FormChannelPanel) return false;
+  selectedSatellite = FormChannelPanel->Model().SelectedSatellite;
+  importedFileName = FormChannelPanel->Model().ImportedFileName;
+  return true;
 }
