@@ -20,6 +20,7 @@
 #include "OEMInfo.h"
 #include "OSDText.h"
 #include "PictureBox.h"
+#include "PreviewMosaicView.h"
 #include "QtAppModeWindow.h"
 #include "Registry.h"
 #include "SettingsFiles.h"
@@ -288,6 +289,24 @@ TFormMainWindow::TFormMainWindow(const std::vector<std::string>& arguments, QWid
   SetAppControlHost(&host_);
   SetSettingsWindow(&host_);
   desktop_ = std::make_unique<platform::TDesktopMessages>(Handle());
+  preview_ = std::make_unique<TPreviewMosaicView>(*this, imageRadio_);
+  preview_->OnActiveChanged = [this](bool on) {
+    if (on) {
+      if (IsFullScreen()) SetFullScreen(false);
+      preview_->SavedAspectMode = geometry_.AspectMode;
+      geometry_.AspectMode = 0;
+    } else {
+      geometry_.AspectMode = preview_->SavedAspectMode;
+    }
+    if (QAction* item = Item(C::itemAlwaysontop)) item->setEnabled(!on);
+    if (QAction* item = Item(C::itemChannelPreview)) item->setChecked(on);
+  };
+  Hooks.PreviewShown = [this] { return preview_->MosaicShown(); };
+  Hooks.PreviewKey = [this](uint16_t key) { preview_->PreviewKeyUp(key); };
+  Hooks.PreviewClickLiveCell = [this] { preview_->ClickLiveCell(); };
+  Hooks.PreviewChooseLiveCellAndShowPanel = [this] { preview_->ChooseLiveCellAndShowPanel(); };
+  Hooks.PreviewLayout = [this] { preview_->LayoutPreviewMosaic(); };
+  if (TheMainInfo) TheMainInfo->SetActivityWindow(preview_.get());
   Hooks.HideChannelPanel = [] { ::HideChannelPanel(); };
   Hooks.ChannelPanelApplyLanguage = [] {
     if (FormChannelPanel) FormChannelPanel->ApplyLanguage();
@@ -304,6 +323,9 @@ TFormMainWindow::~TFormMainWindow() {
   closing_ = true;
   qApp->removeEventFilter(this);
   desktop_.reset();
+  if (TheMainInfo) TheMainInfo->SetActivityWindow(nullptr);
+  Hooks = {};
+  preview_.reset();
   FreeChannelPanel();
   SetCommandSide(nullptr);
   SetSettingsWindow(nullptr);
