@@ -79,7 +79,7 @@ class TChannelRowDelegate : public QStyledItemDelegate {
     p->drawText(option.rect.adjusted(kTextIndent, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
                 index.data().toString());
   }
-  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {kClientWidth, kRowHeight}; }
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {1, kRowHeight}; }
 
  private:
   const TChannelPanelModel& model_;

@@ -163,8 +163,10 @@ void TPreviewMosaicView::FreePreviewMosaic() {
 
 void TPreviewMosaicView::PreviewClosed() {
   if (active_) return;  // entered again before the message came
-  window_.setGeometry(savedBounds_);
+  // The cells go first, so the resize lays out the live view, not the mosaic.
   FreePreviewMosaic();
+  window_.setGeometry(savedBounds_);
+  if (TheCaptureInfo && TheCaptureInfo->VideoWindow) TheCaptureInfo->VideoWindow->SetAlign(TAlign::Client);
   const bool radio = IsCurrentChannelRadio();
   if (radioPicture_) {
     radioPicture_->setVisible(radio);
@@ -207,7 +209,7 @@ void TPreviewMosaicView::LayoutPreviewMosaic() {
     label->setFont(font);
     label->raise();
   }
-  if (mosaic_.CaptureCell.IsSet()) PlaceVideo(mosaic_.CaptureCell, true);
+  if (active_ && mosaic_.CaptureCell.IsSet()) PlaceVideo(mosaic_.CaptureCell, true);
   DrawPreviewHighlight();
 }
 
