@@ -338,6 +338,10 @@ void ShowChannelPanel(QWidget* tvWindow) {
       ShowWarningText(kCannotCreateChannelPanelText);
       return;
     }
+    // A failed save of the channel files leaves the lists to be read again.
+    TheChannelInfo->OnSaveFailed = [] {
+      if (FormChannelPanel) FormChannelPanel->RefreshChannelLists();
+    };
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int screenHeight = screen ? screen->geometry().height() : kClientHeight;
     FormChannelPanel->move(0, (screenHeight - FormChannelPanel->height()) / 2);

@@ -1,10 +1,18 @@
 // The channel panel's lists without a window: reading panel lines, the kind filter, the
 // row of a channel, stepping, the satellite box and the satellite switch with its files.
+#include "AppModeInfo.h"
 #include "ChannelInfo.h"
+#include "ChannelPanel.h"
 #include "ChannelPanelModel.h"
+#include "DataFolder.h"
+#include "EngineTestApplication.h"
 #include "IsolatedEnvironment.h"
 #include "SettingsFiles.h"
 
+#include <QListWidget>
+#include <QComboBox>
+#include <QTabWidget>
+#include <QAction>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -204,3 +212,85 @@ TEST_F(ChannelPanelModelTest, LeavingTheImportedListLeavesTheUsersFileAsItWas) {
 }
 
 }  // namespace
+
+// The panel's window over the channel database: the page in use decides which list the
+// steps, the popup and the channel changes work on.
+class ChannelPanelFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EngineTestApplication();
+    TheAppModeInfo = std::make_unique<TAppModeInfo>();
+    TheAppModeInfo->AppMode = 2;
+    TheChannelInfo = std::make_unique<TChannelInfo>();
+    for (const auto& r : {Channel("Delta", false, false), Channel("Bravo", true, false), Channel("Charlie", false, true)})
+      TheChannelInfo->AddChannel(r, false, false);
+    TheChannelInfo->AddChannel(Channel("Zulu", false, false), false, true);
+    TheChannelInfo->AddChannel(Channel("echo", false, false), false, true);
+    ShowChannelPanel(nullptr);
+    ASSERT_TRUE(FormChannelPanel);
+    panel = FormChannelPanel.get();
+  }
+  void TearDown() override {
+    FreeChannelPanel();
+    TheChannelInfo.reset();
+    TheAppModeInfo.reset();
+  }
+  testsupport::TIsolatedEnvironment env;
+  TFormChannelPanel* panel = nullptr;
+};
+
+TEST_F(ChannelPanelFormTest, FavouritesStepInNameOrderAndDeleteAllEmptiesThem) {
+  panel->PageControlChannel->setCurrentIndex(1);
+  ASSERT_TRUE(TheChannelInfo->UseFavourites());
+  EXPECT_TRUE(panel->itemInsert->isVisible());
+  EXPECT_FALSE(panel->itemAddToFav->isVisible());
+  // "echo" (favourite 2) comes before "Zulu" (favourite 1).
+  for (const int32_t expected : {2, 1, 2}) {
+    panel->SelectNextChannel();
+    EXPECT_EQ(TheChannelInfo->CurrentFavourite(), expected);
+  }
+  panel->SelectPreviousChannel();
+  EXPECT_EQ(TheChannelInfo->CurrentFavourite(), 1);
+
+  panel->itemDeleteAll->trigger();
+  EXPECT_EQ(TheChannelInfo->FavouriteCount(), 0);
+  EXPECT_EQ(panel->ListBoxFavoriateChannel->count(), 0);
+  EXPECT_EQ(TheChannelInfo->Count(), 3);
+}
+
+TEST_F(ChannelPanelFormTest, ChannelChangesSelectTheRowWhileThePanelShows) {
+  // A radio channel under "All TV Channels" has no row.
+  emit panel->ChannelTypeComboBox->activated(static_cast<int>(TChannelFilter::TV));
+  ASSERT_EQ(panel->ListBoxCurrentChannel->count(), 2);
+  panel->SelectChannel(3, false);
+  EXPECT_EQ(panel->ListBoxCurrentChannel->currentRow(), -1);
+  panel->SelectChannel(2, false);
+  EXPECT_EQ(panel->ListBoxCurrentChannel->currentRow(), 1);
+
+  // Hidden, the panel follows no change; shown again, the filter box reads "All Channels"
+  // while the rows keep their filter until the next rebuild.
+  HideChannelPanel();
+  panel->SelectChannel(1, false);
+  EXPECT_EQ(panel->ListBoxCurrentChannel->currentRow(), 1);
+  ShowChannelPanel(nullptr);
+  EXPECT_EQ(panel->ChannelTypeComboBox->currentIndex(), 0);
+  EXPECT_EQ(panel->ListBoxCurrentChannel->count(), 2);
+  panel->RefreshChannelLists();
+  EXPECT_EQ(panel->ListBoxCurrentChannel->count(), 3);
+}
+
+TEST_F(ChannelPanelFormTest, PopupEditsNeedASelectedRow) {
+  panel->ListBoxCurrentChannel->setCurrentRow(-1);
+  panel->ListBoxCurrentChannel->clearSelection();
+  panel->itemDelete->trigger();
+  panel->itemAddToFav->trigger();
+  EXPECT_EQ(TheChannelInfo->Count(), 3);
+  EXPECT_EQ(TheChannelInfo->FavouriteCount(), 2);
+
+  panel->ListBoxCurrentChannel->setCurrentRow(0);  // "Delta"
+  panel->itemAddToFav->trigger();
+  EXPECT_EQ(TheChannelInfo->FavouriteCount(), 3);
+  panel->itemDelete->trigger();
+  EXPECT_EQ(TheChannelInfo->Count(), 2);
+  EXPECT_EQ(testsupport::ReadFile(GetDataFolder() + "channel.lst"), "Bravo#   010\r\nCharlie#   101\r\n");
+}
