@@ -324,7 +324,9 @@ TFormMainWindow::~TFormMainWindow() {
   qApp->removeEventFilter(this);
   desktop_.reset();
   if (TheMainInfo) TheMainInfo->SetActivityWindow(nullptr);
-  Hooks = {};
+  Hooks.PreviewShown = nullptr;
+  Hooks.PreviewKey = nullptr;
+  Hooks.PreviewClickLiveCell = Hooks.PreviewChooseLiveCellAndShowPanel = Hooks.PreviewLayout = nullptr;
   preview_.reset();
   FreeChannelPanel();
   SetCommandSide(nullptr);
