@@ -5,6 +5,7 @@
 #include "BuiltinPictures.h"
 #include "CaptureInfo.h"
 #include "ChannelInfo.h"
+#include "ChannelPanel.h"
 #include "CommandDispatcher.h"
 #include "DVBSInfo.h"
 #include "DataFolder.h"
@@ -19,6 +20,7 @@
 #include "OEMInfo.h"
 #include "OSDText.h"
 #include "PictureBox.h"
+#include "PreviewMosaicView.h"
 #include "QtAppModeWindow.h"
 #include "Registry.h"
 #include "SettingsFiles.h"
@@ -166,6 +168,17 @@ class TMainWindowCommands : public ICommandSide {
   void ShowChannelInfo(int32_t number, const TChannelRecord& record) override { form_.ShowChannelInfo(number, record); }
   void ShowEngineText(const std::string& text) override { form_.ShowEngineText(text); }
   void HideChannelPanel() override { Run(form_.Hooks.HideChannelPanel); }
+  bool ChannelPanelExists() override { return FormChannelPanel != nullptr; }
+  void SelectNextPanelChannel() override {
+    if (FormChannelPanel) FormChannelPanel->SelectNextChannel();
+  }
+  void SelectPreviousPanelChannel() override {
+    if (FormChannelPanel) FormChannelPanel->SelectPreviousChannel();
+  }
+  void ShowChannelPanel() override { ::ShowChannelPanel(&form_); }
+  void SelectPanelChannel(int32_t number) override {
+    if (FormChannelPanel && TheChannelInfo) FormChannelPanel->SelectChannel(number, TheChannelInfo->UseFavourites());
+  }
   void DigitKeyPress(char c) override {
     if (TheHotkeyControlInfo) TheHotkeyControlInfo->KeyPress(c);
   }
@@ -294,6 +307,28 @@ TFormMainWindow::TFormMainWindow(const std::vector<std::string>& arguments, QWid
   Hooks.SnapshotFormat = [](uint8_t format) {
     if (TheSnapshotInfo) TheSnapshotInfo->Format = format;
   };
+  preview_ = std::make_unique<TPreviewMosaicView>(*this, imageRadio_);
+  preview_->OnActiveChanged = [this](bool on) {
+    if (on) {
+      if (IsFullScreen()) SetFullScreen(false);
+      preview_->SavedAspectMode = geometry_.AspectMode;
+      geometry_.AspectMode = 0;
+    } else {
+      geometry_.AspectMode = preview_->SavedAspectMode;
+    }
+    if (QAction* item = Item(C::itemAlwaysontop)) item->setEnabled(!on);
+    if (QAction* item = Item(C::itemChannelPreview)) item->setChecked(on);
+  };
+  Hooks.PreviewShown = [this] { return preview_->MosaicShown(); };
+  Hooks.PreviewKey = [this](uint16_t key) { preview_->PreviewKeyUp(key); };
+  Hooks.PreviewClickLiveCell = [this] { preview_->ClickLiveCell(); };
+  Hooks.PreviewChooseLiveCellAndShowPanel = [this] { preview_->ChooseLiveCellAndShowPanel(); };
+  Hooks.PreviewLayout = [this] { preview_->LayoutPreviewMosaic(); };
+  if (TheMainInfo) TheMainInfo->SetActivityWindow(preview_.get());
+  Hooks.HideChannelPanel = [] { ::HideChannelPanel(); };
+  Hooks.ChannelPanelApplyLanguage = [] {
+    if (FormChannelPanel) FormChannelPanel->ApplyLanguage();
+  };
   commands_ = std::make_unique<TMainWindowCommands>(*this, life_);
   SetCommandSide(commands_.get());
   qApp->installEventFilter(this);
@@ -306,6 +341,12 @@ TFormMainWindow::~TFormMainWindow() {
   closing_ = true;
   qApp->removeEventFilter(this);
   desktop_.reset();
+  if (TheMainInfo) TheMainInfo->SetActivityWindow(nullptr);
+  Hooks.PreviewShown = nullptr;
+  Hooks.PreviewKey = nullptr;
+  Hooks.PreviewClickLiveCell = Hooks.PreviewChooseLiveCellAndShowPanel = Hooks.PreviewLayout = nullptr;
+  preview_.reset();
+  FreeChannelPanel();
   SetCommandSide(nullptr);
   SetSettingsWindow(nullptr);
   SetAppControlHost(nullptr);

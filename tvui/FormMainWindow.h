@@ -34,6 +34,7 @@ class QLabel;
 class QMenu;
 class TImageBtn;
 class TPictureBox;
+class TPreviewMosaicView;
 class TQtAppModeWindow;
 class ICommandSide;
 class TVideoWindow;
@@ -148,6 +149,7 @@ class TFormMainWindow : public QWidget, private IMainWindowSide, private IGeomet
   TImageBtn* Button(TControl control) const { return buttons_[static_cast<size_t>(control)]; }
   QAction* Item(TControl control) const { return items_[static_cast<size_t>(control)]; }
   QMenu* PopupMainMenu() const { return popupMainMenu_; }
+  TPreviewMosaicView* Preview() const { return preview_.get(); }
 
   // Visible when the product index is 0 or less or the program is "Pellox2.EXE".
   bool PanelButton1Visible = true;
@@ -246,6 +248,8 @@ class TFormMainWindow : public QWidget, private IMainWindowSide, private IGeomet
   std::unique_ptr<platform::TDesktopMessages> desktop_;
   // What the command dispatcher reaches of this window.
   std::unique_ptr<ICommandSide> commands_;
+  // The channel-preview mosaic on this window.
+  std::unique_ptr<TPreviewMosaicView> preview_;
   TMainWindowGeometry geometry_{*this, Controls};
   TFrameMetrics frame_;
   bool closing_ = false;

@@ -1,6 +1,7 @@
 #include "MainWindowHost.h"
 
 #include "CaptureInfo.h"
+#include "ChannelPanel.h"
 #include "DVBSInfo.h"
 #include "DishInfo.h"
 #include "EngineNotifications.h"
@@ -73,3 +74,12 @@ void TMainWindowHost::SetPreviewDefaults() {
 }
 
 void TMainWindowHost::FreeSnapshotList() { ::FreeSnapshotList(); }
+
+void TMainWindowHost::ShowChannelPanel() { ::ShowChannelPanel(&form_); }
+
+bool TMainWindowHost::GetChannelPanelChoice(std::string& selectedSatellite, std::string& importedFileName) {
+  if (!FormChannelPanel) return false;
+  selectedSatellite = FormChannelPanel->Model().SelectedSatellite;
+  importedFileName = FormChannelPanel->Model().ImportedFileName;
+  return true;
+}

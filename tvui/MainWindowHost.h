@@ -18,9 +18,9 @@ class TMainWindowHost : public IAppControlHost, public ISettingsWindow {
   void CreateOSD() override;
   void FreeOSD() override;
   void FreeSnapshotList() override;
-  void ShowChannelPanel() override {}
+  void ShowChannelPanel() override;
   void LnbPowerOn() override;
-  bool GetChannelPanelChoice(std::string&, std::string&) override { return false; }
+  bool GetChannelPanelChoice(std::string& selectedSatellite, std::string& importedFileName) override;
   bool ExecuteTVSetupWizard() override;
   bool TeletextShown() override { return false; }
   void StopTeletext() override;

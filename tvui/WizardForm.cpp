@@ -27,6 +27,7 @@
 #include "AppControl.h"
 #include "AppModeInfo.h"
 #include "ChannelInfo.h"
+#include "ChannelPanel.h"
 #include "DVBSInfo.h"
 #include "Folders.h"
 #include "LNBInfoForm.h"
@@ -592,7 +593,7 @@ void TFormTVSetupWizard::BitBtnFinishClick() {
     TheChannelInfo->ScanByDefaultTable = RadioButtonScanByDefault->isChecked();
     TheChannelInfo->SortAndRemoveDuplicates(TheChannelInfo->AllowSameFrequency);
   }
-  // The channel panel rebuilds its lists when it exists (it is not part of this program yet).
+  if (FormChannelPanel) FormChannelPanel->RefreshChannelLists();
   accept();
 }
 

@@ -10,6 +10,7 @@
 #include "LauncherLink.h"
 #include "Messaging.h"
 #include "PanelSetup.h"
+#include "NorvaleTestSupport.h"
 #include "ProgramRunner.h"
 #include "Registry.h"
 #include "RecordedFileReader.h"
@@ -35,114 +36,10 @@
 
 using namespace platform;
 using namespace tvuitest;
+using namespace norvaletest;
 namespace fs = std::filesystem;
 
 namespace {
-
-// How long the waits below allow: the start runs live view on the virtual tuner.
-constexpr int kLiveMs = 20000;
-
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-// The first test service of the virtual 19.2E satellite.
-TChannelRecord AlphaOne() {
-  TChannelRecord r;
-  r.Name = "Alpha One";
-  r.Provider = "Tavelo Test";
-  r.Frequency = 10744;
-  r.Polarisation = 1;
-  r.SymbolRate = 22000;
-  r.LowOscillator = 9750;
-  r.HighOscillator = 10600;
-  r.SwitchFrequency = 11700;
-  r.PmtPid = 256;
-  r.VideoPid = 257;
-  r.AudioPid = 258;
-  r.ServiceId = 101;
-  r.ServiceType = 1;
-  r.AudioCount = 1;
-  r.CurrentAudio = 1;
-  r.Audio[0].Pid = 258;
-  r.Audio[0].LanguageCode = "eng";
-  r.SatelliteId = 192;
-  return r;
-}
-
-// The second service of the same transponder.
-TChannelRecord AlphaTwo() {
-  TChannelRecord r = AlphaOne();
-  r.Name = "Alpha Two";
-  r.PmtPid = 272;
-  r.VideoPid = 273;
-  r.AudioPid = 274;
-  r.ServiceId = 102;
-  r.Audio[0].Pid = 274;
-  return r;
-}
-
-// The service's picture colour from the streams' description in the program folder.
-QColor ServiceColour(const std::string& programDir, int serviceId) {
-  QFile file(QString::fromStdString(programDir + "/streams/TestStreams.json"));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
-  for (const auto stream : root["streams"].toArray())
-    for (const auto service : stream.toObject()["services"].toArray())
-      if (service.toObject()["serviceId"].toInt() == serviceId)
-        return QColor(service.toObject()["video"].toObject()["colour"].toString());
-  return {};
-}
-
-class NorvaleEndToEndTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(fs::exists(runner_.Folder() + "/Norvale")) << runner_.Folder();
-    runner_.SetEnvironment(env_, dialogLog_);
-    env_.Set(kGrabWindowFileVariable, grabFile_);
-    ASSERT_TRUE(TPanelSetup::SeedInstallation());
-    dataFolder_ = GetDataFolder();
-  }
-
-  void TearDown() override { runner_.EndAll(); }
-
-  QProcess& Start(const std::string& program, const QStringList& args = {}) { return runner_.Start(program, args); }
-  int Finish(QProcess& p, int ms = 10000) { return runner_.Finish(p, ms); }
-
-  // One satellite on DiSEqC port 1 with a universal LNB, its channel list and the
-  // channel settings that select its first channel.
-  void SeedSettings(const std::vector<TChannelRecord>& more = {}) {
-    using platform::Registry;
-    using platform::RootKey;
-    ASSERT_TRUE(Registry::WriteInteger(RootKey::CurrentUser, "\\Software\\Tavelo Multimedia\\CV\\Norvale", "Port", 1));
-    ASSERT_TRUE(Registry::WriteString(RootKey::CurrentUser, "\\Software\\Tavelo Multimedia\\CV\\Norvale",
-                                      "Satellite01", "(0192E)Virtual 19.2E"));
-    TheDishInfo = std::make_unique<TDishInfo>();
-    TLNBSetting lnb;
-    lnb.SatelliteId = 192;
-    lnb.LNBType = 0;
-    lnb.Power = true;
-    lnb.LowOscillator = 9750;
-    lnb.HighOscillator = 10600;
-    lnb.SwitchFrequency = 11700;
-    lnb.InUse = true;
-    TheDishInfo->SetLNB(1, lnb);
-    TheChannelInfo = std::make_unique<TChannelInfo>();
-    TheChannelInfo->AddChannel(AlphaOne(), false, false);
-    for (const TChannelRecord& r : more) TheChannelInfo->AddChannel(r, false, false);
-    ASSERT_TRUE(SaveChannelConfig());
-    ASSERT_TRUE(TheChannelInfo->SaveToFile(dataFolder_ + "(192)TDVBS.Chl", "", false));
-    TheChannelInfo.reset();
-    TheDishInfo.reset();
-  }
-
-  QCoreApplication& app_ = TestApplication();
-  testsupport::TIsolatedEnvironment env_;
-  TProgramRunner runner_;
-  std::string dataFolder_;
-  std::string dialogLog_ = env_.Root() + "/dialogs.log";
-  std::string grabFile_ = env_.Root() + "/window.png";
-};
 
 TEST_F(NorvaleEndToEndTest, NorvaleStartsInLiveAnnouncesTheStoredChannelAndShutsDownOnThePanelsCommand) {
   SeedSettings();
@@ -365,35 +262,11 @@ TEST_F(NorvaleOnScreenTest, TheUserOperatesTheWindowWithMouseAndKeys) {
   ASSERT_EQ(count("10424 3001 0"), 0) << testsupport::ReadFile(dialogLog_);
 
   // The TV window's X id and its place on the screen.
-  const QString display = QString::fromStdString(display_);
   std::string id;
-  ASSERT_TRUE(WaitFor([&] {
-    const std::string tree = Run("/usr/bin/xwininfo", {"-display", display, "-root", "-tree"});
-    std::istringstream lines(tree);
-    for (std::string line; std::getline(lines, line);)
-      if (line.find("(\"Norvale\" \"Norvale\")") != std::string::npos) {
-        std::istringstream(line) >> id;
-        return true;
-      }
-    return false;
-  }, kLiveMs));
-  const auto place = [&] {
-    const std::string info = Run("/usr/bin/xwininfo", {"-display", display, "-id", QString::fromStdString(id)});
-    const auto value = [&](const std::string& key) {
-      const size_t at = info.find(key);
-      return at == std::string::npos ? -99999 : std::atoi(info.c_str() + at + key.size());
-    };
-    return QRect(value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:"));
-  };
+  ASSERT_TRUE(WaitFor([&] { return !(id = WindowId("(\"Norvale\" \"Norvale\")")).empty(); }, kLiveMs));
+  const auto place = [&] { return Place(id); };
   const QString window = QString::number(std::stoul(id, nullptr, 16));
-  const auto xdo = [&](QStringList args) {
-    QProcess p;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert("DISPLAY", display);
-    p.setProcessEnvironment(e);
-    p.start("/usr/bin/xdotool", args);
-    p.waitForFinished(10000);
-  };
+  const auto xdo = [&](const QStringList& args) { Xdo(args); };
   const auto clickAt = [&](int x, int y, const QString& button = "1") {
     xdo({"mousemove", "--sync", "--window", window, QString::number(x), QString::number(y)});
     xdo({"click", button});
@@ -402,16 +275,9 @@ TEST_F(NorvaleOnScreenTest, TheUserOperatesTheWindowWithMouseAndKeys) {
     xdo({"windowfocus", "--sync", window});
     xdo({"key", name});
   };
-  const std::string shot = env_.Root() + "/screen.png";
-  const auto screen = [&] {
-    fs::remove(shot);
-    Run("/usr/bin/import", {"-display", display, "-window", "root", QString::fromStdString(shot)});
-    return QImage(QString::fromStdString(shot));
-  };
-  // The share of a region's pixels near a colour.
+  const auto screen = [&] { return Screen(); };
   const auto share = [&](const QImage& image, const QRect& region, const QColor& colour) {
-    const QImage part = image.copy(region);
-    return part.isNull() ? 0.0 : ShareOf(part, colour);
+    return ShareIn(image, region, colour);
   };
 
   QRect bounds;
