@@ -155,58 +155,6 @@ TEST_F(NorvaleEndToEndTest, ThePanelsWindowMessagesReachTheWindow) {
   EXPECT_EQ(Finish(panel), 0);
 }
 
-// A real X server: the panel and the TV window appear on the screen, and the screen shows
-// the stored channel's picture.
-class NorvaleOnScreenTest : public NorvaleEndToEndTest {
- protected:
-  void SetUp() override {
-    if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/import") || !fs::exists("/usr/bin/xwininfo"))
-      GTEST_SKIP() << "Xvfb, import or xwininfo is not installed";
-    NorvaleEndToEndTest::SetUp();
-    // The server picks a free display itself and writes its number, so tests running at the
-    // same time never race for one.
-    xvfb_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    xvfb_.start("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(xvfb_.waitForStarted(5000));
-    ASSERT_TRUE(xvfb_.waitForReadyRead(20000));
-    display_ = ":" + QString::fromLatin1(xvfb_.readLine()).trimmed().toStdString();
-    ASSERT_GT(display_.size(), 1u);
-    env_.Set("DISPLAY", display_);
-    env_.Set("QT_QPA_PLATFORM", "xcb");
-  }
-
-  void TearDown() override {
-    NorvaleEndToEndTest::TearDown();
-    if (xvfb_.state() != QProcess::NotRunning) {
-      xvfb_.terminate();
-      xvfb_.waitForFinished(5000);
-    }
-  }
-
-  std::string Run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(10000);
-    return p.readAllStandardOutput().toStdString();
-  }
-
-  // The share of the screen's pixels within a small distance of the colour.
-  double ShareOf(const QImage& screen, const QColor& colour) {
-    int64_t hits = 0;
-    for (int y = 0; y < screen.height(); y += 2)
-      for (int x = 0; x < screen.width(); x += 2) {
-        const QColor c = screen.pixelColor(x, y);
-        if (std::abs(c.red() - colour.red()) < 24 && std::abs(c.green() - colour.green()) < 24 &&
-            std::abs(c.blue() - colour.blue()) < 24)
-          ++hits;
-      }
-    return static_cast<double>(hits) / ((screen.width() / 2) * (screen.height() / 2));
-  }
-
-  QProcess xvfb_;
-  std::string display_;
-};
-
 TEST_F(NorvaleOnScreenTest, PanelAndTVWindowWithTheLivePictureAppear) {
   SeedSettings();
   const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
