@@ -9,6 +9,8 @@
 #include "TrayIcon.h"
 
 #include <QApplication>
+
+#include "WidgetTestApplication.h"
 #include <filesystem>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -23,11 +25,7 @@
 namespace {
 
 QApplication& App() {
-  static int argc = 1;
-  static char name[] = "agent_forms_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  return testsupport::WidgetTestApplication();
 }
 
 class AgentFormsTest : public TAgentTest {

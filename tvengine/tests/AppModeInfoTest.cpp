@@ -8,6 +8,8 @@
 #include "Registry.h"
 
 #include <QApplication>
+
+#include "WidgetTestApplication.h"
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <optional>
@@ -20,11 +22,7 @@ using testsupport::TIsolatedEnvironment;
 namespace {
 
 QApplication& App() {
-  static int argc = 1;
-  static char name[] = "tvengine_state_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  return testsupport::WidgetTestApplication();
 }
 
 // The main window's side of the application mode, as a record of what it was told.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+
+#include "WidgetTestApplication.h"
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,11 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 QApplication& App() {
-  static int argc = 1;
-  static char name[] = "tvui_snapshot_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  return testsupport::WidgetTestApplication();
 }
 
 std::string FirstBytes(const fs::path& path, size_t n) {
