@@ -470,7 +470,10 @@ TEST_F(NorvaleOnScreenTest, AFreshInstallationIsSetUpThroughTheWizard) {
   keys({"Tab", "Tab", "Tab", "Tab", "space"});
   WaitFor([] { return false; }, 1000);
   keys({"space"});
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(dataFolder_ + "channel.lst"); }, 120000)) << "the scan did not end";
+  // The channel panel writes an empty name list at start; the scan's list has the services.
+  const std::string nameList = dataFolder_ + "channel.lst";
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(nameList) && fs::file_size(nameList) > 0; }, 120000))
+      << "the scan did not end";
 
   // Finish, at the wizard's bottom right beside Cancel.
   const QString wizard = windowOf("TV Setup Wizard");
