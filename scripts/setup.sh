@@ -16,6 +16,7 @@ packages=(
   xvfb xauth x11-utils imagemagick
   fonts-dejavu-core
   dbus dbus-x11
+  xdotool
 )
 
 missing=()

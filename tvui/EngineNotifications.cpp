@@ -6,6 +6,7 @@
 #include "LauncherLink.h"
 #include "OSDText.h"
 #include "SatelliteInfo.h"
+#include "TeletextViewLogic.h"
 
 // The window's displays (mode name, channel information, teletext view, play button),
 // the channel panel and the mixer are reached from here as they are built.
@@ -42,8 +43,14 @@ void CaptureProgressEvent(TCaptureInfo& sender) {
 }
 
 void TimeShiftPlayableEvent(TCaptureInfo&) {}
-void TeletextStartedEvent(TCaptureInfo&, int32_t, int32_t) {}
-void TeletextStoppedEvent(TCaptureInfo&) {}
+void TeletextStartedEvent(TCaptureInfo&, int32_t frequency, int32_t teletextPid) {
+  if (TTeletextViewLogic* view = TeletextView()) view->ShowTeletext(frequency, teletextPid);
+}
+
+void TeletextStoppedEvent(TCaptureInfo&) {
+  if (TTeletextViewLogic* view = TeletextView()) view->HideTeletext();
+}
+
 void OSDShowTextEvent(TOSDText&, const std::string& text, uint8_t kind) {
   if (TheCaptureInfo) TheCaptureInfo->ShowOSDText(text, kind);
 }

@@ -6,6 +6,7 @@
 #include "CommandDispatcher.h"
 #include "DataFolder.h"
 #include "DesktopMessages.h"
+#include "EPGForm.h"
 #include "Folders.h"
 #include "HotkeyControlInfo.h"
 #include "InstanceActivation.h"
@@ -15,6 +16,7 @@
 #include "QtAppModeWindow.h"
 #include "SettingsFiles.h"
 #include "TVApplication.h"
+#include "TeletextView.h"
 #include "WarningInfo.h"
 
 #include <QCloseEvent>
@@ -49,12 +51,27 @@ class TMainWindowCommands : public ICommandSide {
   void DigitKeyPress(char c) override {
     if (TheHotkeyControlInfo) TheHotkeyControlInfo->KeyPress(c);
   }
-  bool DialogExists(TDialogKind dialog) override { return dialog == TDialogKind::Warning && WarningShowing(); }
+  bool DialogExists(TDialogKind dialog) override {
+    return (dialog == TDialogKind::Warning && WarningShowing()) || (dialog == TDialogKind::Guide && EPGForm());
+  }
   void CloseDialog(TDialogKind dialog) override {
     if (dialog == TDialogKind::Warning) CloseWarning();
+    if (dialog == TDialogKind::Guide && EPGForm()) EPGForm()->BitBtnFinishClick();
   }
+  void ShowEPGForm() override { ::ShowEPGForm(); }
+  bool EPGFormVisible() override { return IsEPGFormVisible(); }
+  bool TeletextViewShown() override { return TeletextView() && TeletextView()->TeletextShown(); }
+  void TeletextHomePage() override { Teletext(&TTeletextViewLogic::TeletextHomePage); }
+  void TeletextPreviousPage() override { Teletext(&TTeletextViewLogic::TeletextPreviousPage); }
+  void TeletextNextPage() override { Teletext(&TTeletextViewLogic::TeletextNextPage); }
+  void TeletextPreviousSubPage() override { Teletext(&TTeletextViewLogic::TeletextPreviousSubPage); }
+  void TeletextNextSubPage() override { Teletext(&TTeletextViewLogic::TeletextNextSubPage); }
 
  private:
+  static void Teletext(void (TTeletextViewLogic::*operation)()) {
+    if (TTeletextViewLogic* view = TeletextView()) (view->*operation)();
+  }
+
   QWidget& form_;
   TMainWindowLifeCycle& life_;
 };
@@ -99,6 +116,7 @@ TFormMainWindow::TFormMainWindow(const std::vector<std::string>& arguments, QWid
   SetAppControlHost(&host_);
   SetSettingsWindow(&host_);
   desktop_ = std::make_unique<platform::TDesktopMessages>(Handle());
+  teletext_ = new TTeletextView(this);
   commands_ = std::make_unique<TMainWindowCommands>(*this, life_);
   SetCommandSide(commands_.get());
 
@@ -137,6 +155,7 @@ platform::LRESULT TFormMainWindow::WindowProc(platform::UINT message, platform::
       return 0;
     default:
       if (message == msgGrabWindow_) SaveGrab();
+      HandleTeletextMessage(message);
       return 0;
   }
 }

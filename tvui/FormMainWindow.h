@@ -15,6 +15,7 @@
 #include "Timer.h"
 
 class TQtAppModeWindow;
+class TTeletextView;
 class ICommandSide;
 
 namespace platform {
@@ -75,6 +76,8 @@ class TFormMainWindow : public QWidget, private IMainWindowSide {
   std::unique_ptr<platform::TDesktopMessages> desktop_;
   // What the command dispatcher reaches of this window.
   std::unique_ptr<ICommandSide> commands_;
+  // The teletext page in the right half (a child widget).
+  TTeletextView* teletext_ = nullptr;
   int32_t aspectMode_ = 0;
 };
 

@@ -7,6 +7,8 @@
 #include "FormMainWindow.h"
 #include "OSDText.h"
 #include "PreviewInfo.h"
+#include "TeletextUtility.h"
+#include "TeletextViewLogic.h"
 
 bool TMainWindowHost::CreateEngine() {
   SetTheDVBSInfo(std::make_unique<TDVBSInfo>(&form_));
@@ -32,6 +34,8 @@ void TMainWindowHost::CreateOSD() {
 void TMainWindowHost::FreeOSD() { TheOSDText.reset(); }
 void TMainWindowHost::LnbPowerOn() { ::LnbPowerOn(); }
 void TMainWindowHost::StopTeletext() { TeletextStop(); }
+bool TMainWindowHost::TeletextShown() { return TeletextView() && TeletextView()->TeletextShown(); }
+void TMainWindowHost::DeleteTeletextCache() { ::DeleteTeletextCache(); }
 
 bool TMainWindowHost::GetOSDEnabled() const { return TheOSDText ? TheOSDText->Enabled : true; }
 void TMainWindowHost::SetOSDEnabled(bool enabled) {

@@ -23,9 +23,9 @@ class TMainWindowHost : public IAppControlHost, public ISettingsWindow {
   bool GetChannelPanelChoice(std::string&, std::string&) override { return false; }
   // Without the setup wizard the first run cannot be finished.
   bool ExecuteTVSetupWizard() override { return false; }
-  bool TeletextShown() override { return false; }
+  bool TeletextShown() override;
   void StopTeletext() override;
-  void DeleteTeletextCache() override {}
+  void DeleteTeletextCache() override;
 
   // ISettingsWindow
   bool GetOSDEnabled() const override;
