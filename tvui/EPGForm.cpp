@@ -114,8 +114,8 @@ TiEPGForm::TiEPGForm(QWidget* parent, TEPGFormLogic::THooks hooks) : QDialog(par
   }
   offsets_->setGeometry(90, 294, 70, 24);
 
-  previous_ = MakeButton(this, "Previous", QRect(4, 364, 90, 28));
-  next_ = MakeButton(this, "Next", QRect(98, 364, 90, 28));
+  previous_ = MakeButton(this, "Previous", QRect(4, 364, 130, 28));
+  next_ = MakeButton(this, "Next", QRect(138, 364, 130, 28));
   add_ = MakeButton(this, "Add", QRect(292, 364, 90, 28));
   start_ = MakeButton(this, "Start", QRect(386, 364, 90, 28));
   stop_ = MakeButton(this, "Stop", QRect(386, 364, 90, 28));
@@ -268,6 +268,8 @@ bool ShowEPGForm() {
   {
     auto form = std::make_unique<TiEPGForm>(MainForm());
     TheEPGForm = form.get();
+    if (const QWidget* owner = form->parentWidget(); owner && owner->isVisible())
+      form->move(owner->frameGeometry().center() - form->rect().center());
     form->exec();
     form->StopDelivery();
     TheEPGForm = nullptr;

@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QToolButton>
 
-#include "CaptureInfo.h"
 #include "EngineLinks.h"
 #include "HotkeyControlInfo.h"
 #include "VideoWindow.h"
@@ -81,9 +80,6 @@ class TGotoEdit : public QWidget {
   TTeletextViewLogic& logic_;
 };
 
-TVideoWindow* EngineVideoWindow() {
-  return TheCaptureInfo && TheCaptureInfo->VideoWindow ? TheCaptureInfo->VideoWindow.get() : nullptr;
-}
 
 }  // namespace
 
@@ -164,11 +160,11 @@ void TTeletextView::Relayout() {
   }
 }
 
-void TTeletextView::RealignVideo() {
-  TVideoWindow* video = EngineVideoWindow();
-  if (!video) return;
-  if (logic_.Layout == 0 || video->Align() == TAlign::Client) video->SetAlign(TAlign::Client);
-  video->show();
+void TTeletextView::RealignVideo(bool whole) {
+  // The video windows beside the page (live and time-shift) fill what the page leaves.
+  if (!parentWidget()) return;
+  for (TVideoWindow* video : parentWidget()->findChildren<TVideoWindow*>(Qt::FindDirectChildrenOnly))
+    if (whole || video->Align() == TAlign::Client) video->SetAlign(TAlign::Client);
 }
 
 void TTeletextView::Sync() {
@@ -180,7 +176,7 @@ void TTeletextView::Sync() {
     if (logic_.ImageVisible) raise();
     else lower();
   }
-  if (layoutChanged) RealignVideo();
+  if (layoutChanged) RealignVideo(logic_.Layout == 0);
   if (logic_.EditVisible != gotoEdit_->isVisible()) {
     gotoEdit_->setVisible(logic_.EditVisible);
     if (logic_.EditVisible) gotoEdit_->setFocus(Qt::OtherFocusReason);
@@ -208,7 +204,7 @@ void TTeletextView::mouseReleaseEvent(QMouseEvent* event) {
 bool TTeletextView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize && logic_.Layout == 1) {
     Relayout();
-    if (TVideoWindow* video = EngineVideoWindow(); video && video->Align() == TAlign::Client) video->SetAlign(TAlign::Client);
+    RealignVideo(false);
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -43,7 +43,7 @@ class TTeletextView : public QWidget {
 
  private:
   void Sync();
-  void RealignVideo();
+  void RealignVideo(bool whole);
 
   TTeletextViewLogic logic_;
   std::vector<QToolButton*> buttons_;
