@@ -292,6 +292,22 @@ TEST_F(GuideTeletextOnScreenTest, TeletextBesideThePictureWithPageEntryAndSubpag
     const QImage again = Grab();
     return !again.isNull() && ShareOf(again, right, blue) > 0.003;
   }, 15000));
+  // The outside teletext messages: 8028 stops the output (the picture takes the whole
+  // window again), 7124 starts it once more.
+  const auto send = [&](int message) {
+    QProcess& p = Start("Deckhouse", {"--send", QString::number(message), "0", "0"});
+    EXPECT_EQ(runner_.Finish(p), 0);
+  };
+  send(8028);
+  EXPECT_TRUE(WaitFor([&] {
+    const QImage whole = Grab();
+    return !whole.isNull() && ShareOf(whole, right, blue) < 0.0005 && ShareOf(whole, right, leftColour) > 0.3;
+  }, 15000));
+  send(7124);
+  EXPECT_TRUE(WaitFor([&] {
+    const QImage again = Grab();
+    return !again.isNull() && ShareOf(again, right, blue) > 0.003;
+  }, 15000));
   const std::string screen = env_.Root() + "/teletext.png";
   Run("/usr/bin/import", {"-display", QString::fromStdString(display_), "-window", "root", QString::fromStdString(screen)});
   EXPECT_FALSE(fs::exists(dialogLog_)) << testsupport::ReadFile(dialogLog_);
