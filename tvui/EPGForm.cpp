@@ -149,6 +149,7 @@ TiEPGForm::TiEPGForm(QWidget* parent, TEPGFormLogic::THooks hooks) : QDialog(par
   connect(offsets_, &QComboBox::currentIndexChanged, this, [this](int index) {
     logic_.SetOffsetIndex(index);
     RefreshEventList();
+    RedeliverEvents();
   });
   connect(list_, &QTableWidget::cellDoubleClicked, this, [this] { AddIEPGToSchedule(); });
   connect(add_, &QPushButton::clicked, this, &TiEPGForm::AddIEPGToSchedule);
@@ -157,10 +158,12 @@ TiEPGForm::TiEPGForm(QWidget* parent, TEPGFormLogic::THooks hooks) : QDialog(par
   connect(finish_, &QPushButton::clicked, this, &TiEPGForm::BitBtnFinishClick);
   connect(previous_, &QPushButton::clicked, this, [this] {
     ExecuteCommand(4002);
+    RedeliverEvents();
     activateWindow();
   });
   connect(next_, &QPushButton::clicked, this, [this] {
     ExecuteCommand(4001);
+    RedeliverEvents();
     activateWindow();
   });
   connect(timer_, &QTimer::timeout, this, &TiEPGForm::TimerRefreshDataTimer);
@@ -204,6 +207,17 @@ void TiEPGForm::BitBtnStartClick() {
 void TiEPGForm::BitBtnStopClick() {
   const auto filter = ParserFilter();
   if (filter && filter->StopEPG()) SetDelivery(false);
+}
+
+void TiEPGForm::RedeliverEvents() {
+  // The parser hands over each guide section once from the start of delivery; starting it
+  // again makes it hand over the whole guide afresh, so the lines refill after a new offset
+  // and the newly tuned service's events arrive.
+  if (!delivering_) return;
+  const auto filter = ParserFilter();
+  if (!filter) return;
+  filter->StopEPG();
+  if (!filter->StartEPG()) SetDelivery(false);
 }
 
 void TiEPGForm::StopDelivery() {

@@ -41,6 +41,8 @@ class TiEPGForm : public QDialog {
   void RefreshEventList();
   // Stops guide delivery and leaves the parser's callback (the end of the modal loop).
   void StopDelivery();
+  // Asks the parser for every guide event again (after a new offset or channel).
+  void RedeliverEvents();
 
   TEPGFormLogic& Logic() { return logic_; }
   QTabBar* TabControlDate() const { return tabs_; }

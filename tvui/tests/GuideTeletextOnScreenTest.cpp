@@ -62,6 +62,19 @@ TChannelRecord AlphaOne() {
   return r;
 }
 
+// The second TV service of the same transponder.
+TChannelRecord AlphaTwo() {
+  TChannelRecord r = AlphaOne();
+  r.Name = "Alpha Two";
+  r.PmtPid = 272;
+  r.VideoPid = 273;
+  r.AudioPid = 274;
+  r.Audio[0].Pid = 274;
+  r.TeletextPid = 0;
+  r.ServiceId = 102;
+  return r;
+}
+
 class GuideTeletextOnScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -114,6 +127,7 @@ class GuideTeletextOnScreenTest : public ::testing::Test {
     TheDishInfo->SetLNB(1, lnb);
     TheChannelInfo = std::make_unique<TChannelInfo>();
     TheChannelInfo->AddChannel(AlphaOne(), false, false);
+    TheChannelInfo->AddChannel(AlphaTwo(), false, false);
     ASSERT_TRUE(SaveChannelConfig());
     ASSERT_TRUE(TheChannelInfo->SaveToFile(dataFolder_ + "(192)TDVBS.Chl", "", false));
     TheChannelInfo.reset();
@@ -239,6 +253,24 @@ TEST_F(GuideTeletextOnScreenTest, GuideListsTheStreamsEventsInLocalTimeAndAddWri
   EXPECT_EQ(record.Channel, 1);
   EXPECT_EQ(record.CaptureSource, 0);
   EXPECT_FALSE(fs::exists(dialogLog_)) << testsupport::ReadFile(dialogLog_);
+
+  // "Next Channel" tunes the next service; its events join the lines already listed.
+  ClickIn(window, 138 + 65, 364 + 14);
+  EXPECT_TRUE(WaitFor([&] {
+    const auto lines = Lines(listFile_);
+    return listed(lines, "22:00:00 - 23:00:00;Alpha Two Live;Studio show.") &&
+           listed(lines, "22:00:00 - 00:00:00;New Year Gala;");
+  }, 60000)) << testsupport::ReadFile(listFile_);
+
+  // A new GMT offset ("-02", the next item) empties the list, which fills again with the
+  // times two hours behind UTC, now of the service tuned last.
+  ClickIn(window, 4 + 90 + 30, 30 + 294 + 12);
+  Run("/usr/bin/xdotool", {"key", "--delay", "200", "Down", "Return"});
+  EXPECT_TRUE(WaitFor([&] {
+    const auto lines = Lines(listFile_);
+    return listed(lines, "21:00:00 - 22:00:00;Alpha Two Live;") && listed(lines, "01:00:00 - 02:30:00;Music;") &&
+           !listed(lines, "22:00:00 - 23:00:00;Alpha Two Live;") && !listed(lines, "21:00:00 - 23:00:00;New Year Gala;");
+  }, 60000)) << testsupport::ReadFile(listFile_);
 
   // "Finish" closes the window.
   ClickIn(window, 516 + 45, 364 + 14);
