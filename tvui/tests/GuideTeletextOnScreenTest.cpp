@@ -340,6 +340,12 @@ TEST_F(GuideTeletextOnScreenTest, TeletextBesideThePictureWithPageEntryAndSubpag
     const QImage again = Grab();
     return !again.isNull() && ShareOf(again, right, blue) > 0.003;
   }, 15000));
+  // Leaving the Teletext activity gives the whole window back to the picture.
+  Command(50);
+  EXPECT_TRUE(WaitFor([&] {
+    const QImage live = Grab();
+    return !live.isNull() && ShareOf(live, right, blue) < 0.0005 && ShareOf(live, right, leftColour) > 0.3;
+  }, 15000));
   const std::string screen = env_.Root() + "/teletext.png";
   Run("/usr/bin/import", {"-display", QString::fromStdString(display_), "-window", "root", QString::fromStdString(screen)});
   EXPECT_FALSE(fs::exists(dialogLog_)) << testsupport::ReadFile(dialogLog_);
