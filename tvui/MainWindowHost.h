@@ -22,9 +22,9 @@ class TMainWindowHost : public IAppControlHost, public ISettingsWindow {
   void LnbPowerOn() override;
   bool GetChannelPanelChoice(std::string&, std::string&) override { return false; }
   bool ExecuteTVSetupWizard() override;
-  bool TeletextShown() override { return false; }
+  bool TeletextShown() override;
   void StopTeletext() override;
-  void DeleteTeletextCache() override {}
+  void DeleteTeletextCache() override;
 
   // ISettingsWindow
   bool GetOSDEnabled() const override;
