@@ -96,7 +96,7 @@ TTeletextView::~TTeletextView() {
   VideoWindowHost.RightAlignedWidth = nullptr;
   logic_.OnChanged = nullptr;
   // The edit lies on the window and reaches the logic: it goes with the view.
-  if (gotoEdit_->parentWidget() != this) {
+  if (gotoEdit_ && gotoEdit_->parentWidget() != this) {
     gotoEdit_->hide();
     gotoEdit_->setParent(this);
   }
@@ -113,7 +113,7 @@ void TTeletextView::SetGotoPicture(QWidget* picture) {
 }
 
 void TTeletextView::PlaceGotoEdit() {
-  if (!gotoPicture_) return;
+  if (!gotoPicture_ || !gotoEdit_) return;
   if (gotoEdit_->parentWidget() != gotoPicture_->parentWidget()) {
     gotoEdit_->setParent(gotoPicture_->parentWidget());
     gotoEdit_->setVisible(logic_.EditVisible);
@@ -154,12 +154,14 @@ void TTeletextView::Sync() {
     else lower();
   }
   if (layoutChanged) RealignVideo(logic_.Layout == 0);
-  if (logic_.EditVisible != gotoEdit_->isVisible()) {
-    if (logic_.EditVisible) PlaceGotoEdit();
-    gotoEdit_->setVisible(logic_.EditVisible);
-    if (logic_.EditVisible) gotoEdit_->setFocus(Qt::OtherFocusReason);
+  if (gotoEdit_) {
+    if (logic_.EditVisible != gotoEdit_->isVisible()) {
+      if (logic_.EditVisible) PlaceGotoEdit();
+      gotoEdit_->setVisible(logic_.EditVisible);
+      if (logic_.EditVisible) gotoEdit_->setFocus(Qt::OtherFocusReason);
+    }
+    gotoEdit_->update();
   }
-  gotoEdit_->update();
   update();
 }
 

@@ -5,6 +5,7 @@
 // the three-digit page edit made here lies over that picture. In the split layout the page
 // takes the right half of the window's client area and the client-aligned video the rest; in
 // full screen the video window's layout gives it its bounds.
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -47,7 +48,8 @@ class TTeletextView : public QWidget {
   void PlaceGotoEdit();
 
   TTeletextViewLogic logic_;
-  QWidget* gotoPicture_ = nullptr;
-  QWidget* gotoEdit_ = nullptr;
+  // The window's picture may go before the view when the window is destroyed.
+  QPointer<QWidget> gotoPicture_;
+  QPointer<QWidget> gotoEdit_;
   int32_t lastLayout_ = 0;
 };
