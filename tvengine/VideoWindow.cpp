@@ -128,8 +128,12 @@ void TVideoWindow::SetBounds(int32_t left, int32_t top, int32_t width, int32_t h
 }
 
 void TVideoWindow::ApplyClientAlign() {
-  if (VideoWindowHost.VideoArea) setGeometry(VideoWindowHost.VideoArea());
-  else if (parentWidget()) setGeometry(parentWidget()->rect());
+  QRect area;
+  if (VideoWindowHost.VideoArea) area = VideoWindowHost.VideoArea();
+  else if (parentWidget()) area = parentWidget()->rect();
+  else return;
+  if (VideoWindowHost.RightAlignedWidth) area.setWidth(std::max(area.width() - VideoWindowHost.RightAlignedWidth(), 0));
+  setGeometry(area);
 }
 
 bool TVideoWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -63,6 +63,9 @@ struct TVideoWindowHost {
   // 1 when the teletext view is split beside the video; its bounds are set here.
   std::function<int32_t()> TeletextLayout;
   std::function<void(int32_t left, int32_t top, int32_t width, int32_t height)> SetTeletextBounds;
+  // Width of the control aligned right beside a client-aligned video (the split teletext
+  // page); the video fills the rest of the area. Without it: 0.
+  std::function<int32_t()> RightAlignedWidth;
   // The screen's size (without it: the primary screen's).
   std::function<QSize()> ScreenSize;
   // Gives a new window the main window's popup menu and mouse handlers.

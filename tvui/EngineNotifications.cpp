@@ -8,6 +8,7 @@
 #include "LauncherLink.h"
 #include "OSDText.h"
 #include "SatelliteInfo.h"
+#include "TeletextViewLogic.h"
 
 // The window's displays (mode name, channel information, teletext view, play button),
 // the channel panel and the mixer are reached from here as they are built.
@@ -49,8 +50,15 @@ void CaptureProgressEvent(TCaptureInfo& sender) {
 void TimeShiftPlayableEvent(TCaptureInfo& sender) {
   if (CommandSide().MainWindowExists()) CommandSide().SetPlayAvailable(sender.TimeShiftPlayable);
 }
-void TeletextStartedEvent(TCaptureInfo&, int32_t, int32_t) {}
-void TeletextStoppedEvent(TCaptureInfo&) {}
+
+void TeletextStartedEvent(TCaptureInfo&, int32_t frequency, int32_t teletextPid) {
+  if (TTeletextViewLogic* view = TeletextView()) view->ShowTeletext(frequency, teletextPid);
+}
+
+void TeletextStoppedEvent(TCaptureInfo&) {
+  if (TTeletextViewLogic* view = TeletextView()) view->HideTeletext();
+}
+
 void OSDShowTextEvent(TOSDText&, const std::string& text, uint8_t kind) {
   if (TheCaptureInfo) TheCaptureInfo->ShowOSDText(text, kind);
 }

@@ -11,6 +11,7 @@
 #include "DataFolder.h"
 #include "DesktopMessages.h"
 #include "EPGDataGatherer.h"
+#include "EPGForm.h"
 #include "Folders.h"
 #include "HotkeyControlInfo.h"
 #include "ImageBtn.h"
@@ -28,10 +29,12 @@
 #include "SnapshotInfo.h"
 #include "TVApplication.h"
 #include "TeletextUtility.h"
+#include "TeletextView.h"
 #include "VideoColorControl.h"
 #include "VideoColorMessage.h"
 #include "VideoWindow.h"
 #include "VirtualKeys.h"
+#include "WizardForm.h"
 #include "WarningInfo.h"
 #include "X11WindowState.h"
 
@@ -136,15 +139,9 @@ class TMainWindowCommands : public ICommandSide {
   void RestoreApplication() override { form_.showNormal(); }
   bool IsFullScreen() override { return form_.IsFullScreen(); }
   void SetFullScreen(bool on) override { form_.SetFullScreen(on); }
-  bool TeletextViewShown() override { return form_.Controls.TeletextShown; }
   bool SubtitlesShown() override { return form_.Controls.SubtitlesOn; }
   void SetSubtitles(bool on) override { form_.SetSubtitles(on); }
   int32_t AspectMode() override { return form_.GetAspectMode(); }
-  void TeletextHomePage() override { Run(form_.Hooks.TeletextHomePage); }
-  void TeletextPreviousPage() override { Run(form_.Hooks.TeletextPreviousPage); }
-  void TeletextNextPage() override { Run(form_.Hooks.TeletextNextPage); }
-  void TeletextPreviousSubPage() override { Run(form_.Hooks.TeletextPreviousSubPage); }
-  void TeletextNextSubPage() override { Run(form_.Hooks.TeletextNextSubPage); }
   void MainWindowKeyUp(uint16_t key) override { PreviewKey(key); }
   void PreviewKey(uint16_t key) override {
     if (form_.Hooks.PreviewKey) form_.Hooks.PreviewKey(key);
@@ -194,15 +191,41 @@ class TMainWindowCommands : public ICommandSide {
     return TheSnapshotInfo && ::SaveSnapshotToFile(TheSnapshotInfo->MakeSnapshotFileName());
   }
   bool TakeSnapshot() override { return ::TakeSnapshot(); }
-  bool DialogExists(TDialogKind dialog) override { return dialog == TDialogKind::Warning && WarningShowing(); }
-  void CloseDialog(TDialogKind dialog) override {
-    if (dialog == TDialogKind::Warning) CloseWarning();
+  bool DialogExists(TDialogKind dialog) override {
+    switch (dialog) {
+      case TDialogKind::SetupWizard: return FormTVSetupWizard != nullptr;
+      case TDialogKind::Warning: return WarningShowing();
+      case TDialogKind::Guide: return EPGForm() != nullptr;
+      default: return false;
+    }
   }
+  void CloseDialog(TDialogKind dialog) override {
+    switch (dialog) {
+      case TDialogKind::SetupWizard: CloseSetupWizard(); break;
+      case TDialogKind::Warning: CloseWarning(); break;
+      case TDialogKind::Guide:
+        if (EPGForm()) EPGForm()->BitBtnFinishClick();
+        break;
+      default: break;
+    }
+  }
+  void ShowEPGForm() override { ::ShowEPGForm(); }
+  bool EPGFormVisible() override { return IsEPGFormVisible(); }
+  bool TeletextViewShown() override { return TeletextView() && TeletextView()->TeletextShown(); }
+  void TeletextHomePage() override { Teletext(&TTeletextViewLogic::TeletextHomePage); }
+  void TeletextPreviousPage() override { Teletext(&TTeletextViewLogic::TeletextPreviousPage); }
+  void TeletextNextPage() override { Teletext(&TTeletextViewLogic::TeletextNextPage); }
+  void TeletextPreviousSubPage() override { Teletext(&TTeletextViewLogic::TeletextPreviousSubPage); }
+  void TeletextNextSubPage() override { Teletext(&TTeletextViewLogic::TeletextNextSubPage); }
 
  private:
   static void Run(const std::function<void()>& f) {
     if (f) f();
   }
+  static void Teletext(void (TTeletextViewLogic::*operation)()) {
+    if (TTeletextViewLogic* view = TeletextView()) (view->*operation)();
+  }
+
   TFormMainWindow& form_;
   TMainWindowLifeCycle& life_;
 };
@@ -329,6 +352,13 @@ TFormMainWindow::TFormMainWindow(const std::vector<std::string>& arguments, QWid
   Hooks.ChannelPanelApplyLanguage = [] {
     if (FormChannelPanel) FormChannelPanel->ApplyLanguage();
   };
+  teletext_ = new TTeletextView(this);
+  teletext_->ClientArea = [this] { return VideoArea(); };
+  teletext_->LeftBorderWidth = [this] { return !TheAppModeInfo || TheAppModeInfo->SkinFrame ? frame_.Left : 0; };
+  teletext_->SetGotoPicture(imageTeletextGotoPage_);
+  teletext_->PopupMenu = popupMainMenu_;
+  // Teletext and subtitles pause the guide gatherer through one flag.
+  Controls.GuidePause = &teletext_->Logic().GuideGatheringPaused;
   commands_ = std::make_unique<TMainWindowCommands>(*this, life_);
   SetCommandSide(commands_.get());
   qApp->installEventFilter(this);
@@ -380,7 +410,6 @@ void TFormMainWindow::BuildFrame() {
   imageRadio_->hide();
   imageTeletextGotoPage_ = new TPictureBox(this, false);
   imageTeletextGotoPage_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-  imageTeletextGotoPage_->installEventFilter(this);
   imageTeletextGotoPage_->move(kGotoPagePlace);
   panelBorderBottom_->setFixedHeight(frame_.Bottom);
   panelWindowControl_->setFixedSize(79, frame_.Top);
@@ -499,12 +528,7 @@ void TFormMainWindow::LayoutFrame() {
   panelWindowControl_->move(w - panelWindowControl_->width(), 0);
   imageBottom_->setGeometry(0, frame_.Top - 4, panelWindowControl_->width(), 4);
   imageRadio_->setGeometry(VideoArea());
-  if (teletextView_ && teletextView_->isVisible()) {
-    const QRect area = VideoArea();
-    const bool skinFrame = !TheAppModeInfo || TheAppModeInfo->SkinFrame;
-    const int half = width() / 2 - (skinFrame ? frame_.Left : 0);
-    teletextView_->setGeometry(area.right() + 1 - half, area.top(), half, area.height());
-  }
+  if (teletext_) teletext_->Relayout();
   if (radioCaption_ && radioCaption_->isVisible()) {
     QFont f = radioCaption_->font();
     f.setPointSize(std::max(1, GetOSDFontSize()));
@@ -513,13 +537,9 @@ void TFormMainWindow::LayoutFrame() {
   laidOut_ = true;
 }
 
-void TFormMainWindow::SetTeletextView(QWidget* view) {
-  teletextView_ = view;
-  if (view) {
-    view->setParent(this);
-    LayoutFrame();
-  }
-}
+bool TFormMainWindow::KeyPreview() const { return !teletext_ || teletext_->Logic().KeyPreview; }
+
+bool TFormMainWindow::TeletextShown() const { return teletext_ && teletext_->Logic().TeletextShown(); }
 
 void TFormMainWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
@@ -621,7 +641,7 @@ void TFormMainWindow::ApplyControls() {
     if (c == C::ImageTeletextGotoPage) widget = imageTeletextGotoPage_;
     if (!widget) continue;
     // The page buttons sit on the window and hide with the frame and outside teletext.
-    const bool visible = IsTeletextPageControl(c) ? s.Visible && frameShown && Controls.TeletextShown : s.Visible;
+    const bool visible = IsTeletextPageControl(c) ? s.Visible && frameShown && TeletextShown() : s.Visible;
     widget->setVisible(visible);
     widget->setEnabled(s.Enabled);
     widget->setToolTip(QString::fromStdString(s.Hint));
@@ -642,8 +662,6 @@ TMatrixInputs TFormMainWindow::MatrixInputs() const {
 
 TControlsEngine TFormMainWindow::ControlsEngine() const {
   TControlsEngine e;
-  e.TeletextStart = [] { return ::TeletextStart(); };
-  e.TeletextStop = [] { return ::TeletextStop(); };
   e.SubtitleStart = [] { return ::SubtitleStart(); };
   e.SubtitleStop = [] { return ::SubtitleStop(); };
   e.GathererExists = [] { return TheEPGDataGatherer != nullptr; };
@@ -731,21 +749,11 @@ void TFormMainWindow::RunControl(TControl c) {
       if (TheAppModeInfo) TheAppModeInfo->SetAppMode(5);
       if (Hooks.HideChannelPanel) Hooks.HideChannelPanel();
       break;
-    case C::ImageBtnTeletextHomePage:
-      if (Hooks.TeletextHomePage) Hooks.TeletextHomePage();
-      break;
-    case C::ImageBtnTeletextNextPage:
-      if (Hooks.TeletextNextPage) Hooks.TeletextNextPage();
-      break;
-    case C::ImageBtnTeletextPreviousPage:
-      if (Hooks.TeletextPreviousPage) Hooks.TeletextPreviousPage();
-      break;
-    case C::ImageBtnTeletextNextSubPage:
-      if (Hooks.TeletextNextSubPage) Hooks.TeletextNextSubPage();
-      break;
-    case C::ImageBtnTeletextPreviousSubPage:
-      if (Hooks.TeletextPreviousSubPage) Hooks.TeletextPreviousSubPage();
-      break;
+    case C::ImageBtnTeletextHomePage: teletext_->Logic().TeletextHomePage(); break;
+    case C::ImageBtnTeletextNextPage: teletext_->Logic().TeletextNextPage(); break;
+    case C::ImageBtnTeletextPreviousPage: teletext_->Logic().TeletextPreviousPage(); break;
+    case C::ImageBtnTeletextNextSubPage: teletext_->Logic().TeletextNextSubPage(); break;
+    case C::ImageBtnTeletextPreviousSubPage: teletext_->Logic().TeletextPreviousSubPage(); break;
     default: break;
   }
 }
@@ -764,14 +772,7 @@ void TFormMainWindow::ShowModeName(TActivityMode mode) {
 }
 
 void TFormMainWindow::UpdateControlsForMode(TActivityMode mode) {
-  Controls.UpdateControlsForMode(mode, MatrixInputs(), [this] {
-    if (Hooks.CloseTeletextPageEntry) Hooks.CloseTeletextPageEntry();
-  });
-  ApplyControls();
-}
-
-void TFormMainWindow::SetTeletextVisible(bool show) {
-  Controls.SetTeletextVisible(show, ControlsEngine());
+  Controls.UpdateControlsForMode(mode, MatrixInputs(), [this] { teletext_->Logic().LeaveEdit(); });
   ApplyControls();
 }
 
@@ -780,7 +781,7 @@ void TFormMainWindow::SetSubtitles(bool on) {
 }
 
 void TFormMainWindow::ShowChannelInfo(int32_t number, const TChannelRecord& record) {
-  if (Controls.TeletextShown) {
+  if (TeletextShown()) {
     ::TeletextRestart();
     return;
   }
@@ -876,11 +877,12 @@ void TFormMainWindow::ApplyAppModeMenu() {
     for (TDialogKind dialog : {TDialogKind::Setup, TDialogKind::ChannelEditor, TDialogKind::SaveTimeShift,
                                TDialogKind::Warning, TDialogKind::Guide})
       if (side.DialogExists(dialog)) side.CloseDialog(dialog);
-    if (TheEPGDataGatherer && !TheEPGDataGatherer->IsGathering() && !Controls.GuideGatheringPaused)
+    if (TheEPGDataGatherer && !TheEPGDataGatherer->IsGathering() && !Controls.GuideGatheringPaused())
       TheEPGDataGatherer->StartGathering();
   }
   if (TheCaptureInfo && TheCaptureInfo->VideoWindow)
     TheCaptureInfo->VideoWindow->PopupMenu = popupMainMenu_->isEmpty() ? nullptr : popupMainMenu_;
+  teletext_->PopupMenu = popupMainMenu_->isEmpty() ? nullptr : popupMainMenu_;
   ApplyControls();
   if (TheAppModeInfo->SkinFrame) UpdateControlsForMode(Activity());
 }
@@ -964,7 +966,7 @@ bool TFormMainWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyRelease: {
       // The window previews every key typed in it, once, at the widget that has the focus.
       auto* widget = qobject_cast<QWidget*>(watched);
-      if (!KeyPreview || !widget || widget->window() != this) break;
+      if (!KeyPreview() || !widget || widget->window() != this) break;
       QWidget* focus = QApplication::focusWidget();
       if (focus ? widget != focus : widget != this) break;
       auto* key = static_cast<QKeyEvent*>(event);
@@ -974,16 +976,6 @@ bool TFormMainWindow::eventFilter(QObject* watched, QEvent* event) {
         HandleKeyRelease(key);
       break;
     }
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-      // A click on the page-entry picture opens the page entry.
-      if (watched == imageTeletextGotoPage_ && event->type() == QEvent::MouseButtonRelease) {
-        if (Hooks.TeletextGotoPageClicked) Hooks.TeletextGotoPageClicked();
-        return true;
-      }
-      break;
     default: break;
   }
   return QWidget::eventFilter(watched, event);
@@ -1041,12 +1033,9 @@ platform::LRESULT TFormMainWindow::WindowProc(platform::UINT message, platform::
       return 0;
     case MsgSelectChannel: WMSelectChannel(w); return 0;
     case MsgTeletextShow:
-    case MsgTeletextShow2: ::TeletextStart(); return 0;
-    case MsgTeletextClose:
-      ::TeletextClose();
-      ::DeleteTeletextCache();
-      return 0;
-    case MsgTeletextHide: ::TeletextStop(); return 0;
+    case MsgTeletextShow2:
+    case MsgTeletextHide:
+    case MsgTeletextClose: HandleTeletextMessage(message); return 0;
     case MsgLockWindow: geometry_.LockMessage(w, l); return 0;
     case MsgTimeShiftAllowed:
       Controls.ApplyTimeShiftAllowed(w != 0, Activity());
@@ -1056,9 +1045,7 @@ platform::LRESULT TFormMainWindow::WindowProc(platform::UINT message, platform::
       if (Hooks.TimeShiftSeekPercent) Hooks.TimeShiftSeekPercent(w);
       return 0;
     case MsgSetMute: WMSetMute(w); return 0;
-    case MsgScanControl:
-      if (Hooks.ScanControl) Hooks.ScanControl(w);
-      return 0;
+    case MsgScanControl: HandleScanControl(this, w); return 0;
     case MsgVideoColor: WMVideoColor(w, l); return 0;
     case MsgRecordNow: WMRecordNow(w); return 0;
     case MsgStorageFoldersChanged: WMStorageFoldersChanged(); return 0;

@@ -36,6 +36,7 @@ class TImageBtn;
 class TPictureBox;
 class TPreviewMosaicView;
 class TQtAppModeWindow;
+class TTeletextView;
 class ICommandSide;
 class TVideoWindow;
 
@@ -52,10 +53,6 @@ inline constexpr const char* kGrabWindowFileVariable = "TAVELO_WINDOW_GRAB_FILE"
 inline constexpr platform::UINT MsgPreviewClosed = 5026;
 inline constexpr platform::UINT MsgRelayout = 7026;
 inline constexpr platform::UINT MsgSelectChannel = 7027;
-inline constexpr platform::UINT MsgTeletextShow = 7124;
-inline constexpr platform::UINT MsgTeletextClose = 7135;
-inline constexpr platform::UINT MsgTeletextHide = 8028;
-inline constexpr platform::UINT MsgTeletextShow2 = 8029;
 inline constexpr platform::UINT MsgLockWindow = 10327;
 inline constexpr platform::UINT MsgTimeShiftAllowed = 10331;
 inline constexpr platform::UINT MsgTimeShiftSeek = 10333;
@@ -79,16 +76,11 @@ struct TMainWindowHooks {
   std::function<void()> PreviewClickLiveCell;
   std::function<void()> PreviewChooseLiveCellAndShowPanel;
   std::function<void()> PreviewLayout;
-  // The teletext page operations (buttons and commands 8000 to 8004) and the page entry.
-  std::function<void()> TeletextHomePage, TeletextNextPage, TeletextPreviousPage, TeletextNextSubPage,
-      TeletextPreviousSubPage, TeletextGotoPageClicked, CloseTeletextPageEntry;
   // The time-shift player: whether it exists and plays, its display and sound, seeking.
   std::function<std::optional<bool>()> PlayerPlaying;
   std::function<void(int32_t aspect, bool fullScreen)> PlayerSetDisplaySettings;
   std::function<void(bool on)> PlayerSetStreamOn;
   std::function<void(int32_t percent)> TimeShiftSeekPercent;
-  // The setup wizard and Setup dialog for the launcher's scan control.
-  std::function<void(int32_t wParam)> ScanControl;
   // The snapshot settings of the launcher (shot count, interval; folder; format byte).
   std::function<void(int32_t count, int32_t intervalMs)> SnapshotSettings;
   std::function<void(const std::string& folder)> SnapshotFolder;
@@ -122,7 +114,6 @@ class TFormMainWindow : public QWidget, private IMainWindowSide, private IGeomet
   // Displays the engine and the notification handlers reach.
   void ShowModeName(TActivityMode mode);
   void UpdateControlsForMode(TActivityMode mode);
-  void SetTeletextVisible(bool show);
   void SetSubtitles(bool on);
   void ShowChannelInfo(int32_t number, const TChannelRecord& record);
   void ShowEngineText(const std::string& text);
@@ -139,12 +130,12 @@ class TFormMainWindow : public QWidget, private IMainWindowSide, private IGeomet
 
   TMainWindowControls Controls;
   TMainWindowHooks Hooks;
-  // Whether the window previews the keys typed in it (the teletext page entry turns it off
-  // while it has the focus).
-  bool KeyPreview = true;
-  // The teletext view shown in the right half while teletext is split beside the video.
-  void SetTeletextView(QWidget* view);
-  QWidget* TeletextView() const { return teletextView_; }
+  // Whether the window previews the keys typed in it (off while the teletext page entry
+  // has the focus).
+  bool KeyPreview() const;
+  // The teletext page beside the video; its logic owns whether teletext is shown.
+  TTeletextView* Teletext() const { return teletext_; }
+  bool TeletextShown() const;
   // The pictures and widgets by name (tests and the skin).
   TImageBtn* Button(TControl control) const { return buttons_[static_cast<size_t>(control)]; }
   QAction* Item(TControl control) const { return items_[static_cast<size_t>(control)]; }
@@ -277,7 +268,8 @@ class TFormMainWindow : public QWidget, private IMainWindowSide, private IGeomet
   TPictureBox* imageRadio_ = nullptr;
   TPictureBox* imageTeletextGotoPage_ = nullptr;
   QLabel* radioCaption_ = nullptr;
-  QPointer<QWidget> teletextView_;
+  // The teletext page beside the video (a child widget).
+  TTeletextView* teletext_ = nullptr;
   // The edge resize in progress: the edges held and the geometry at the press.
   struct TEdgeResize {
     Qt::Edges Edges;

@@ -179,25 +179,6 @@ void TMainWindowControls::UpdateControlsForMode(TActivityMode m, const TMatrixIn
   s[C::ImageBtnAppModeSwitch].Enabled = m != M::ChannelPreview;
 }
 
-void TMainWindowControls::SetTeletextVisible(bool show, const TControlsEngine& e) {
-  if (show == TeletextShown) return;
-  const auto call = [](const std::function<bool()>& f) { return f ? f() : false; };
-  if (show) {
-    const bool wasGathering = call(e.GathererExists) && call(e.Gathering);
-    if (wasGathering && call(e.StopGathering)) GuideGatheringPaused = true;
-    TeletextShown = call(e.TeletextStart);
-    if (!TeletextShown && wasGathering && call(e.StartGathering)) GuideGatheringPaused = false;
-    return;
-  }
-  TeletextShown = !call(e.TeletextStop);
-  if (!e.AppMode) return;
-  if (e.AppMode() == 5) {
-    if (GuideGatheringPaused && call(e.GathererExists) && call(e.StartGathering)) GuideGatheringPaused = false;
-  } else {
-    GuideGatheringPaused = false;
-  }
-}
-
 bool TMainWindowControls::SetSubtitles(bool on, const TControlsEngine& e) {
   if (on == SubtitlesOn) return false;
   const auto call = [](const std::function<bool()>& f) { return f ? f() : false; };
@@ -208,10 +189,10 @@ bool TMainWindowControls::SetSubtitles(bool on, const TControlsEngine& e) {
     const bool gathering = call(e.Gathering);
     if (SubtitlesOn && gathering) {
       call(e.StopGathering);
-      GuideGatheringPaused = true;
+      *GuidePause = true;
     } else if (!SubtitlesOn && !gathering) {
       call(e.StartGathering);
-      GuideGatheringPaused = false;
+      *GuidePause = false;
     }
   }
   return true;

@@ -54,9 +54,9 @@ struct TMatrixInputs {
   bool SoundOff = false;              // the engine's sound is off
 };
 
-// The engine and guide-gatherer calls of the teletext and subtitle switches.
+// The engine and guide-gatherer calls of the subtitle switch.
 struct TControlsEngine {
-  std::function<bool()> TeletextStart, TeletextStop, SubtitleStart, SubtitleStop;
+  std::function<bool()> SubtitleStart, SubtitleStop;
   std::function<bool()> GathererExists, Gathering, StartGathering, StopGathering;
   std::function<int32_t()> AppMode;  // 0 without the application-mode object
 };
@@ -67,21 +67,25 @@ inline constexpr int32_t kPlayerCommandPlayback = 1005;
 class TMainWindowControls {
  public:
   TMainWindowControls();
+  // GuidePause may point into this object.
+  TMainWindowControls(const TMainWindowControls&) = delete;
+  TMainWindowControls& operator=(const TMainWindowControls&) = delete;
 
   TControlState& operator[](TControl c) { return states_[static_cast<size_t>(c)]; }
   const TControlState& operator[](TControl c) const { return states_[static_cast<size_t>(c)]; }
 
-  // Window state of the controls.
-  bool TeletextShown = false;
+  // Window state of the controls. Whether teletext shows is the teletext view's.
   bool SubtitlesOn = false;
   bool TimeShiftAllowed = true;
-  bool GuideGatheringPaused = false;
+  // The guide gatherer's pause, one flag for teletext and subtitles: the window points it at
+  // the teletext view's (a flag of its own until then).
+  bool* GuidePause = &ownGuidePause_;
+  bool GuideGatheringPaused() const { return *GuidePause; }
 
   // The control matrix for an activity (Idle changes nothing). onGotoPageHidden runs when
   // the page-entry picture goes from visible to hidden.
   void UpdateControlsForMode(TActivityMode m, const TMatrixInputs& in, const std::function<void()>& onGotoPageHidden = {});
-  // Teletext output and subtitles; both do nothing when asked for the state they are in.
-  void SetTeletextVisible(bool show, const TControlsEngine& engine);
+  // Subtitles; does nothing when asked for the state they are in.
   // True when the switch changed the flag's request (the caller then reapplies the matrix).
   bool SetSubtitles(bool on, const TControlsEngine& engine);
   // The audio buttons after a sound change.
@@ -104,6 +108,7 @@ class TMainWindowControls {
 
  private:
   std::array<TControlState, kControlCount> states_;
+  bool ownGuidePause_ = false;
 };
 
 // What entering an activity shows: its name (on the OSD except for the preview mosaic and

@@ -10,6 +10,8 @@
 #include "PreviewInfo.h"
 #include "SnapShotForm.h"
 #include "WizardForm.h"
+#include "TeletextUtility.h"
+#include "TeletextViewLogic.h"
 
 bool TMainWindowHost::CreateEngine() {
   SetTheDVBSInfo(std::make_unique<TDVBSInfo>(&form_));
@@ -41,6 +43,8 @@ void TMainWindowHost::FreeOSD() { TheOSDText.reset(); }
 bool TMainWindowHost::ExecuteTVSetupWizard() { return ::ExecuteTVSetupWizard(&form_, true); }
 void TMainWindowHost::LnbPowerOn() { ::LnbPowerOn(); }
 void TMainWindowHost::StopTeletext() { TeletextStop(); }
+bool TMainWindowHost::TeletextShown() { return TeletextView() && TeletextView()->TeletextShown(); }
+void TMainWindowHost::DeleteTeletextCache() { ::DeleteTeletextCache(); }
 
 bool TMainWindowHost::GetOSDEnabled() const { return TheOSDText ? TheOSDText->Enabled : true; }
 void TMainWindowHost::SetOSDEnabled(bool enabled) {

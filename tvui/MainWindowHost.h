@@ -22,9 +22,9 @@ class TMainWindowHost : public IAppControlHost, public ISettingsWindow {
   void LnbPowerOn() override;
   bool GetChannelPanelChoice(std::string& selectedSatellite, std::string& importedFileName) override;
   bool ExecuteTVSetupWizard() override;
-  bool TeletextShown() override { return false; }
+  bool TeletextShown() override;
   void StopTeletext() override;
-  void DeleteTeletextCache() override {}
+  void DeleteTeletextCache() override;
 
   // ISettingsWindow
   bool GetOSDEnabled() const override;

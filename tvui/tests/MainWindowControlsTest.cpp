@@ -158,8 +158,6 @@ struct TFakeEngine {
   std::string Log;
   TControlsEngine Engine() {
     TControlsEngine e;
-    e.TeletextStart = [this] { Log += "tstart "; return StartOk; };
-    e.TeletextStop = [this] { Log += "tstop "; return StopOk; };
     e.SubtitleStart = [this] { Log += "sstart "; return StartOk; };
     e.SubtitleStop = [this] { Log += "sstop "; return StopOk; };
     e.GathererExists = [this] { return Gatherer; };
@@ -171,51 +169,6 @@ struct TFakeEngine {
   }
 };
 
-TEST(MainWindowControlsTest, TeletextSwitchPausesGuideGathering) {
-  struct TCase {
-    const char* Name;
-    bool Gatherer, Gathering, StartOk;
-    const char* Log;
-    bool Shown, Paused;
-  };
-  const TCase cases[] = {
-      {"gathering, start works", true, true, true, "gstop tstart ", true, true},
-      {"gathering, start fails", true, true, false, "gstop tstart gstart ", false, false},
-      {"no gatherer", false, false, true, "tstart ", true, false},
-      {"gatherer idle", true, false, true, "tstart ", true, false},
-  };
-  for (const TCase& t : cases) {
-    TFakeEngine f;
-    f.Gatherer = t.Gatherer;
-    f.Gathering = t.Gathering;
-    f.StartOk = t.StartOk;
-    TMainWindowControls c;
-    c.SetTeletextVisible(true, f.Engine());
-    EXPECT_EQ(f.Log, t.Log) << t.Name;
-    EXPECT_EQ(c.TeletextShown, t.Shown) << t.Name;
-    EXPECT_EQ(c.GuideGatheringPaused, t.Paused) << t.Name;
-    // Asking again for the state in force does nothing.
-    f.Log.clear();
-    c.SetTeletextVisible(c.TeletextShown, f.Engine());
-    EXPECT_EQ(f.Log, "") << t.Name;
-  }
-}
-
-TEST(MainWindowControlsTest, HidingTeletextRestartsGatheringOnlyInApplicationMode5) {
-  for (int32_t mode : {5, 2}) {
-    TFakeEngine f;
-    f.Mode = mode;
-    TMainWindowControls c;
-    c.SetTeletextVisible(true, f.Engine());
-    ASSERT_TRUE(c.GuideGatheringPaused);
-    f.Log.clear();
-    c.SetTeletextVisible(false, f.Engine());
-    EXPECT_FALSE(c.TeletextShown);
-    EXPECT_FALSE(c.GuideGatheringPaused);
-    EXPECT_EQ(f.Log, mode == 5 ? "tstop gstart " : "tstop ") << mode;
-  }
-}
-
 TEST(MainWindowControlsTest, SubtitleSwitchShowsItsButtonsAndFollowsTheResult) {
   TFakeEngine f;
   f.Mode = 5;
@@ -224,7 +177,7 @@ TEST(MainWindowControlsTest, SubtitleSwitchShowsItsButtonsAndFollowsTheResult) {
   EXPECT_TRUE(c.SubtitlesOn);
   EXPECT_FALSE(c[C::ImageBtnSubtitle].Visible);
   EXPECT_TRUE(c[C::ImageBtnSubtitleOff].Visible);
-  EXPECT_TRUE(c.GuideGatheringPaused);
+  EXPECT_TRUE(c.GuideGatheringPaused());
   EXPECT_EQ(f.Log, "sstart gstop ");
   EXPECT_FALSE(c.SetSubtitles(true, f.Engine()));
   f.Log.clear();
@@ -232,7 +185,7 @@ TEST(MainWindowControlsTest, SubtitleSwitchShowsItsButtonsAndFollowsTheResult) {
   EXPECT_FALSE(c.SubtitlesOn);
   EXPECT_TRUE(c[C::ImageBtnSubtitle].Visible);
   EXPECT_EQ(f.Log, "sstop gstart ");
-  EXPECT_FALSE(c.GuideGatheringPaused);
+  EXPECT_FALSE(c.GuideGatheringPaused());
 
   // A failed start leaves subtitles off; outside mode 5 the gatherer is not touched.
   TFakeEngine g;

@@ -8,6 +8,7 @@
 #include "FormMainWindow.h"
 #include "IsolatedEnvironment.h"
 #include "PanelSetup.h"
+#include "NorvaleTestSetup.h"
 #include "ProgramRunner.h"
 #include "Registry.h"
 #include "SettingsFiles.h"
@@ -34,42 +35,6 @@ constexpr int kLiveMs = 20000;
 
 inline bool Contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-// The first test service of the virtual 19.2E satellite.
-inline TChannelRecord AlphaOne() {
-  TChannelRecord r;
-  r.Name = "Alpha One";
-  r.Provider = "Tavelo Test";
-  r.Frequency = 10744;
-  r.Polarisation = 1;
-  r.SymbolRate = 22000;
-  r.LowOscillator = 9750;
-  r.HighOscillator = 10600;
-  r.SwitchFrequency = 11700;
-  r.PmtPid = 256;
-  r.VideoPid = 257;
-  r.AudioPid = 258;
-  r.ServiceId = 101;
-  r.ServiceType = 1;
-  r.AudioCount = 1;
-  r.CurrentAudio = 1;
-  r.Audio[0].Pid = 258;
-  r.Audio[0].LanguageCode = "eng";
-  r.SatelliteId = 192;
-  return r;
-}
-
-// The second service of the same transponder.
-inline TChannelRecord AlphaTwo() {
-  TChannelRecord r = AlphaOne();
-  r.Name = "Alpha Two";
-  r.PmtPid = 272;
-  r.VideoPid = 273;
-  r.AudioPid = 274;
-  r.ServiceId = 102;
-  r.Audio[0].Pid = 274;
-  return r;
 }
 
 // The service's picture colour from the streams' description in the program folder.
@@ -102,28 +67,9 @@ class NorvaleEndToEndTest : public ::testing::Test {
   // One satellite on DiSEqC port 1 with a universal LNB, its channel list and the
   // channel settings that select its first channel.
   void SeedSettings(const std::vector<TChannelRecord>& more = {}) {
-    using platform::Registry;
-    using platform::RootKey;
-    ASSERT_TRUE(Registry::WriteInteger(RootKey::CurrentUser, "\\Software\\Tavelo Multimedia\\CV\\Norvale", "Port", 1));
-    ASSERT_TRUE(Registry::WriteString(RootKey::CurrentUser, "\\Software\\Tavelo Multimedia\\CV\\Norvale",
-                                      "Satellite01", "(0192E)Virtual 19.2E"));
-    TheDishInfo = std::make_unique<TDishInfo>();
-    TLNBSetting lnb;
-    lnb.SatelliteId = 192;
-    lnb.LNBType = 0;
-    lnb.Power = true;
-    lnb.LowOscillator = 9750;
-    lnb.HighOscillator = 10600;
-    lnb.SwitchFrequency = 11700;
-    lnb.InUse = true;
-    TheDishInfo->SetLNB(1, lnb);
-    TheChannelInfo = std::make_unique<TChannelInfo>();
-    TheChannelInfo->AddChannel(AlphaOne(), false, false);
-    for (const TChannelRecord& r : more) TheChannelInfo->AddChannel(r, false, false);
-    ASSERT_TRUE(SaveChannelConfig());
-    ASSERT_TRUE(TheChannelInfo->SaveToFile(dataFolder_ + "(192)TDVBS.Chl", "", false));
-    TheChannelInfo.reset();
-    TheDishInfo.reset();
+    std::vector<TChannelRecord> channels{AlphaOne()};
+    channels.insert(channels.end(), more.begin(), more.end());
+    ASSERT_TRUE(SeedVirtualDish(dataFolder_, channels));
   }
 
   QCoreApplication& app_ = TestApplication();
@@ -142,24 +88,15 @@ class NorvaleOnScreenTest : public NorvaleEndToEndTest {
     if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/import") || !fs::exists("/usr/bin/xwininfo"))
       GTEST_SKIP() << "Xvfb, import or xwininfo is not installed";
     NorvaleEndToEndTest::SetUp();
-    // The server picks a free display itself and writes its number, so tests running at the
-    // same time never race for one.
-    xvfb_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    xvfb_.start("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(xvfb_.waitForStarted(5000));
-    ASSERT_TRUE(xvfb_.waitForReadyRead(20000));
-    display_ = ":" + QString::fromLatin1(xvfb_.readLine()).trimmed().toStdString();
-    ASSERT_GT(display_.size(), 1u);
+    ASSERT_TRUE(xvfb_.Start());
+    display_ = xvfb_.Display();
     env_.Set("DISPLAY", display_);
     env_.Set("QT_QPA_PLATFORM", "xcb");
   }
 
   void TearDown() override {
     NorvaleEndToEndTest::TearDown();
-    if (xvfb_.state() != QProcess::NotRunning) {
-      xvfb_.terminate();
-      xvfb_.waitForFinished(5000);
-    }
+    xvfb_.Stop();
   }
 
   std::string Run(const QString& program, const QStringList& args) {
@@ -225,7 +162,7 @@ class NorvaleOnScreenTest : public NorvaleEndToEndTest {
     return part.isNull() ? 0.0 : ShareOf(part, colour);
   }
 
-  QProcess xvfb_;
+  TXvfb xvfb_;
   std::string display_;
 };
 

@@ -1,0 +1,329 @@
+// On a real X server with the virtual satellites: the guide window of the first TV service
+// lists the generated stream's events in the test's time zone, "Add" hands the chosen event
+// to the recording agent's job file; the teletext page appears beside the live picture and
+// the window's go-to-page picture, page buttons and the page commands step through the
+// stream's pages.
+#include "ChannelInfo.h"
+#include "DataFolder.h"
+#include "DishInfo.h"
+#include "EPGForm.h"
+#include "EPGFormLogic.h"
+#include "FormMainWindow.h"
+#include "IsolatedEnvironment.h"
+#include "LauncherLink.h"
+#include "Messaging.h"
+#include "PanelSetup.h"
+#include "NorvaleTestSetup.h"
+#include "ProgramRunner.h"
+#include "Registry.h"
+#include "ScheduleRecord.h"
+#include "SettingsFiles.h"
+#include "TeletextViewLogic.h"
+#include "WindowGeometry.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QPoint>
+#include <QProcess>
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace platform;
+using namespace tvuitest;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kLiveMs = 30000;
+// One hour west of Greenwich all year (the zone database counts the sign the other way).
+constexpr const char* kTestZone = "Etc/GMT+1";
+// Where the main window puts its teletext button, page buttons and go-to-page picture.
+constexpr QPoint kTeletextButton{126, 45};
+constexpr QPoint kHomePageButton{160, 50};
+constexpr QPoint kNextPageButton{200, 50};
+constexpr QPoint kGotoPicture{261, 50};
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Alpha One with its teletext service.
+TChannelRecord AlphaOneWithTeletext() {
+  TChannelRecord r = AlphaOne();
+  r.TeletextPid = 261;
+  return r;
+}
+
+class GuideTeletextOnScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/xdotool"))
+      GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    ASSERT_TRUE(fs::exists(runner_.Folder() + "/Norvale")) << runner_.Folder();
+    runner_.SetEnvironment(env_, dialogLog_);
+    env_.Set(kGrabWindowFileVariable, grabFile_);
+    env_.Set(kGuideListFileVariable, listFile_);
+    env_.Set("TZ", kTestZone);
+    // Application mode 2: digits go to the teletext page entry while teletext shows.
+    ASSERT_TRUE(Registry::WriteInteger(RootKey::CurrentUser, kSettingKey, "CurrentAppMode", 2));
+    ASSERT_TRUE(TPanelSetup::SeedInstallation());
+    dataFolder_ = GetDataFolder();
+    SeedSettings();
+
+    ASSERT_TRUE(xvfb_.Start());
+    display_ = xvfb_.Display();
+    env_.Set("DISPLAY", display_);
+    env_.Set("QT_QPA_PLATFORM", "xcb");
+  }
+
+  void TearDown() override {
+    runner_.EndAll();
+    xvfb_.Stop();
+  }
+
+  void SeedSettings() { ASSERT_TRUE(SeedVirtualDish(dataFolder_, {AlphaOneWithTeletext(), AlphaTwo()})); }
+
+  // Starts the panel, which starts Norvale, and waits for live view.
+  void StartLive() {
+    Start("Deckhouse");
+    const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+    ASSERT_TRUE(WaitFor([&] {
+      const auto n = Notices(noticeLog);
+      return Contains(n, "10424 3003 1") || Contains(n, "10424 3001 0");
+    }, kLiveMs)) << testsupport::ReadFile(dialogLog_);
+    ASSERT_FALSE(Contains(Notices(noticeLog), "10424 3001 0")) << testsupport::ReadFile(dialogLog_);
+    tv_ = FindWindow(kTVWindowClass);
+    ASSERT_NE(tv_, 0u);
+  }
+
+  QProcess& Start(const std::string& program, const QStringList& args = {}) { return runner_.Start(program, args); }
+  void Command(int code) {
+    QProcess& send = Start("Deckhouse", {"--send", "4024", QString::number(code), "0"});
+    EXPECT_EQ(runner_.Finish(send), 0);
+  }
+
+  std::string Run(const QString& program, const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", QString::fromStdString(display_));
+    p.setProcessEnvironment(environment);
+    p.start(program, args);
+    p.waitForFinished(10000);
+    return p.readAllStandardOutput().toStdString();
+  }
+
+  // The main window's own picture.
+  QImage Grab() {
+    fs::remove(grabFile_);
+    PostMessage(tv_, RegisterWindowMessage(kGrabWindowMessageName), 0, 0);
+    if (!WaitFor([&] { return fs::exists(grabFile_); }, 3000)) return {};
+    return QImage(QString::fromStdString(grabFile_));
+  }
+
+  // The share of a rectangle's pixels near a colour.
+  static double ShareOf(const QImage& image, const QRect& area, const QColor& colour) {
+    int64_t hits = 0, all = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 2)
+      for (int x = area.left(); x <= area.right(); x += 2, ++all) {
+        const QColor c = image.pixelColor(x, y);
+        if (std::abs(c.red() - colour.red()) < 40 && std::abs(c.green() - colour.green()) < 40 &&
+            std::abs(c.blue() - colour.blue()) < 40)
+          ++hits;
+      }
+    return all ? static_cast<double>(hits) / all : 0;
+  }
+
+  std::string GuideWindow() {
+    std::string id = Run("/usr/bin/xdotool", {"search", "--name", "Electronic Program Guide"});
+    id.erase(std::remove(id.begin(), id.end(), '\n'), id.end());
+    return id;
+  }
+  void ClickIn(const std::string& window, int x, int y) {
+    Run("/usr/bin/xdotool", {"mousemove", "--sync", "--window", QString::fromStdString(window), QString::number(x),
+                             QString::number(y)});
+    Run("/usr/bin/xdotool", {"click", "1"});
+  }
+
+  // The live picture's and the teletext page's parts of a grab of the framed main window,
+  // a few pixels inside each.
+  static QRect LeftHalf(QSize window) {
+    const TFrameMetrics frame;
+    const int split = window.width() - TeletextSplitWidth(window.width(), true, frame.Left);
+    return QRect(frame.Left + 8, frame.Top + 8, split - frame.Left - 16, window.height() - frame.Top - frame.Bottom - 16);
+  }
+  static QRect RightHalf(QSize window) {
+    const TFrameMetrics frame;
+    const int split = window.width() - TeletextSplitWidth(window.width(), true, frame.Left);
+    return QRect(split + 4, frame.Top + 4, window.width() - frame.Right - split - 8,
+                 window.height() - frame.Top - frame.Bottom - 8);
+  }
+
+  QCoreApplication& app_ = TestApplication();
+  testsupport::TIsolatedEnvironment env_;
+  TProgramRunner runner_;
+  std::string dataFolder_;
+  std::string dialogLog_ = env_.Root() + "/dialogs.log";
+  std::string grabFile_ = env_.Root() + "/window.png";
+  std::string listFile_ = env_.Root() + "/guide.txt";
+  TXvfb xvfb_;
+  std::string display_;
+  HWND tv_ = 0;
+};
+
+TEST_F(GuideTeletextOnScreenTest, GuideListsTheStreamsEventsInLocalTimeAndAddWritesTheJob) {
+  StartLive();
+  Command(14);
+  std::string window;
+  ASSERT_TRUE(WaitFor([&] { return !(window = GuideWindow()).empty(); }, kLiveMs));
+
+  // The stream's clock is 31 December 2026, a Thursday; in UTC-1 its guide's first day.
+  const int32_t today = GuideWeekday(QDate::currentDate());
+  // Rows that must be listed (their beginnings): the schedule's hourly slots an hour
+  // earlier than in UTC, the gala that ends at midnight, the title cut at its "#".
+  struct TDay {
+    int32_t weekday;
+    std::vector<std::string> rows;
+  } days[] = {
+      {6, {"00:00:00 - 00:30:00;News ;1 Special#A title with a hash sign.", "01:00:00 - 02:00:00;Cartoons;"}},
+      {5, {"22:00:00 - 00:00:00;New Year Gala;Live from the square, across midnight into the new year.",
+           "00:00:00 - 01:00:00;Morning News;", "01:00:00 - 02:00:00;Cartoons;"}},
+  };
+  const auto listed = [](const std::vector<std::string>& lines, const std::string& row) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(row, 0) == 0; });
+  };
+  for (const TDay& day : days) {
+    const int tab = TabOfWeekday(day.weekday, today);
+    ClickIn(window, 4 + tab * kGuideTabWidth + kGuideTabWidth / 2, 4 + kGuideTabHeight / 2);
+    std::vector<std::string> lines;
+    EXPECT_TRUE(WaitFor([&] {
+      lines = Lines(listFile_);
+      if (lines.empty() || lines[0] != "weekday " + std::to_string(day.weekday)) return false;
+      return std::all_of(day.rows.begin(), day.rows.end(), [&](const std::string& row) { return listed(lines, row); });
+    }, 60000)) << "weekday " << day.weekday << ", listed:\n" << testsupport::ReadFile(listFile_);
+  }
+  // Thursday's last row is the gala: a click on the first row, Ctrl+End, then "Add".
+  ClickIn(window, 12 + 80, 48 + 40);
+  Run("/usr/bin/xdotool", {"key", "ctrl+End"});
+  const std::string screen = env_.Root() + "/guide.png";
+  Run("/usr/bin/import", {"-display", QString::fromStdString(display_), "-window", "root", QString::fromStdString(screen)});
+  ClickIn(window, 292 + 45, 364 + 14);
+  const std::string job = dataFolder_ + kGuideJobFileName;
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(job) && fs::file_size(job) == 336; }, 10000));
+  TScheduleRecord record;
+  ASSERT_TRUE(ReadScheduleRecord(job, record));
+  const double gala = QDate(1899, 12, 30).daysTo(QDate(2026, 12, 31)) + 22.0 / 24;
+  EXPECT_NEAR(record.StartTime, gala, 1e-6);
+  EXPECT_EQ(record.Duration, 7200);
+  EXPECT_EQ(record.Channel, 1);
+  EXPECT_EQ(record.CaptureSource, 0);
+  EXPECT_FALSE(fs::exists(dialogLog_)) << testsupport::ReadFile(dialogLog_);
+
+  // "Next Channel" tunes the next service; its events join the lines already listed.
+  ClickIn(window, 138 + 65, 364 + 14);
+  EXPECT_TRUE(WaitFor([&] {
+    const auto lines = Lines(listFile_);
+    return listed(lines, "22:00:00 - 23:00:00;Alpha Two Live;Studio show.") &&
+           listed(lines, "22:00:00 - 00:00:00;New Year Gala;");
+  }, 60000)) << testsupport::ReadFile(listFile_);
+
+  // A new GMT offset ("-02", the next item) empties the list, which fills again with the
+  // times two hours behind UTC, now of the service tuned last.
+  ClickIn(window, 4 + 90 + 30, 30 + 294 + 12);
+  Run("/usr/bin/xdotool", {"key", "--delay", "200", "Down", "Return"});
+  EXPECT_TRUE(WaitFor([&] {
+    const auto lines = Lines(listFile_);
+    return listed(lines, "21:00:00 - 22:00:00;Alpha Two Live;") && listed(lines, "01:00:00 - 02:30:00;Music;") &&
+           !listed(lines, "22:00:00 - 23:00:00;Alpha Two Live;") && !listed(lines, "21:00:00 - 23:00:00;New Year Gala;");
+  }, 60000)) << testsupport::ReadFile(listFile_);
+
+  // "Finish" closes the window.
+  ClickIn(window, 516 + 45, 364 + 14);
+  EXPECT_TRUE(WaitFor([&] { return GuideWindow().empty(); }, 10000));
+}
+
+TEST_F(GuideTeletextOnScreenTest, TeletextBesideThePictureWithPageEntryAndSubpages) {
+  StartLive();
+  Command(50);  // the Teletext activity
+  const QColor service(QStringLiteral("#2060C0"));
+  QImage page100;
+  const QColor blue(0, 0, 255), yellow(255, 255, 0);
+  // Page 100 in the right half (its blue mosaics), the live picture in the left.
+  // (The picture's first frame may still be due: wait for it as well.)
+  ASSERT_TRUE(WaitFor([&] {
+    page100 = Grab();
+    if (page100.isNull()) return false;
+    const QRect left = LeftHalf(page100.size());
+    return ShareOf(page100, RightHalf(page100.size()), blue) > 0.003 &&
+           page100.pixelColor(left.left() + 20, left.top() + 40).value() > 60;
+  }, kLiveMs)) << testsupport::ReadFile(dialogLog_);
+  const QRect left = LeftHalf(page100.size());
+  const QRect right = RightHalf(page100.size());
+  page100.save(QString::fromStdString(env_.Root() + "/teletext100.png"));
+  const QColor leftColour = page100.pixelColor(left.left() + 20, left.top() + 40);
+  EXPECT_GT(ShareOf(page100, left, leftColour), 0.3) << "the left half keeps the live picture";
+  EXPECT_LT(ShareOf(page100, left, blue), 0.001);
+
+  // 1 0 1 and Enter through digit entry: page 101, no blue mosaics, its yellow heading.
+  for (int code : {10001, 10000, 10001, 10020}) Command(code);
+  QImage news1;
+  ASSERT_TRUE(WaitFor([&] {
+    news1 = Grab();
+    return !news1.isNull() && ShareOf(news1, right, blue) < 0.0005 && ShareOf(news1, right, yellow) > 0.0002;
+  }, 15000));
+  // The next sub-page shows the second sub-page: other pixels on the same page.
+  Command(8004);
+  QImage news2;
+  EXPECT_TRUE(WaitFor([&] {
+    news2 = Grab();
+    return !news2.isNull() && news2.copy(right) != news1.copy(right) && ShareOf(news2, right, blue) < 0.0005;
+  }, 15000));
+
+  // A click on the window's go-to-page picture and the keys 1 0 0 Return go back to the index.
+  std::string id = Run("/usr/bin/xdotool", {"search", "--onlyvisible", "--class", "Norvale"});
+  id = id.substr(0, id.find('\n'));
+  ASSERT_FALSE(id.empty());
+  const auto indexShown = [&](bool shown) {
+    return WaitFor([&] {
+      const QImage now = Grab();
+      return !now.isNull() && (shown ? ShareOf(now, right, blue) > 0.003 : ShareOf(now, right, blue) < 0.0005);
+    }, 15000);
+  };
+  ClickIn(id, kGotoPicture.x() + 23, kGotoPicture.y() + 6);
+  Run("/usr/bin/xdotool", {"type", "--delay", "100", "100"});
+  Run("/usr/bin/xdotool", {"key", "Return"});
+  EXPECT_TRUE(indexShown(true));
+  // The window's page buttons: next page leaves the index, home page comes back to it.
+  ClickIn(id, kNextPageButton.x() + 9, kNextPageButton.y() + 6);
+  EXPECT_TRUE(indexShown(false));
+  ClickIn(id, kHomePageButton.x() + 9, kHomePageButton.y() + 6);
+  EXPECT_TRUE(indexShown(true));
+  // The outside teletext messages: 8028 stops the output (the picture takes the whole
+  // window again), 7124 starts it once more.
+  const auto send = [&](int message) {
+    QProcess& p = Start("Deckhouse", {"--send", QString::number(message), "0", "0"});
+    EXPECT_EQ(runner_.Finish(p), 0);
+  };
+  send(8028);
+  EXPECT_TRUE(WaitFor([&] {
+    const QImage whole = Grab();
+    return !whole.isNull() && ShareOf(whole, right, blue) < 0.0005 && ShareOf(whole, right, leftColour) > 0.3;
+  }, 15000));
+  send(7124);
+  EXPECT_TRUE(WaitFor([&] {
+    const QImage again = Grab();
+    return !again.isNull() && ShareOf(again, right, blue) > 0.003;
+  }, 15000));
+  // The window's teletext button leaves the Teletext activity: the picture takes the whole
+  // window again.
+  ClickIn(id, kTeletextButton.x() + 15, kTeletextButton.y() + 10);
+  EXPECT_TRUE(WaitFor([&] {
+    const QImage live = Grab();
+    return !live.isNull() && ShareOf(live, right, blue) < 0.0005 && ShareOf(live, right, leftColour) > 0.3;
+  }, 15000));
+  const std::string screen = env_.Root() + "/teletext.png";
+  Run("/usr/bin/import", {"-display", QString::fromStdString(display_), "-window", "root", QString::fromStdString(screen)});
+  EXPECT_FALSE(fs::exists(dialogLog_)) << testsupport::ReadFile(dialogLog_);
+}
+
+}  // namespace

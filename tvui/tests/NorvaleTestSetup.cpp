@@ -1,0 +1,85 @@
+#include "NorvaleTestSetup.h"
+
+#include <memory>
+
+#include "DishInfo.h"
+#include "Registry.h"
+#include "SettingsFiles.h"
+
+namespace tvuitest {
+
+TChannelRecord AlphaOne() {
+  TChannelRecord r;
+  r.Name = "Alpha One";
+  r.Provider = "Tavelo Test";
+  r.Frequency = 10744;
+  r.Polarisation = 1;
+  r.SymbolRate = 22000;
+  r.LowOscillator = 9750;
+  r.HighOscillator = 10600;
+  r.SwitchFrequency = 11700;
+  r.PmtPid = 256;
+  r.VideoPid = 257;
+  r.AudioPid = 258;
+  r.ServiceId = 101;
+  r.ServiceType = 1;
+  r.AudioCount = 1;
+  r.CurrentAudio = 1;
+  r.Audio[0].Pid = 258;
+  r.Audio[0].LanguageCode = "eng";
+  r.SatelliteId = 192;
+  return r;
+}
+
+TChannelRecord AlphaTwo() {
+  TChannelRecord r = AlphaOne();
+  r.Name = "Alpha Two";
+  r.PmtPid = 272;
+  r.VideoPid = 273;
+  r.AudioPid = 274;
+  r.ServiceId = 102;
+  r.Audio[0].Pid = 274;
+  return r;
+}
+
+bool SeedVirtualDish(const std::string& dataFolder, const std::vector<TChannelRecord>& channels) {
+  using platform::Registry;
+  using platform::RootKey;
+  constexpr const char* kDishKey = "\\Software\\Tavelo Multimedia\\CV\\Norvale";
+  if (!Registry::WriteInteger(RootKey::CurrentUser, kDishKey, "Port", 1) ||
+      !Registry::WriteString(RootKey::CurrentUser, kDishKey, "Satellite01", "(0192E)Virtual 19.2E"))
+    return false;
+  TheDishInfo = std::make_unique<TDishInfo>();
+  TLNBSetting lnb;
+  lnb.SatelliteId = 192;
+  lnb.LNBType = 0;
+  lnb.Power = true;
+  lnb.LowOscillator = 9750;
+  lnb.HighOscillator = 10600;
+  lnb.SwitchFrequency = 11700;
+  lnb.InUse = true;
+  TheDishInfo->SetLNB(1, lnb);
+  TheChannelInfo = std::make_unique<TChannelInfo>();
+  for (const TChannelRecord& r : channels) TheChannelInfo->AddChannel(r, false, false);
+  const bool saved =
+      SaveChannelConfig() && TheChannelInfo->SaveToFile(dataFolder + "(192)TDVBS.Chl", "", false);
+  TheChannelInfo.reset();
+  TheDishInfo.reset();
+  return saved;
+}
+
+bool TXvfb::Start() {
+  process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process_.start("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+  if (!process_.waitForStarted(5000) || !process_.waitForReadyRead(20000)) return false;
+  display_ = ":" + QString::fromLatin1(process_.readLine()).trimmed().toStdString();
+  return display_.size() > 1;
+}
+
+void TXvfb::Stop() {
+  if (process_.state() == QProcess::NotRunning) return;
+  process_.terminate();
+  process_.waitForFinished(5000);
+}
+
+}  // namespace tvuitest

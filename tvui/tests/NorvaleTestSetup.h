@@ -1,0 +1,43 @@
+#pragma once
+// What the end-to-end and on-screen tests of Norvale set up alike: the channels of the
+// virtual 19.2E satellite, the dish and channel list they are stored with, and an X server
+// of the test's own.
+#include <QProcess>
+#include <string>
+#include <vector>
+
+#include "ChannelInfo.h"
+
+namespace tvuitest {
+
+// The first TV service of the virtual 19.2E satellite.
+TChannelRecord AlphaOne();
+// The second TV service of the same transponder.
+TChannelRecord AlphaTwo();
+
+// One satellite on DiSEqC port 1 with a universal LNB, its channel list with these channels
+// in the data folder and the channel settings that select the first of them. False when a
+// setting or file could not be written.
+bool SeedVirtualDish(const std::string& dataFolder, const std::vector<TChannelRecord>& channels);
+
+// An Xvfb server for one test. The server picks a free display itself and writes its number,
+// so tests running at the same time never race for one.
+class TXvfb {
+ public:
+  TXvfb() = default;
+  TXvfb(const TXvfb&) = delete;
+  TXvfb& operator=(const TXvfb&) = delete;
+  ~TXvfb() { Stop(); }
+
+  // Starts the server (1280 x 1024, 24 bits) and waits for its display; false on failure.
+  bool Start();
+  void Stop();
+  // ":N" once started.
+  const std::string& Display() const { return display_; }
+
+ private:
+  QProcess process_;
+  std::string display_;
+};
+
+}  // namespace tvuitest
