@@ -1,30 +1,38 @@
 // Live playback on the virtual satellites, measured in one run:
 //   1. CPU time of live view of an SD MPEG-2 service ("Alpha One": 720x576 MPEG-2 video and
 //      MPEG-1 layer II audio) through the engine's whole graph (tuner, parser, demultiplexer,
-//      family decoders, video window shown and painted, audio sink) for N seconds;
-//   2. the same decode as a plain GStreamer pipeline on the service's stream file
-//      (filesrc ! tsdemux ! parse ! decode ! convert ! fakesink, synchronised, looped), for
-//      N seconds; the ratio of the two CPU times;
-//   3. channel changes from the command to the first frame of the new service, to another
+//      family decoders, video window shown and painted, audio sink), against the same decode
+//      as a plain GStreamer pipeline on the service's stream file (filesrc ! tsdemux ! parse !
+//      decode ! convert ! fakesink, synchronised, looped). The two run in short slices taken
+//      in turn, so the machine's other load falls on both alike; both block in their event
+//      loops while measured. The plain pipeline runs in a child process, so the resident
+//      memory printed for live view is its own;
+//   2. channel changes from the command to the first frame of the new service, to another
 //      satellite's transponder and on the same transponder (the tune waits 300 ms after
-//      its commit and 200 ms before each PID map, so a change costs at least 700 ms).
+//      its commit and 200 ms before each PID map, so a change costs at least 700 ms);
+//      the median is printed.
 //
-//   live_bench [seconds (default 60)] [channel changes (default 6)]
+//   live_bench [slice seconds (default 10)] [slices (default 5)] [channel changes (default 9)]
+//   live_bench --soak [minutes (default 30)]   live view only; resident memory every minute
 //
 // Runs headless (offscreen Qt, the counting audio sink) with its own registry and data
 // folders; the virtual satellites and streams are read from the program folder.
 #include <gst/gst.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ChannelInfo.h"
@@ -58,13 +66,26 @@ double CpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Runs the Qt loop for the duration.
-void Pump(std::chrono::milliseconds duration) {
-  const auto end = TClock::now() + duration;
-  while (TClock::now() < end) {
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+double ResidentMB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return 0;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Blocks in the Qt event loop for the duration (no polling).
+void RunEvents(std::chrono::milliseconds duration) {
+  QEventLoop loop;
+  QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 bool ShowsColour(TDVBSInfo& engine, uint32_t rgb) {
@@ -77,14 +98,24 @@ bool ShowsColour(TDVBSInfo& engine, uint32_t rgb) {
   return near(p[2], (rgb >> 16) & 0xFF) && near(p[1], (rgb >> 8) & 0xFF) && near(p[0], rgb & 0xFF);
 }
 
-// Milliseconds until the service's picture shows, -1 after the limit.
+// Milliseconds until the service's picture shows (looked at every 5 ms from the event
+// loop), -1 after the limit.
 double WaitForPicture(TDVBSInfo& engine, uint32_t rgb, TClock::time_point since, std::chrono::seconds limit) {
-  while (TClock::now() - since < limit) {
-    if (ShowsColour(engine, rgb)) return std::chrono::duration<double, std::milli>(TClock::now() - since).count();
-    QApplication::processEvents(QEventLoop::AllEvents, 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return -1;
+  QEventLoop loop;
+  double shown = -1;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (ShowsColour(engine, rgb)) {
+      shown = std::chrono::duration<double, std::milli>(TClock::now() - since).count();
+      loop.quit();
+    } else if (TClock::now() - since > limit) {
+      loop.quit();
+    }
+  });
+  look.start(5);
+  if (!ShowsColour(engine, rgb)) loop.exec();
+  else shown = std::chrono::duration<double, std::milli>(TClock::now() - since).count();
+  return shown;
 }
 
 TChannelRecord Record(const TService& s) {
@@ -110,11 +141,15 @@ TLNBSetting Universal(int32_t satelliteId) {
   lnb.HighOscillator = 10600;
   lnb.SwitchFrequency = 11700;
   lnb.InUse = true;
+  lnb.Power = true;  // the LNB is fed through the cable
   return lnb;
 }
 
-// The plain pipeline's CPU seconds over the duration (-1 when it cannot run).
-double PlainPipelineCpu(const std::string& file, std::chrono::seconds duration) {
+// The plain pipeline, in a child process: paused between slices; "run <seconds>" on its
+// input plays one slice blocking on the pipeline's bus and answers the slice's CPU seconds
+// (negative when it failed); "quit" ends it.
+int PlainChild(const std::string& file) {
+  gst_init(nullptr, nullptr);
   const std::string description =
       "filesrc location=\"" + file +
       "\" ! tsdemux name=d program-number=101 "
@@ -126,40 +161,97 @@ double PlainPipelineCpu(const std::string& file, std::chrono::seconds duration) 
   if (!pipeline) {
     std::fprintf(stderr, "plain pipeline: %s\n", error ? error->message : "cannot be made");
     if (error) g_error_free(error);
-    return -1;
+    return 1;
   }
   GstBus* bus = gst_element_get_bus(pipeline);
-  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  gst_element_set_state(pipeline, GST_STATE_PAUSED);
   gst_element_get_state(pipeline, nullptr, nullptr, 5 * GST_SECOND);
-  const double cpuBefore = CpuSeconds();
-  const auto end = TClock::now() + duration;
-  bool failed = false;
-  while (TClock::now() < end && !failed) {
-    GstMessage* message = gst_bus_timed_pop_filtered(bus, 50 * GST_MSECOND,
-                                                     static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    if (!message) continue;
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS)
-      gst_element_seek_simple(pipeline, GST_FORMAT_TIME, static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH), 0);
-    else failed = true;
-    gst_message_unref(message);
+  char command[64];
+  double seconds = 0;
+  while (std::fgets(command, sizeof command, stdin) && std::sscanf(command, "run %lf", &seconds) == 1) {
+    const double cpuBefore = CpuSeconds();
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    const auto end = TClock::now() + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(seconds));
+    bool failed = false;
+    for (auto now = TClock::now(); now < end && !failed; now = TClock::now()) {
+      const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(end - now).count();
+      GstMessage* message = gst_bus_timed_pop_filtered(bus, static_cast<GstClockTime>(left),
+                                                       static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+      if (!message) continue;
+      if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS)
+        gst_element_seek_simple(pipeline, GST_FORMAT_TIME, static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH), 0);
+      else failed = true;
+      gst_message_unref(message);
+    }
+    gst_element_set_state(pipeline, GST_STATE_PAUSED);
+    std::printf("%f\n", failed ? -1.0 : CpuSeconds() - cpuBefore);
+    std::fflush(stdout);
   }
-  const double cpu = CpuSeconds() - cpuBefore;
   gst_element_set_state(pipeline, GST_STATE_NULL);
   gst_object_unref(bus);
   gst_object_unref(pipeline);
-  return failed ? -1 : cpu;
+  return 0;
 }
+
+// The running plain pipeline child, seen from the bench.
+class TPlainSide {
+ public:
+  TPlainSide(const std::string& self, const std::string& file) {
+    int toChild[2], fromChild[2];
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(toChild[0], 0);
+      dup2(fromChild[1], 1);
+      close(toChild[1]);
+      close(fromChild[0]);
+      execl(self.c_str(), self.c_str(), "--plain", file.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    in_ = fdopen(toChild[1], "w");
+    out_ = fdopen(fromChild[0], "r");
+  }
+  ~TPlainSide() {
+    if (in_) std::fclose(in_);
+    if (out_) std::fclose(out_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  // CPU seconds of one slice, negative when it failed.
+  double Run(double seconds) {
+    if (!in_ || !out_) return -1;
+    std::fprintf(in_, "run %f\n", seconds);
+    std::fflush(in_);
+    double cpu = -1;
+    if (std::fscanf(out_, "%lf", &cpu) != 1) return -1;
+    return cpu;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* in_ = nullptr;
+  FILE* out_ = nullptr;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
-  const int changes = argc > 2 ? std::max(0, std::atoi(argv[2])) : 6;
+  if (argc > 2 && std::string(argv[1]) == "--plain") return PlainChild(argv[2]);
+  const bool soak = argc > 1 && std::string(argv[1]) == "--soak";
+  const int sliceSeconds = !soak && argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+  const int slices = !soak && argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  const int changes = !soak && argc > 3 ? std::max(0, std::atoi(argv[3])) : 9;
+  const int soakMinutes = soak && argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
 
   // Own folders for the registry (the tuning space) and data; headless Qt; counting sink.
   char pattern[] = "/tmp/tavelo-live-bench-XXXXXX";
   const char* root = mkdtemp(pattern);
   if (!root) return 1;
+  struct TRemoveFolder {
+    std::string Path;
+    ~TRemoveFolder() { std::filesystem::remove_all(Path); }
+  } removeFolder{root};
   for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
     const std::string dir = std::string(root) + "/" + name;
     std::filesystem::create_directories(dir);
@@ -188,62 +280,123 @@ int main(int argc, char** argv) {
   for (const TService& s : kServices) TheChannelInfo->AddChannel(Record(s), false, false);
   TheChannelInfo->SetCurrent(1);
   auto engine = std::make_unique<TDVBSInfo>(&mainWindow);
+  engine->LoadDefaults();
   TheDishInfo->SetSwitch(engine.get());
+  const double idleResident = ResidentMB();
 
-  std::printf("live_bench: %d s of live playback, %d channel changes\n", seconds, changes);
-  const auto started = TClock::now();
-  if (!engine->StartLive()) {
-    std::fprintf(stderr, "live view did not start\n");
-    return 1;
-  }
-  const double firstPicture = WaitForPicture(*engine, kServices[0].Rgb, started, std::chrono::seconds(10));
-  std::printf("start: first picture %.0f ms after the start command\n", firstPicture);
-  if (firstPicture < 0) return 1;
-
-  const double liveBefore = CpuSeconds();
-  const auto liveStart = TClock::now();
-  Pump(std::chrono::seconds(seconds));
-  const double liveCpu = CpuSeconds() - liveBefore;
-  const double liveWall = std::chrono::duration<double>(TClock::now() - liveStart).count();
-  std::printf("live view:      %.2f s CPU in %.1f s (%.1f %% of one core), %llu frames shown\n", liveCpu, liveWall,
-              100 * liveCpu / liveWall, static_cast<unsigned long long>(engine->VideoWindow->FrameCount()));
-
-  // Channel changes: alternately another satellite's transponder and the same transponder.
-  std::vector<double> otherTransponder, sameTransponder;
-  int current = 0;
-  for (int i = 0; i < changes; ++i) {
-    const int next = current == 0 ? (i % 4 < 2 ? 1 : 2) : 0;
-    const bool same = kServices[next].Frequency == kServices[current].Frequency;
-    TheChannelInfo->SetCurrent(next + 1);
-    const auto command = TClock::now();
-    engine->ChangeChannel(Record(kServices[next]));
-    const double blocked = std::chrono::duration<double, std::milli>(TClock::now() - command).count();
-    const double shown = WaitForPicture(*engine, kServices[next].Rgb, command, std::chrono::seconds(10));
-    std::printf("change %d: %s -> %s (%s transponder): command returned after %.0f ms, first new frame after %.0f ms\n",
-                i + 1, kServices[current].Name, kServices[next].Name, same ? "same" : "other", blocked, shown);
-    (same ? sameTransponder : otherTransponder).push_back(shown);
-    current = next;
-    Pump(std::chrono::milliseconds(500));
-  }
-  engine->StopLive();
-  engine.reset();
-
-  const double plainCpu = PlainPipelineCpu(programFolder + "streams/A1_10744H.ts", std::chrono::seconds(seconds));
-  if (plainCpu > 0) {
-    std::printf("plain pipeline: %.2f s CPU in %d s (%.1f %% of one core)\n", plainCpu, seconds, 100 * plainCpu / seconds);
-    std::printf("ratio live view / plain pipeline: %.2f\n", liveCpu / plainCpu);
-  }
-  const auto mean = [](const std::vector<double>& v) {
-    double sum = 0;
-    for (double x : v) sum += x;
-    return v.empty() ? 0.0 : sum / static_cast<double>(v.size());
+  // Starts live view of the first service (the first time with the graph's build, after
+  // that on the built graph); milliseconds to its first picture, -1 when none.
+  bool built = false;
+  const auto startLive = [&] {
+    TheChannelInfo->SetCurrent(1);
+    const auto started = TClock::now();
+    const bool playing = built ? engine->ResumeLive() : engine->StartLive();
+    built = true;
+    if (!playing) {
+      std::fprintf(stderr, "the start command failed\n");
+      return -1.0;
+    }
+    const double shown = WaitForPicture(*engine, kServices[0].Rgb, started, std::chrono::seconds(10));
+    if (shown < 0) {
+      int32_t locked = 0;
+      engine->IsSignalLocked(locked);
+      std::fprintf(stderr, "no picture: %llu frames shown, signal locked %d\n",
+                   static_cast<unsigned long long>(engine->VideoWindow ? engine->VideoWindow->FrameCount() : 0), locked);
+    }
+    return shown;
   };
-  std::printf("channel change to first new frame: other transponder %.0f ms, same transponder %.0f ms (mean)\n",
-              mean(otherTransponder), mean(sameTransponder));
 
+  if (soak) {
+    std::printf("live_bench --soak: %d minutes of live view; resident memory before the start %.1f MB\n", soakMinutes,
+                idleResident);
+    if (startLive() < 0) {
+      std::fprintf(stderr, "live view did not start\n");
+      return 1;
+    }
+    std::vector<double> resident;
+    for (int minute = 1; minute <= soakMinutes; ++minute) {
+      const double cpuBefore = CpuSeconds();
+      RunEvents(std::chrono::minutes(1));
+      resident.push_back(ResidentMB());
+      std::printf("minute %2d: resident %.1f MB, CPU %.1f %% of one core, %llu frames shown\n", minute, resident.back(),
+                  100 * (CpuSeconds() - cpuBefore) / 60, static_cast<unsigned long long>(engine->VideoWindow->FrameCount()));
+      std::fflush(stdout);
+    }
+    std::printf("resident: first minute %.1f MB, last %.1f MB, most %.1f MB, growth after the second minute %.1f MB\n",
+                resident.front(), resident.back(), *std::max_element(resident.begin(), resident.end()),
+                resident.back() - resident[std::min<size_t>(1, resident.size() - 1)]);
+    engine->StopLive();
+  } else {
+    std::printf("live_bench: %d slices of %d s each side, taken in turn; %d channel changes\n", slices, sliceSeconds,
+                changes);
+    TPlainSide plain("/proc/self/exe", programFolder + "streams/A1_10744H.ts");
+    std::vector<double> liveCpu, plainCpu, ratios, resident, starts;
+    for (int slice = 0; slice < slices; ++slice) {
+      const double firstPicture = startLive();
+      if (firstPicture < 0) {
+        std::fprintf(stderr, "live view did not start\n");
+        return 1;
+      }
+      starts.push_back(firstPicture);
+      RunEvents(std::chrono::seconds(1));  // past the start's work
+      const double before = CpuSeconds();
+      const auto wallBefore = TClock::now();
+      RunEvents(std::chrono::seconds(sliceSeconds));
+      const double wall = std::chrono::duration<double>(TClock::now() - wallBefore).count();
+      liveCpu.push_back((CpuSeconds() - before) / wall);
+      resident.push_back(ResidentMB());
+      engine->StopLive();
+      const double plainSeconds = plain.Run(sliceSeconds);
+      if (plainSeconds < 0) {
+        std::fprintf(stderr, "the plain pipeline failed\n");
+        return 1;
+      }
+      plainCpu.push_back(plainSeconds / sliceSeconds);
+      ratios.push_back(liveCpu.back() / plainCpu.back());
+      std::printf("slice %d: first picture %.0f ms; live %.1f %% of one core (resident %.1f MB), plain %.1f %%, ratio %.2f\n",
+                  slice + 1, firstPicture, 100 * liveCpu.back(), resident.back(), 100 * plainCpu.back(), ratios.back());
+      std::fflush(stdout);
+    }
+
+    // Channel changes: alternately another satellite's transponder and the same transponder.
+    std::vector<double> otherTransponder, sameTransponder, all;
+    if (changes > 0 && startLive() >= 0) {
+      RunEvents(std::chrono::milliseconds(500));
+      int current = 0;
+      for (int i = 0; i < changes; ++i) {
+        const int next = current == 0 ? (i % 4 < 2 ? 1 : 2) : 0;
+        const bool same = kServices[next].Frequency == kServices[current].Frequency;
+        TheChannelInfo->SetCurrent(next + 1);
+        const auto command = TClock::now();
+        engine->ChangeChannel(Record(kServices[next]));
+        const double blocked = std::chrono::duration<double, std::milli>(TClock::now() - command).count();
+        const double shown = WaitForPicture(*engine, kServices[next].Rgb, command, std::chrono::seconds(10));
+        std::printf("change %d: %s -> %s (%s transponder): command returned after %.0f ms, first new frame after %.0f ms\n",
+                    i + 1, kServices[current].Name, kServices[next].Name, same ? "same" : "other", blocked, shown);
+        std::fflush(stdout);
+        (same ? sameTransponder : otherTransponder).push_back(shown);
+        all.push_back(shown);
+        current = next;
+        RunEvents(std::chrono::milliseconds(500));
+      }
+      engine->StopLive();
+    }
+    std::printf("live view:      median %.1f %% of one core (slices %.1f .. %.1f)\n", 100 * Median(liveCpu),
+                100 * *std::min_element(liveCpu.begin(), liveCpu.end()), 100 * *std::max_element(liveCpu.begin(), liveCpu.end()));
+    std::printf("plain pipeline: median %.1f %% of one core (slices %.1f .. %.1f)\n", 100 * Median(plainCpu),
+                100 * *std::min_element(plainCpu.begin(), plainCpu.end()),
+                100 * *std::max_element(plainCpu.begin(), plainCpu.end()));
+    std::printf("ratio live view / plain pipeline: median %.2f (slices %.2f .. %.2f)\n", Median(ratios),
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+    std::printf("resident memory of live view: median %.1f MB, most %.1f MB (%.1f MB before the first start)\n",
+                Median(resident), *std::max_element(resident.begin(), resident.end()), idleResident);
+    std::printf("start to first picture: median %.0f ms\n", Median(starts));
+    std::printf("channel change to first new frame: median %.0f ms (other transponder %.0f ms, same transponder %.0f ms)\n",
+                Median(all), Median(otherTransponder), Median(sameTransponder));
+  }
+  engine.reset();
   TheChannelInfo.reset();
   TheDishInfo.reset();
   TheMainInfo.reset();
-  std::filesystem::remove_all(root);
   return 0;
 }

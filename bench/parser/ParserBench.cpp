@@ -1,11 +1,14 @@
 // Measures the transport-stream parser's throughput in MB/s and, on the same file,
-// GStreamer's tsparse (filesrc ! tsparse ! fakesink), and prints their ratio.
+// GStreamer's tsparse (filesrc ! tsparse ! fakesink), and prints their ratio. Both sides
+// take the same number of passes; the medians are compared.
 //
 //   parser_bench [stream.ts] [seconds]
 //
-// Without a file it builds a 38 Mbit/s-like stream of the given length (default 10 s) in
-// memory: tables every 100 ms, guide sections, teletext, subtitles, and video and audio
-// packets making up the rest, and writes it to a temporary file for tsparse.
+// Without a file it measures two streams: one it builds of the given length (default 10 s)
+// in memory (tables every 100 ms, guide sections, teletext, subtitles, and video and audio
+// packets making up the rest, most of which the parser skips), and a real transponder
+// stream of the virtual satellites (its video, three sound tracks, teletext, subtitles and
+// guide), played in a loop to at least 100 MB as the virtual tuner plays it.
 #include <gst/gst.h>
 #include <unistd.h>
 
@@ -127,11 +130,16 @@ TOutputPids FindOutputPids(const TBytes& stream) {
   return pids;
 }
 
-// The best of several passes; also prints what the last pass delivered, so a parser that
+double MedianOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The median of several passes; also prints what the last pass delivered, so a parser that
 // silently read nothing cannot look fast.
 double ParserMBps(const TBytes& stream, TLoad load, const TOutputPids& pids, const std::string& folder,
                   const char* what) {
-  double best = 0;
+  std::vector<double> rates;
   size_t tablesRaised = 0, events = 0, pages = 0;
   TTransportStreamParser::TStatistics statistics;
   for (int32_t pass = 0; pass < kPasses; ++pass) {
@@ -158,17 +166,17 @@ double ParserMBps(const TBytes& stream, TLoad load, const TOutputPids& pids, con
       parser.Receive(std::span(stream).subspan(pos, std::min(kChunk, stream.size() - pos)));
     parser.Stop();
     const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
-    best = std::max(best, double(stream.size()) / 1e6 / seconds);
+    rates.push_back(double(stream.size()) / 1e6 / seconds);
     statistics = parser.Statistics();
   }
   std::printf("parser, %-30s %9.1f MB/s  (tables complete %zu, events %zu, subtitle pages %zu, teletext files %llu)\n",
-              what, best, tablesRaised, events, pages, static_cast<unsigned long long>(statistics.TeletextPagesWritten));
-  return best;
+              what, MedianOf(rates), tablesRaised, events, pages, static_cast<unsigned long long>(statistics.TeletextPagesWritten));
+  return MedianOf(rates);
 }
 
 double TsparseMBps(const std::string& path, size_t bytes) {
-  double best = 0;
-  for (int32_t pass = 0; pass < 2; ++pass) {
+  std::vector<double> rates;
+  for (int32_t pass = 0; pass < kPasses; ++pass) {
     GError* error = nullptr;
     const std::string description = "filesrc location=\"" + path + "\" ! tsparse ! fakesink sync=false";
     GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
@@ -192,9 +200,32 @@ double TsparseMBps(const std::string& path, size_t bytes) {
       std::fprintf(stderr, "tsparse pipeline failed\n");
       return 0;
     }
-    best = std::max(best, double(bytes) / 1e6 / seconds);
+    rates.push_back(double(bytes) / 1e6 / seconds);
   }
-  return best;
+  return MedianOf(rates);
+}
+
+// Measures one stream, written to path for tsparse.
+void Measure(const std::string& path, const TBytes& stream, const std::string& folder) {
+  std::printf("stream: %s, %.1f MB (%.1f s at 38 Mbit/s)\n", path.c_str(), double(stream.size()) / 1e6,
+              double(stream.size()) * 8 / kBitRate);
+  const TOutputPids pids = FindOutputPids(stream);
+  std::printf("teletext PID %d, subtitle PID %d\n", pids.Teletext, pids.Subtitles);
+  ParserMBps(stream, TLoad::Tables, pids, folder, "service table only:");
+  const double all = ParserMBps(stream, TLoad::AllOutputs, pids, folder, "guide, teletext, subtitles:");
+  ParserMBps(stream, TLoad::AllOutputsAndDump, pids, folder, "all of those and the dump:");
+  const double tsparse = TsparseMBps(path, stream.size());
+  std::printf("GStreamer tsparse:                     %9.1f MB/s\n", tsparse);
+  if (tsparse > 0) std::printf("ratio parser (all outputs) / tsparse: %.2f (medians of %d passes each)\n", all / tsparse, kPasses);
+}
+
+void Write(const std::string& path, const TBytes& stream) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
+}
+
+TBytes Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return TBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -208,33 +239,31 @@ int main(int argc, char** argv) {
   }
   const std::string folder = std::string(pattern) + "/";
 
-  std::string path;
-  TBytes stream;
   if (argc > 1 && std::string(argv[1]) != "-") {
-    path = argv[1];
-    std::ifstream in(path, std::ios::binary);
-    stream.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const TBytes stream = Read(argv[1]);
     if (stream.empty()) {
-      std::fprintf(stderr, "cannot read %s\n", path.c_str());
+      std::fprintf(stderr, "cannot read %s\n", argv[1]);
       return 1;
     }
+    Measure(argv[1], stream, folder);
   } else {
     const double seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
-    stream = BuildStream(seconds > 0 ? seconds : 10.0);
-    path = folder + "bench.ts";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
+    Measure(folder + "bench.ts", [&] {
+      TBytes built = BuildStream(seconds > 0 ? seconds : 10.0);
+      Write(folder + "bench.ts", built);
+      return built;
+    }(), folder);
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    const TBytes file = Read((self.parent_path() / "streams" / "A1_10744H.ts").string());
+    if (file.empty()) {
+      std::fprintf(stderr, "no transponder stream of the virtual satellites beside the program\n");
+    } else {
+      TBytes looped;
+      while (looped.size() < 100'000'000) looped.insert(looped.end(), file.begin(), file.end());
+      Write(folder + "transponder.ts", looped);
+      Measure(folder + "transponder.ts", looped, folder);
+    }
   }
-  std::printf("stream: %s, %.1f MB (%.1f s at 38 Mbit/s)\n", path.c_str(), double(stream.size()) / 1e6,
-              double(stream.size()) * 8 / kBitRate);
-
-  const TOutputPids pids = FindOutputPids(stream);
-  std::printf("teletext PID %d, subtitle PID %d\n", pids.Teletext, pids.Subtitles);
-  ParserMBps(stream, TLoad::Tables, pids, folder, "service table only:");
-  const double all = ParserMBps(stream, TLoad::AllOutputs, pids, folder, "guide, teletext, subtitles:");
-  ParserMBps(stream, TLoad::AllOutputsAndDump, pids, folder, "all of those and the dump:");
-  const double tsparse = TsparseMBps(path, stream.size());
-  std::printf("GStreamer tsparse:                     %9.1f MB/s\n", tsparse);
-  if (tsparse > 0) std::printf("ratio parser (all outputs) / tsparse: %.2f\n", all / tsparse);
   std::printf("real time at 38 Mbit/s needs %.2f MB/s\n", kBitRate / 8 / 1e6);
 
   std::error_code ignored;

@@ -207,12 +207,14 @@ void SyncFolder(const std::string& folder) {
 
 void RemoveStaleTemporaries(std::string_view folder) { RemoveStaleTemporariesOf(std::string(folder), {}); }
 
-bool WriteFileAtomically(std::string_view path, std::string_view bytes) {
+namespace {
+
+bool WriteAndRename(std::string_view path, std::string_view bytes, bool toDisk) {
   const std::string target(path);
   const size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash == 0 ? 1 : slash);
   const std::string fileName = slash == std::string::npos ? target : target.substr(slash + 1);
-  RemoveStaleTemporariesOf(folder, fileName);
+  if (toDisk) RemoveStaleTemporariesOf(folder, fileName);
   const std::string prefix = (folder.empty() ? std::string() : IncludeTrailingSlash(folder)) +
                              TemporaryPrefix(fileName, ::getpid());
   std::string temp = prefix + "XXXXXX";
@@ -228,15 +230,21 @@ bool WriteFileAtomically(std::string_view path, std::string_view bytes) {
   ok = ok && ::fchmod(fd, 0644) == 0;
   // The data reaches the disk before the name does, so a power loss leaves the old or the
   // new file, never an empty one.
-  ok = ok && ::fsync(fd) == 0;
+  ok = ok && (!toDisk || ::fsync(fd) == 0);
   ok = ::close(fd) == 0 && ok;
   if (ok && std::rename(temp.c_str(), target.c_str()) == 0) {
-    SyncFolder(folder);
+    if (toDisk) SyncFolder(folder);
     return true;
   }
   ::unlink(temp.c_str());
   return false;
 }
+
+}  // namespace
+
+bool WriteFileAtomically(std::string_view path, std::string_view bytes) { return WriteAndRename(path, bytes, true); }
+
+bool ReplaceFile(std::string_view path, std::string_view bytes) { return WriteAndRename(path, bytes, false); }
 
 bool ReadWholeFile(std::string_view path, std::string& bytes) {
   const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);

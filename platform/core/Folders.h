@@ -51,6 +51,11 @@ bool ForceDirectories(std::string_view path);
 // over path, so a failed or interrupted save leaves the old file whole. Temporaries that an
 // ended program left of the same file are removed first.
 bool WriteFileAtomically(std::string_view path, std::string_view bytes);
+// The same rename over path for files that are soon written again (pages shown while they
+// arrive): readers never see a half-written file, but nothing waits for the disk and the
+// folder is not searched for temporaries (the writer clears them once, with
+// RemoveStaleTemporaries, before it starts).
+bool ReplaceFile(std::string_view path, std::string_view bytes);
 
 // Removes the temporaries that saves of ended programs left in the folder.
 void RemoveStaleTemporaries(std::string_view folder);

@@ -572,6 +572,7 @@ bool TTransportStreamParser::SetTeletextService(int32_t frequencyMHz, int32_t pi
   if (teletextRunning_) {  // output goes on for the new service
     teletextFolder_ = TeletextFolder();
     platform::ForceDirectories(teletextFolder_);
+    platform::RemoveStaleTemporaries(teletextFolder_);
     UpdateRoles();
   }
   return true;
@@ -582,6 +583,7 @@ bool TTransportStreamParser::StartTeletextOutput() {
   if (dataFolder_.empty() || !IsElementaryPid(teletextPid_)) return false;
   teletextFolder_ = TeletextFolder();
   if (!platform::ForceDirectories(teletextFolder_)) return false;
+  platform::RemoveStaleTemporaries(teletextFolder_);
   teletext_.Reset();
   teletextRunning_ = true;
   UpdateRoles();
@@ -602,8 +604,10 @@ void TTransportStreamParser::WriteTeletextPage(int32_t page, int32_t subpage, co
   const std::string path = teletextFolder_ + name;
   const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
   // The page folders may be deleted while output runs: make the folder again once.
-  const bool written = platform::WriteFileAtomically(path, bytes) ||
-                       (platform::ForceDirectories(teletextFolder_) && platform::WriteFileAtomically(path, bytes));
+  // Pages are written again as the broadcast repeats them: renamed into place whole, not
+  // waited for on the disk.
+  const bool written = platform::ReplaceFile(path, bytes) ||
+                       (platform::ForceDirectories(teletextFolder_) && platform::ReplaceFile(path, bytes));
   ++(written ? stats_.TeletextPagesWritten : stats_.TeletextWriteFailures);
 }
 

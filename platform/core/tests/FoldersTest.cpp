@@ -44,18 +44,27 @@ TEST(Folders, FreeSpaceUsesTheNearestExistingFolder) {
   EXPECT_FALSE(IsCdRomPath(env.Root()));
 }
 
+// Both writers: the saving one that waits for the disk and the one for pages rewritten as
+// they arrive.
 TEST(Folders, AtomicWriteReplacesWholeFileAndLeavesNoTemporary) {
-  TIsolatedEnvironment env;
-  const std::string file = env.Root() + "/a.bin";
-  ASSERT_TRUE(WriteFileAtomically(file, "old contents"));
-  ASSERT_TRUE(WriteFileAtomically(file, "new"));
-  std::string bytes;
-  ASSERT_TRUE(ReadWholeFile(file, bytes));
-  EXPECT_EQ(bytes, "new");
-  int entries = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(env.Root())) ++entries;
-  EXPECT_EQ(entries, 5);  // home, data, config, run and the file
-  EXPECT_FALSE(WriteFileAtomically(env.Root() + "/missing/dir/file", "x"));
+  const struct {
+    const char* name;
+    bool (*write)(std::string_view, std::string_view);
+  } writers[] = {{"saved to the disk", &WriteFileAtomically}, {"replaced", &ReplaceFile}};
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.name);
+    TIsolatedEnvironment env;
+    const std::string file = env.Root() + "/a.bin";
+    ASSERT_TRUE(w.write(file, "old contents"));
+    ASSERT_TRUE(w.write(file, "new"));
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(file, bytes));
+    EXPECT_EQ(bytes, "new");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(env.Root())) ++entries;
+    EXPECT_EQ(entries, 5);  // home, data, config, run and the file
+    EXPECT_FALSE(w.write(env.Root() + "/missing/dir/file", "x"));
+  }
 }
 
 TEST(Folders, DocumentsFolderVariableComesBeforeUserDirs) {
