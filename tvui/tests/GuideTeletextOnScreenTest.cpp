@@ -26,8 +26,10 @@
 #include <QPoint>
 #include <QProcess>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sstream>
 
 using namespace platform;
 using namespace tvuitest;
