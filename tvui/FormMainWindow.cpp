@@ -24,6 +24,7 @@
 #include "SettingsFiles.h"
 #include "TVApplication.h"
 #include "TeletextUtility.h"
+#include "TimeShiftWindowLinks.h"
 #include "VideoColorControl.h"
 #include "VideoColorMessage.h"
 #include "VideoWindow.h"
@@ -258,6 +259,9 @@ TFormMainWindow::TFormMainWindow(const std::vector<std::string>& arguments, QWid
   ConnectControls();
   ApplyControls();
   LayoutFrame();
+  InstallTimeShiftWindowLinks(Hooks, [this](int32_t percent, int32_t position, int32_t duration) {
+    TimeShiftPlaybackPosition(percent, position, duration);
+  });
 
   OSDMainForm.Visible = [this] { return isVisible(); };
   OSDMainForm.ClientHeight = [this] { return height(); };
@@ -280,6 +284,7 @@ TFormMainWindow::TFormMainWindow(const std::vector<std::string>& arguments, QWid
 TFormMainWindow::~TFormMainWindow() {
   closing_ = true;
   qApp->removeEventFilter(this);
+  RemoveTimeShiftWindowLinks(Hooks);
   desktop_.reset();
   SetCommandSide(nullptr);
   SetSettingsWindow(nullptr);

@@ -262,6 +262,56 @@ TEST_F(NorvaleEndToEndTest, ThePanelsWindowMessagesReachTheWindow) {
   EXPECT_EQ(Finish(panel), 0);
 }
 
+// Time shift from the panel: live TV pauses into the buffer (2000), plays back from its
+// start (3000), and the panel's seek to 50 % (10333) moves the player to the middle of the
+// grown buffer; the player's position notices reach the panel all along.
+TEST_F(NorvaleEndToEndTest, ThePanelsSeekMovesTheTimeShiftPlayerAndItsPositionsReachThePanel) {
+  SeedSettings();
+  const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+  QProcess& panel = Start("Deckhouse");
+  const auto has = [&](const std::string& prefix) {
+    const auto n = Notices(noticeLog);
+    return std::any_of(n.begin(), n.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  };
+  // (position, length) of every position notice so far.
+  const auto positions = [&] {
+    std::vector<std::pair<int64_t, int64_t>> found;
+    for (const std::string& l : Notices(noticeLog)) {
+      int64_t position = 0, length = 0;
+      if (std::sscanf(l.c_str(), "10429 %ld %ld", &position, &length) == 2) found.emplace_back(position, length);
+    }
+    return found;
+  };
+  ASSERT_TRUE(WaitFor([&] { return has("10424 3003 1") || has("10424 3001 0"); }, kLiveMs))
+      << testsupport::ReadFile(dialogLog_);
+  ASSERT_FALSE(has("10424 3001 0")) << "no live picture";
+  const HWND tv = FindWindow(kTVWindowClass);
+  ASSERT_NE(tv, 0u);
+
+  ASSERT_TRUE(PostMessage(tv, MsgRemoteCommand, 2000, 0));
+  ASSERT_TRUE(WaitFor([&] { return has("10325 "); }, kLiveMs)) << testsupport::ReadFile(dialogLog_);
+  WaitFor([] { return false; }, 16000);
+  ASSERT_TRUE(PostMessage(tv, MsgRemoteCommand, 3000, 0));
+  ASSERT_TRUE(WaitFor([&] { return positions().size() >= 2; }, kLiveMs)) << testsupport::ReadFile(dialogLog_);
+  const auto beforeSeek = positions().back();
+  EXPECT_LT(beforeSeek.first, beforeSeek.second / 3) << "playback starts at the buffer's start";
+
+  const size_t reported = positions().size();
+  ASSERT_TRUE(PostMessage(tv, MsgTimeShiftSeek, 50, 0));
+  ASSERT_TRUE(WaitFor([&] { return positions().size() > reported; }, kLiveMs));
+  const auto atSeek = positions()[reported];
+  EXPECT_NEAR(atSeek.first, atSeek.second / 2, 1) << atSeek.first << " of " << atSeek.second;
+  // Playback goes on from there while the buffer grows.
+  ASSERT_TRUE(WaitFor([&] { return positions().size() > reported + 3; }, kLiveMs));
+  const auto later = positions().back();
+  EXPECT_GT(later.first, atSeek.first);
+  EXPECT_GT(later.second, atSeek.second);
+  EXPECT_FALSE(fs::exists(dialogLog_)) << testsupport::ReadFile(dialogLog_);
+
+  ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
+  EXPECT_EQ(Finish(panel, 30000), 0);
+}
+
 // A real X server: the panel and the TV window appear on the screen, and the screen shows
 // the stored channel's picture.
 class NorvaleOnScreenTest : public NorvaleEndToEndTest {
