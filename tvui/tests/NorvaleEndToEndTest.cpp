@@ -81,18 +81,6 @@ TChannelRecord AlphaTwo() {
   return r;
 }
 
-// The service's picture colour from the streams' description in the program folder.
-QColor ServiceColour(const std::string& programDir, int serviceId) {
-  QFile file(QString::fromStdString(programDir + "/streams/TestStreams.json"));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
-  for (const auto stream : root["streams"].toArray())
-    for (const auto service : stream.toObject()["services"].toArray())
-      if (service.toObject()["serviceId"].toInt() == serviceId)
-        return QColor(service.toObject()["video"].toObject()["colour"].toString());
-  return {};
-}
-
 class NorvaleEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -567,12 +555,12 @@ class ScheduledRecordingEndToEndTest : public NorvaleEndToEndTest {
     NorvaleEndToEndTest::TearDown();
     agent_.reset();
   }
-  void WriteJob(const std::string& path) {
+  void WriteJob(const std::string& path, int32_t channel = 1, int32_t naming = 1) {
     TScheduleRecord job;
     job.Duration = 15;
     job.CaptureSource = 8;
-    job.Channel = 1;
-    job.Naming = 1;
+    job.Channel = channel;
+    job.Naming = naming;
     job.SetPath(path);
     ASSERT_TRUE(WriteScheduleRecord(dataFolder_ + "Relay.rec", job));
   }
@@ -607,6 +595,26 @@ TEST_F(ScheduledRecordingEndToEndTest, JobRecordsFifteenSecondsAndReportsToTheSc
   EXPECT_NEAR(media.VideoSeconds, 15.0, 1.0);
   EXPECT_FALSE(fs::exists(dialogLog_)) << "no dialog waits during a scheduled recording: "
                                        << testsupport::ReadFile(dialogLog_);
+}
+
+// The user watches when a job is due: the agent's request to the panel (10044) reaches the
+// running TV program, which records the job as one started for it would.
+TEST_F(ScheduledRecordingEndToEndTest, JobDueWhileTheUserWatchesIsRecordedByTheRunningProgram) {
+  SeedSettings({AlphaTwo()});
+  WriteJob(recordings_ + "Job", 2, 0);
+  const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+  Start("Deckhouse");
+  ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3000 0"); }, kLiveMs))
+      << testsupport::ReadFile(dialogLog_);
+  WaitFor([] { return false; }, 2000);
+  ASSERT_TRUE(PostMessage(FindLauncherWindow(), MsgLaunchApplication, 6, 0));
+  ASSERT_TRUE(WaitFor([&] { return !statuses_.empty(); }, kLiveMs)) << testsupport::ReadFile(dialogLog_);
+  EXPECT_EQ(statuses_, std::vector<int32_t>{99});
+  ASSERT_TRUE(WaitFor([&] { return statuses_.size() >= 2; }, 40000)) << testsupport::ReadFile(noticeLog);
+  EXPECT_EQ(statuses_, (std::vector<int32_t>{99, 100}));
+  const auto media = recordingtest::ReadRecording(recordings_ + "Alpha Two_Job.mpg");
+  EXPECT_TRUE(media.Ended) << media.Error;
+  EXPECT_NEAR(media.VideoSeconds, 15.0, 1.0);
 }
 
 TEST_F(ScheduledRecordingEndToEndTest, JobWithARelativePathFailsWithStatus3AndNoFile) {
