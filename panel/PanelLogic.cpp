@@ -11,6 +11,7 @@
 namespace {
 constexpr size_t kRecentLines = 200;
 constexpr platform::UINT kEPGGathererMessage = 10344;  // to the TV program: (0, 0) = the guide files were read
+constexpr platform::UINT kStartScheduledRecording = 3025;  // to the TV program: record the job in "Relay.rec"
 }  // namespace
 
 bool TPlatformPanelHost::StartProgram(const std::string& exeName, const std::vector<std::string>& args) {
@@ -77,8 +78,16 @@ platform::LRESULT TPanelLogic::HandleMessage(platform::UINT message, platform::W
   if (message == platform::WM_CLOSE) {
     if (OnCloseRequested) OnCloseRequested();
   } else if (message == MsgLaunchApplication) {
-    // Only the DVB-S source has a capture program in this family.
-    if (wParam == kSelectorDVBS) StartTV({kScheduledStartArgument});
+    // Only the DVB-S source has a capture program in this family. A TV program that runs
+    // already (the user watches, or this panel started it on its own start) takes the job
+    // itself: a second one started for it would only bring the first to the front and end.
+    if (wParam == kSelectorDVBS) {
+      const platform::HWND tv = FindTVWindow(DVBSEntry());
+      if (tv != 0)
+        host_.PostMessage(tv, kStartScheduledRecording, 0, 0);
+      else
+        StartTV({kScheduledStartArgument});
+    }
   } else if (message == MsgRemoteCommand && wParam == 1) {
     CloseCapturePrograms();
   } else if (state_.Apply(message, wParam, lParam)) {

@@ -383,7 +383,14 @@ bool TDVBSInfo::StopLive() {
 bool TDVBSInfo::Restart() {
   StopLive();
   Done();
+  // A new graph keeps the recording settings: the user's, or those of a scheduled job whose
+  // channel change rebuilt the graph (its time limit would otherwise be lost and the
+  // recording run on until the disk is full).
+  const TCaptureInfoRecord recording = CaptureInfoRecord;
+  const uint8_t mpegType = MpegType;
   Init();
+  CaptureInfoRecord = recording;
+  MpegType = mpegType;
   if (IsDeviceReady()) return StartLive();
   if (!ScheduledRecording) ShowWarning(kWarningDeviceNotReady);
   return false;

@@ -30,6 +30,7 @@
 #include "TVApplication.h"
 #include "TeletextUtility.h"
 #include "TeletextView.h"
+#include "TimeShiftWindowLinks.h"
 #include "VideoColorControl.h"
 #include "VideoColorMessage.h"
 #include "VideoWindow.h"
@@ -308,6 +309,9 @@ TFormMainWindow::TFormMainWindow(const std::vector<std::string>& arguments, QWid
   ConnectControls();
   ApplyControls();
   LayoutFrame();
+  InstallTimeShiftWindowLinks(Hooks, [this](int32_t percent, int32_t position, int32_t duration) {
+    TimeShiftPlaybackPosition(percent, position, duration);
+  });
 
   OSDMainForm.Visible = [this] { return isVisible(); };
   OSDMainForm.ClientHeight = [this] { return height(); };
@@ -370,6 +374,7 @@ TFormMainWindow::TFormMainWindow(const std::vector<std::string>& arguments, QWid
 TFormMainWindow::~TFormMainWindow() {
   closing_ = true;
   qApp->removeEventFilter(this);
+  RemoveTimeShiftWindowLinks(Hooks);
   desktop_.reset();
   if (TheMainInfo) TheMainInfo->SetActivityWindow(nullptr);
   Hooks.PreviewShown = nullptr;

@@ -121,6 +121,8 @@ class TFormMainWindow : public QWidget, private IMainWindowSide, private IGeomet
   void ShowPauseButton();
   void ShowPlayButton();
   void CheckPause();
+  // The player's position reports (percent, seconds, length); the window shows nothing of them.
+  void TimeShiftPlaybackPosition(int32_t, int32_t, int32_t) {}
   void ApplyAppModeMenu();
   void ApplyLanguage() override;
   void ShowDescription(std::string_view date, std::string_view start, std::string_view duration,

@@ -1,9 +1,11 @@
 // End-to-end: the real Scheduled, Deckhouse and Norvale in isolated folders. A guide item
 // handed over as the TV program's guide window does ("IEPG.rec" and 3040) opens the item
 // editor on a real X server, where the user confirms it; at its start the agent writes
-// "Relay.rec", starts the launcher panel and asks it for the DVB-S program, and the panel
-// starts Norvale for the scheduled recording. With power-off enabled, the end of the
-// recording closes the capture programs and hibernates (on the logging stand-in).
+// "Relay.rec", starts the launcher panel and asks it for the DVB-S program, the panel
+// starts Norvale for the scheduled recording, and Norvale records the service and reports
+// the start and the end to the agent. With power-off enabled, the end of the recording
+// closes the capture programs and hibernates (on the logging stand-in); the recorded file
+// is read back with GStreamer.
 #include "AgentController.h"
 #include "AgentPowerSchedule.h"
 #include "DataFolder.h"
@@ -12,9 +14,11 @@
 #include "Messaging.h"
 #include "PanelSetup.h"
 #include "ProgramRunner.h"
+#include "RecordedFileReader.h"
 #include "ScheduleTypeInfo.h"
 #include "ScheduledInfo.h"
 
+#include <QColor>
 #include <QProcess>
 #include <algorithm>
 #include <csignal>
@@ -167,10 +171,10 @@ TEST_F(ScheduledEndToEndTest, GuideItemIsRecordedThroughTheLauncherAndNorvale) {
   QProcess& agentProcess = runner_.Start("Scheduled");
   ASSERT_TRUE(WaitFor([] { return platform::FindWindow(kAgentWindowClass) != 0; }, 10000));
 
-  // A later item first, then the one 70 s ahead for 20 s on the first channel.
+  // A later item first, then the one 40 s ahead for 20 s on the first channel.
   const double later = StartIn(3600);
   AddGuideItemThroughTheEditor(GuideItem(later, 600, 1), csDVBS);
-  const double start = StartIn(70);
+  const double start = StartIn(40);
   AddGuideItemThroughTheEditor(GuideItem(start, 20, 1), csDVBS);
 
   std::vector<TScheduleRecord> items;
@@ -200,20 +204,50 @@ TEST_F(ScheduledEndToEndTest, GuideItemIsRecordedThroughTheLauncherAndNorvale) {
   EXPECT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3000 0"); }, 30000))
       << "Norvale did not start";
 
-  // The TV program's statuses (recording started, disk full, ended).
+  // Norvale records the job and reports its start (3028/99): the agent counts a running
+  // recording, so a status that comes meanwhile (a full disk elsewhere, 3028/2, which the
+  // virtual disk cannot produce) is logged but powers nothing off.
+  const fs::path folder = fs::path(relay.PathText()).parent_path();
+  const auto recordings = [&] {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.path().extension() == ".mpg") found.push_back(entry.path());
+    return found;
+  };
+  ASSERT_TRUE(WaitFor([&] { return !recordings().empty(); }, 30000))
+      << relay.PathText() << "\n" << testsupport::ReadFile(noticeLog) << testsupport::ReadFile(dataFolder_ + "slog.txt")
+      << testsupport::ReadFile(dialogLog_);
+  const fs::path file = recordings().front();
+  WaitFor([] { return false; }, 3000);
   const platform::HWND agent = platform::FindWindow(kAgentWindowClass);
-  platform::PostMessage(agent, MsgAgentStatus, 99, 0);
   platform::PostMessage(agent, MsgAgentStatus, 2, 0);
-  platform::PostMessage(agent, MsgAgentStatus, 100, 0);
   EXPECT_TRUE(WaitFor([&] {
     const auto log = Lines(dataFolder_ + "slog.txt");
     return !log.empty() && log.back().find(" : Disk is full...") != std::string::npos;
   }, 5000));
+  WaitFor([] { return false; }, 1000);
+  EXPECT_FALSE(Contains(Notices(noticeLog), "4024 1 0")) << "the agent lost count of the running recording";
 
-  // Nothing is recording any more and the next item is an hour away: the agent tells the
-  // launcher to close the capture programs and hibernates 10 s later.
-  EXPECT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "4024 1 0"); }, 10000));
+  // Norvale ends the recording after its 20 s and reports it (3028/100): nothing is
+  // recording any more and the next item is an hour away, so the agent tells the launcher
+  // to close the capture programs and hibernates 10 s later.
+  EXPECT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "4024 1 0"); }, 60000))
+      << testsupport::ReadFile(noticeLog) << testsupport::ReadFile(dialogLog_);
   EXPECT_TRUE(WaitFor([&] { return Contains(Lines(powerLog_), "Hibernate"); }, 20000));
+
+  // The file plays for the item's 20 s with the picture of the first channel of the
+  // panel's list for the virtual satellites, read by GStreamer.
+  EXPECT_NE(file.filename().string().find("Alpha Cinema"), std::string::npos) << file;
+  const auto media = recordingtest::ReadRecording(file.string());
+  EXPECT_TRUE(media.Ended) << media.Error;
+  EXPECT_TRUE(media.HasStream("video/mpeg")) << ::testing::PrintToString(media.StreamCaps);
+  EXPECT_NEAR(media.VideoSeconds, 20.0, 1.0);
+  const QColor expected = ServiceColour(runner_.Folder(), 201);
+  ASSERT_TRUE(expected.isValid());
+  const QColor seen = QColor::fromRgb(media.MiddleColour());
+  EXPECT_TRUE(std::abs(seen.red() - expected.red()) < 24 && std::abs(seen.green() - expected.green()) < 24 &&
+              std::abs(seen.blue() - expected.blue()) < 24)
+      << seen.name().toStdString() << " instead of " << expected.name().toStdString();
 
   // The started item left the list; the alarm waits for the later one.
   ASSERT_TRUE(WaitFor([&] { return StoredItems().size() == 1; }, 5000));

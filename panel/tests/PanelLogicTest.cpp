@@ -75,6 +75,13 @@ TEST_F(PanelLogicTest, TheAgentsLaunchRequestStartsTheTVProgramForAScheduledReco
   logic_.HandleMessage(MsgLaunchApplication, 2, 1);  // FM: no such program here
   logic_.HandleMessage(MsgLaunchApplication, 3, 0);
   EXPECT_EQ(host_.Calls, (std::vector<TCall>{{"start", "Norvale.exe", 0, 0, 0, {"srec_tv"}}}));
+
+  // A TV program that runs already is asked to record the job (3025): a second start would
+  // end at once as a second instance.
+  host_.Calls.clear();
+  host_.Windows = {{"TaveloDVBS_Class", 11}};
+  logic_.HandleMessage(MsgLaunchApplication, 6, 0);
+  EXPECT_EQ(host_.Calls, (std::vector<TCall>{{"post", "TaveloDVBS_Class", 3025, 0, 0, {}}}));
 }
 
 TEST_F(PanelLogicTest, PowerOffClosesEveryRunningCaptureProgram) {

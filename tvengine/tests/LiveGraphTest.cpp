@@ -289,6 +289,23 @@ TEST_F(LiveGraph, MutingBeforeARestartKeepsTheNewSwitchMuted) {
   EXPECT_TRUE(renewed->IsOn());
 }
 
+TEST_F(LiveGraph, RestartKeepsTheRecordingSettings) {
+  AddChannels({kAlphaOne});
+  ASSERT_TRUE(engine->StartLive());
+  // A scheduled job's settings, as the job hands them over before its channel is tuned.
+  CaptureInfoRecord.TimeLimitOn = true;
+  CaptureInfoRecord.TimeLimitSeconds = 20;
+  CaptureInfoRecord.AutoFileName = false;
+  CaptureInfoRecord.FileBaseName = "/tmp/Job";
+  engine->MpegType = 3;
+  ASSERT_TRUE(engine->Restart());
+  EXPECT_TRUE(CaptureInfoRecord.TimeLimitOn);
+  EXPECT_EQ(CaptureInfoRecord.TimeLimitSeconds, 20);
+  EXPECT_FALSE(CaptureInfoRecord.AutoFileName);
+  EXPECT_EQ(CaptureInfoRecord.FileBaseName, "/tmp/Job");
+  EXPECT_EQ(engine->MpegType, 3);
+}
+
 TEST_F(LiveGraph, Ac3SwitchToTheCurrentValueLeavesTheGraphRunning) {
   AddChannels({kAlphaOne});
   ASSERT_TRUE(engine->StartLive());

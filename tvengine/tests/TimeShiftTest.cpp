@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "CaptureRecording.h"
+#include "FakeSeeking.h"
 #include "Folders.h"
 #include "LauncherLink.h"
 #include "LiveGraphTestSupport.h"
@@ -36,27 +37,6 @@ TEST(TimeShiftSeekTarget, LiveBufferKeepsTheDelayBeforeItsEnd) {
     EXPECT_EQ(TimeShiftSeekTarget(c.Stop, c.Percent, 100, c.Live, 3), c.Target) << c.Stop << " " << c.Percent;
   }
 }
-
-// Seeking of a graph whose position the test sets.
-class TFakeSeeking : public IMediaSeeking {
- public:
-  std::shared_ptr<IUnknown> QueryInterface(const TGUID&) override { return nullptr; }
-  HRESULT GetDuration(REFERENCE_TIME& d) override { return d = Stop, S_OK; }
-  HRESULT GetStopPosition(REFERENCE_TIME& s) override { return s = Stop, S_OK; }
-  HRESULT GetCurrentPosition(REFERENCE_TIME& c) override { return Readable ? (c = Current, S_OK) : E_FAIL; }
-  HRESULT SetPositions(REFERENCE_TIME* current, uint32_t, REFERENCE_TIME*, uint32_t) override {
-    if (Refuse) return E_FAIL;
-    Targets.push_back(*current);
-    Current = *current;
-    return S_OK;
-  }
-  HRESULT GetPositions(REFERENCE_TIME& c, REFERENCE_TIME& s) override { return c = Current, s = Stop, S_OK; }
-  HRESULT SetRate(double) override { return S_OK; }
-  HRESULT GetRate(double& r) override { return r = 1, S_OK; }
-  REFERENCE_TIME Current = 0, Stop = 0;
-  bool Readable = true, Refuse = false;
-  std::vector<REFERENCE_TIME> Targets;
-};
 
 class TimeShiftPlayer : public ::testing::Test {
  protected:

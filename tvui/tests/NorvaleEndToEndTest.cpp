@@ -155,6 +155,56 @@ TEST_F(NorvaleEndToEndTest, ThePanelsWindowMessagesReachTheWindow) {
   EXPECT_EQ(Finish(panel), 0);
 }
 
+// Time shift from the panel: live TV pauses into the buffer (2000), plays back from its
+// start (3000), and the panel's seek to 50 % (10333) moves the player to the middle of the
+// grown buffer; the player's position notices reach the panel all along.
+TEST_F(NorvaleEndToEndTest, ThePanelsSeekMovesTheTimeShiftPlayerAndItsPositionsReachThePanel) {
+  SeedSettings();
+  const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+  QProcess& panel = Start("Deckhouse");
+  const auto has = [&](const std::string& prefix) {
+    const auto n = Notices(noticeLog);
+    return std::any_of(n.begin(), n.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  };
+  // (position, length) of every position notice so far.
+  const auto positions = [&] {
+    std::vector<std::pair<int64_t, int64_t>> found;
+    for (const std::string& l : Notices(noticeLog)) {
+      int64_t position = 0, length = 0;
+      if (std::sscanf(l.c_str(), "10429 %ld %ld", &position, &length) == 2) found.emplace_back(position, length);
+    }
+    return found;
+  };
+  ASSERT_TRUE(WaitFor([&] { return has("10424 3003 1") || has("10424 3001 0"); }, kLiveMs))
+      << testsupport::ReadFile(dialogLog_);
+  ASSERT_FALSE(has("10424 3001 0")) << "no live picture";
+  const HWND tv = FindWindow(kTVWindowClass);
+  ASSERT_NE(tv, 0u);
+
+  ASSERT_TRUE(PostMessage(tv, MsgRemoteCommand, 2000, 0));
+  ASSERT_TRUE(WaitFor([&] { return has("10325 "); }, kLiveMs)) << testsupport::ReadFile(dialogLog_);
+  WaitFor([] { return false; }, 16000);
+  ASSERT_TRUE(PostMessage(tv, MsgRemoteCommand, 3000, 0));
+  ASSERT_TRUE(WaitFor([&] { return positions().size() >= 2; }, kLiveMs)) << testsupport::ReadFile(dialogLog_);
+  const auto beforeSeek = positions().back();
+  EXPECT_LT(beforeSeek.first, beforeSeek.second / 3) << "playback starts at the buffer's start";
+
+  const size_t reported = positions().size();
+  ASSERT_TRUE(PostMessage(tv, MsgTimeShiftSeek, 50, 0));
+  ASSERT_TRUE(WaitFor([&] { return positions().size() > reported; }, kLiveMs));
+  const auto atSeek = positions()[reported];
+  EXPECT_NEAR(atSeek.first, atSeek.second / 2, 1) << atSeek.first << " of " << atSeek.second;
+  // Playback goes on from there while the buffer grows.
+  ASSERT_TRUE(WaitFor([&] { return positions().size() > reported + 3; }, kLiveMs));
+  const auto later = positions().back();
+  EXPECT_GT(later.first, atSeek.first);
+  EXPECT_GT(later.second, atSeek.second);
+  EXPECT_FALSE(fs::exists(dialogLog_)) << testsupport::ReadFile(dialogLog_);
+
+  ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
+  EXPECT_EQ(Finish(panel, 30000), 0);
+}
+
 TEST_F(NorvaleOnScreenTest, PanelAndTVWindowWithTheLivePictureAppear) {
   SeedSettings();
   const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
@@ -327,12 +377,12 @@ class ScheduledRecordingEndToEndTest : public NorvaleEndToEndTest {
     NorvaleEndToEndTest::TearDown();
     agent_.reset();
   }
-  void WriteJob(const std::string& path) {
+  void WriteJob(const std::string& path, int32_t channel = 1, int32_t naming = 1) {
     TScheduleRecord job;
     job.Duration = 15;
     job.CaptureSource = 8;
-    job.Channel = 1;
-    job.Naming = 1;
+    job.Channel = channel;
+    job.Naming = naming;
     job.SetPath(path);
     ASSERT_TRUE(WriteScheduleRecord(dataFolder_ + "Relay.rec", job));
   }
@@ -367,6 +417,26 @@ TEST_F(ScheduledRecordingEndToEndTest, JobRecordsFifteenSecondsAndReportsToTheSc
   EXPECT_NEAR(media.VideoSeconds, 15.0, 1.0);
   EXPECT_FALSE(fs::exists(dialogLog_)) << "no dialog waits during a scheduled recording: "
                                        << testsupport::ReadFile(dialogLog_);
+}
+
+// The user watches when a job is due: the agent's request to the panel (10044) reaches the
+// running TV program, which records the job as one started for it would.
+TEST_F(ScheduledRecordingEndToEndTest, JobDueWhileTheUserWatchesIsRecordedByTheRunningProgram) {
+  SeedSettings({AlphaTwo()});
+  WriteJob(recordings_ + "Job", 2, 0);
+  const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+  Start("Deckhouse");
+  ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3000 0"); }, kLiveMs))
+      << testsupport::ReadFile(dialogLog_);
+  WaitFor([] { return false; }, 2000);
+  ASSERT_TRUE(PostMessage(FindLauncherWindow(), MsgLaunchApplication, 6, 0));
+  ASSERT_TRUE(WaitFor([&] { return !statuses_.empty(); }, kLiveMs)) << testsupport::ReadFile(dialogLog_);
+  EXPECT_EQ(statuses_, std::vector<int32_t>{99});
+  ASSERT_TRUE(WaitFor([&] { return statuses_.size() >= 2; }, 40000)) << testsupport::ReadFile(noticeLog);
+  EXPECT_EQ(statuses_, (std::vector<int32_t>{99, 100}));
+  const auto media = recordingtest::ReadRecording(recordings_ + "Alpha Two_Job.mpg");
+  EXPECT_TRUE(media.Ended) << media.Error;
+  EXPECT_NEAR(media.VideoSeconds, 15.0, 1.0);
 }
 
 TEST_F(ScheduledRecordingEndToEndTest, JobWithARelativePathFailsWithStatus3AndNoFile) {

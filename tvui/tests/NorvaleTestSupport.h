@@ -37,18 +37,6 @@ inline bool Contains(const std::vector<std::string>& lines, const std::string& l
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-// The service's picture colour from the streams' description in the program folder.
-inline QColor ServiceColour(const std::string& programDir, int serviceId) {
-  QFile file(QString::fromStdString(programDir + "/streams/TestStreams.json"));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
-  for (const auto stream : root["streams"].toArray())
-    for (const auto service : stream.toObject()["services"].toArray())
-      if (service.toObject()["serviceId"].toInt() == serviceId)
-        return QColor(service.toObject()["video"].toObject()["colour"].toString());
-  return {};
-}
-
 class NorvaleEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {

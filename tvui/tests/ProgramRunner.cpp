@@ -4,6 +4,11 @@
 #include "Messaging.h"
 #include "PanelSetup.h"
 
+#include <QColor>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -88,6 +93,18 @@ void TProgramRunner::EndAll() {
       p->kill();
       p->waitForFinished(2000);
     }
+}
+
+// The service's picture colour from the streams' description in the program folder.
+QColor ServiceColour(const std::string& programDir, int serviceId) {
+  QFile file(QString::fromStdString(programDir + "/streams/TestStreams.json"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+  for (const auto stream : root["streams"].toArray())
+    for (const auto service : stream.toObject()["services"].toArray())
+      if (service.toObject()["serviceId"].toInt() == serviceId)
+        return QColor(service.toObject()["video"].toObject()["colour"].toString());
+  return {};
 }
 
 }  // namespace tvuitest

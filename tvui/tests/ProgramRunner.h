@@ -2,6 +2,7 @@
 // Runs the build's programs (Norvale, Deckhouse) for end-to-end tests: started from the
 // program folder, waited for while this process keeps pumping its messages, and ended
 // afterwards together with the TV programs the panel started.
+#include <QColor>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStringList>
@@ -28,6 +29,9 @@ std::vector<std::string> Lines(const std::string& path);
 
 // The notices of the panel's log without their time stamps.
 std::vector<std::string> Notices(const std::string& log);
+
+// The service's picture colour from the streams' description in the program folder.
+QColor ServiceColour(const std::string& programDir, int serviceId);
 
 class TProgramRunner {
  public:
