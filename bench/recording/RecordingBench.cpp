@@ -10,7 +10,6 @@
 // Runs headless (offscreen Qt, the counting audio sink) with its own registry and data
 // folders; the virtual satellites and streams are read from the program folder.
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -23,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "CaptureRecording.h"
 #include "ChannelInfo.h"
 #include "DVBSInfo.h"
@@ -35,30 +35,10 @@
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
-
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// Runs the Qt loop for the duration; the engine's recording timer ticks each second.
-void Pump(std::chrono::milliseconds duration) {
-  const auto end = TClock::now() + duration;
-  while (TClock::now() < end) {
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-}
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using bench::CpuSeconds;
+using bench::Median;
+using bench::Pump;
+using bench::TClock;
 
 TLNBSetting Universal(int32_t satelliteId) {
   TLNBSetting lnb;
@@ -93,18 +73,8 @@ int main(int argc, char** argv) {
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   const int bufferSeconds = argc > 3 ? std::max(10, std::atoi(argv[3])) : 600;
 
-  char pattern[] = "/tmp/tavelo-recording-bench-XXXXXX";
-  const char* root = mkdtemp(pattern);
-  if (!root) return 1;
-  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-    const std::string dir = std::string(root) + "/" + name;
-    std::filesystem::create_directories(dir);
-    setenv(name, dir.c_str(), 1);
-  }
-  std::filesystem::permissions(std::string(root) + "/XDG_RUNTIME_DIR", std::filesystem::perms::owner_all);
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  setenv("TAVELO_FAKE_AUDIO", "1", 1);
-  setenv("TAVELO_DIALOG_LOG", (std::string(root) + "/dialogs.log").c_str(), 1);
+  const std::string root = bench::MakeIsolatedRun("tavelo-recording-bench");
+  if (root.empty()) return 1;
   QApplication app(argc, argv);
   platform::media::EnsureGstInitialised();
 
@@ -116,7 +86,7 @@ int main(int argc, char** argv) {
   TheOEMInfo = std::make_unique<TOEMInfo>();
   TheMainInfo = std::make_unique<TMainInfo>();
   TheMainInfo->UseVMR = true;
-  TheMainInfo->RecordFolder = std::string(root) + "/";
+  TheMainInfo->RecordFolder = root + "/";
   TheMainInfo->DevicePrefix = "DVBS_";
   TheDishInfo = std::make_unique<TDishInfo>();
   TheDishInfo->SetDiseqcMode(2);
@@ -131,9 +101,7 @@ int main(int argc, char** argv) {
 
   std::printf("recording_bench: %d rounds of %d s each, a %d s time-shift buffer; load average at start:",
               rounds, seconds, bufferSeconds);
-  double load[3] = {};
-  if (getloadavg(load, 3) == 3) std::printf(" %.2f %.2f %.2f", load[0], load[1], load[2]);
-  std::printf("\n");
+  std::printf("%s\n", bench::LoadAverageText().c_str());
   if (!engine->StartLive()) {
     std::fprintf(stderr, "live view did not start\n");
     return 1;
@@ -194,7 +162,7 @@ int main(int argc, char** argv) {
       QApplication::processEvents(QEventLoop::AllEvents, 2);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    const double ms = std::chrono::duration<double, std::milli>(TClock::now() - command).count();
+    const double ms = bench::Ms(TClock::now() - command);
     seeks.push_back(ms);
     std::printf("seek %2d to %2d %%: first new frame after %.0f ms\n", i + 1, percent, ms);
     Pump(std::chrono::milliseconds(700));

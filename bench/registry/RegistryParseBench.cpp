@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "Registry.h"
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
+using bench::Median;
+using bench::Ms;
+using bench::TClock;
 
 std::string BuildHive(int keys) {
   std::string text;
@@ -30,12 +33,7 @@ double ParseMs(const std::string& hive) {
   const auto keys = platform::Registry::ParseHive(hive);
   const auto end = TClock::now();
   if (keys.empty()) std::abort();
-  return std::chrono::duration<double, std::milli>(end - start).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  return Ms(end - start);
 }
 
 }  // namespace

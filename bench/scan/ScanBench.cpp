@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "ChannelInfo.h"
 #include "DVBSInfo.h"
 #include "DishInfo.h"
@@ -32,15 +33,9 @@
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
-
-double Ms(TClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
+using bench::Median;
+using bench::Ms;
+using bench::TClock;
 
 // The engine calls of the scan, timed.
 class TTimedEngine : public IScanEngine {
@@ -75,18 +70,8 @@ TLNBSetting Universal(int32_t satelliteId) { return {satelliteId, 0, true, 9750,
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  char pattern[] = "/tmp/tavelo-scan-bench-XXXXXX";
-  const char* root = mkdtemp(pattern);
-  if (!root) return 1;
-  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-    const std::string dir = std::string(root) + "/" + name;
-    std::filesystem::create_directories(dir);
-    setenv(name, dir.c_str(), 1);
-  }
-  std::filesystem::permissions(std::string(root) + "/XDG_RUNTIME_DIR", std::filesystem::perms::owner_all);
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  setenv("TAVELO_FAKE_AUDIO", "1", 1);
-  setenv("TAVELO_DIALOG_LOG", (std::string(root) + "/dialogs.log").c_str(), 1);
+  const std::string root = bench::MakeIsolatedRun("tavelo-scan-bench");
+  if (root.empty()) return 1;
   QApplication app(argc, argv);
   platform::media::EnsureGstInitialised();
 

@@ -12,7 +12,6 @@
 // folders; no launcher panel runs, so the notices are looked up and dropped.
 #include <gst/gst.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QTimer>
@@ -26,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "BuiltinPictures.h"
 #include "ChannelInfo.h"
 #include "DVBSInfo.h"
@@ -42,27 +42,9 @@
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
-
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-void Pump(std::chrono::milliseconds duration) {
-  const auto end = TClock::now() + duration;
-  while (TClock::now() < end) {
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::CpuSeconds;
+using bench::Median;
+using bench::Pump;
 
 // The frame: borders and every button with its built-in pictures, as the main window has.
 struct TFrame {
@@ -108,18 +90,8 @@ int main(int argc, char** argv) {
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-  char pattern[] = "/tmp/tavelo-window-bench-XXXXXX";
-  const char* root = mkdtemp(pattern);
-  if (!root) return 1;
-  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-    const std::string dir = std::string(root) + "/" + name;
-    std::filesystem::create_directories(dir);
-    setenv(name, dir.c_str(), 1);
-  }
-  std::filesystem::permissions(std::string(root) + "/XDG_RUNTIME_DIR", std::filesystem::perms::owner_all);
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  setenv("TAVELO_FAKE_AUDIO", "1", 1);
-  setenv("TAVELO_DIALOG_LOG", (std::string(root) + "/dialogs.log").c_str(), 1);
+  const std::string root = bench::MakeIsolatedRun("tavelo-window-bench");
+  if (root.empty()) return 1;
   QApplication app(argc, argv);
   platform::media::EnsureGstInitialised();
 

@@ -1,3 +1,4 @@
+#include "AllowingActivity.h"
 #include "AppModeInfo.h"
 #include "DirectShowUtils.h"
 #include "EngineTestSupport.h"
@@ -149,20 +150,6 @@ class TFacadeEngine : public TDVBSInfo {
   }
 };
 
-struct TSteps : IActivityEngine {
-  bool StartLiveView(bool) override { return true; }
-  bool StopLiveView() override { return true; }
-  bool StartCaptureRecording() override { return true; }
-  bool StopCaptureRecording() override { return true; }
-  bool StartScheduledRecording() override { return true; }
-  bool StopScheduledRecording() override { return true; }
-  bool StartTimeShift() override { return true; }
-  bool StopTimeShift() override { return true; }
-  bool StartTimeShiftPlayback() override { return true; }
-  bool EnterTeletextMode() override { return true; }
-  bool LeaveTeletextMode() override { return true; }
-};
-
 class Facade : public CaptureInfo {
  protected:
   void SetUp() override {
@@ -235,7 +222,7 @@ TEST_F(Facade, StopLiveViewNeedsTheVideoWindow) {
 }
 
 TEST_F(Facade, TeletextRestartThatFailsReturnsToLive) {
-  TSteps steps;
+  TAllowingActivity steps;
   TheMainInfo->SetActivityEngine(&steps);
   TheMainInfo->SetMode(TActivityMode::Teletext);
   facade->teletextStartOk = false;

@@ -1,3 +1,4 @@
+#include "AllowingActivity.h"
 #include "AudioAdjustInfo.h"
 #include "CommandDispatcher.h"
 #include "Mixer.h"
@@ -77,21 +78,6 @@ class TRecordingSide : public ICommandSide {
   }
 };
 
-class TAllowingEngine : public IActivityEngine {
- public:
-  bool StartLiveView(bool) override { return true; }
-  bool StopLiveView() override { return true; }
-  bool StartCaptureRecording() override { return true; }
-  bool StopCaptureRecording() override { return true; }
-  bool StartScheduledRecording() override { return true; }
-  bool StopScheduledRecording() override { return true; }
-  bool StartTimeShift() override { return true; }
-  bool StopTimeShift() override { return true; }
-  bool StartTimeShiftPlayback() override { return true; }
-  bool EnterTeletextMode() override { return true; }
-  bool LeaveTeletextMode() override { return true; }
-};
-
 class TAllowingWindow : public IActivityWindow {
  public:
   bool EnterChannelPreview() override { return true; }
@@ -131,7 +117,7 @@ class CommandDispatcherTest : public ::testing::Test, public settingstest::TSett
     return std::find(side.log.begin(), side.log.end(), entry) != side.log.end();
   }
 
-  TAllowingEngine engine;
+  TAllowingActivity engine;
   TAllowingWindow window;
   TRecordingSide side;
 };

@@ -59,13 +59,24 @@ inline void Span(GstBuffer* buffer, GstClockTime& first, GstClockTime& end) {
   end = std::max(end, pts + duration);
 }
 
-inline GstFlowReturn OnVideo(GstAppSink* sink, gpointer data) {
-  auto& state = *static_cast<TState*>(data);
+// Pulls the sink's next sample and hands its buffer, mapped for reading, to `use`.
+template <typename F>
+GstFlowReturn WithMappedSample(GstAppSink* sink, F&& use) {
   GstSample* sample = gst_app_sink_pull_sample(sink);
   if (!sample) return GST_FLOW_ERROR;
   GstBuffer* buffer = gst_sample_get_buffer(sample);
   GstMapInfo map;
   if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    use(buffer, map);
+    gst_buffer_unmap(buffer, &map);
+  }
+  gst_sample_unref(sample);
+  return GST_FLOW_OK;
+}
+
+inline GstFlowReturn OnVideo(GstAppSink* sink, gpointer data) {
+  auto& state = *static_cast<TState*>(data);
+  return WithMappedSample(sink, [&](GstBuffer* buffer, const GstMapInfo& map) {
     // RGB 720 x 576, rows of 2160 bytes (a multiple of 4); the area 24..119 x 24..119.
     uint64_t r = 0, g = 0, b = 0, n = 0;
     for (int y = 24; y < 120; ++y)
@@ -74,31 +85,21 @@ inline GstFlowReturn OnVideo(GstAppSink* sink, gpointer data) {
         if (at + 2 >= map.size) continue;
         r += map.data[at], g += map.data[at + 1], b += map.data[at + 2], ++n;
       }
-    gst_buffer_unmap(buffer, &map);
     std::lock_guard lock(state.Lock);
     if (n) state.Media.FrameColours.push_back(static_cast<uint32_t>(((r / n) << 16) | ((g / n) << 8) | (b / n)));
     ++state.Media.VideoFrames;
     Span(buffer, state.VideoFirst, state.VideoEnd);
-  }
-  gst_sample_unref(sample);
-  return GST_FLOW_OK;
+  });
 }
 
 inline GstFlowReturn OnAudio(GstAppSink* sink, gpointer data) {
   auto& state = *static_cast<TState*>(data);
-  GstSample* sample = gst_app_sink_pull_sample(sink);
-  if (!sample) return GST_FLOW_ERROR;
-  GstBuffer* buffer = gst_sample_get_buffer(sample);
-  GstMapInfo map;
-  if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+  return WithMappedSample(sink, [&](GstBuffer* buffer, const GstMapInfo& map) {
     std::lock_guard lock(state.Lock);
     const auto* samples = reinterpret_cast<const int16_t*>(map.data);
     state.Media.Samples.insert(state.Media.Samples.end(), samples, samples + map.size / 2);
     Span(buffer, state.AudioFirst, state.AudioEnd);
-    gst_buffer_unmap(buffer, &map);
-  }
-  gst_sample_unref(sample);
-  return GST_FLOW_OK;
+  });
 }
 
 struct TBranch {

@@ -10,26 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "AllowingActivity.h"
 #include "AppModeInfo.h"
 #include "MainInfo.h"
 #include "SnapshotInfo.h"
 
 namespace snapshottest {
 
-class TAllowingActivity : public IActivityEngine {
- public:
-  bool StartLiveView(bool) override { return true; }
-  bool StopLiveView() override { return true; }
-  bool StartCaptureRecording() override { return true; }
-  bool StopCaptureRecording() override { return true; }
-  bool StartScheduledRecording() override { return true; }
-  bool StopScheduledRecording() override { return true; }
-  bool StartTimeShift() override { return true; }
-  bool StopTimeShift() override { return true; }
-  bool StartTimeShiftPlayback() override { return true; }
-  bool EnterTeletextMode() override { return true; }
-  bool LeaveTeletextMode() override { return true; }
-};
+using ::TAllowingActivity;
 
 // The snapshot store and the application mode for one test.
 class TSnapshotScope {

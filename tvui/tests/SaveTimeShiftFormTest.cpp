@@ -8,28 +8,17 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "../../tvengine/tests/EngineTestApplication.h"
 #include "DVBSInfo.h"
 #include "MultiLangInfo.h"
 #include "SaveTimeShiftForm.h"
 
 namespace {
 
-QApplication& Application() {
-  static int argc = 1;
-  static char name[] = "tvui_logic_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
-
 class SaveTimeShiftDialog : public ::testing::Test {
  protected:
   void SetUp() override {
-    Application();
+    EngineTestApplication();
     engine = std::make_unique<TDVBSInfo>(nullptr);
     TheCaptureInfo = engine.get();
     engine->OutputPath = "/rec/Arte_DVBS_20070315_203005.mpg";

@@ -2,6 +2,7 @@
 // the desktop's screen-saver service and logind, each served on its own thread.
 #include "DesktopMessages.h"
 #include "IsolatedEnvironment.h"
+#include "PrivateBus.h"
 #include "ScreenSaverInhibitor.h"
 
 #include <QCoreApplication>
@@ -23,14 +24,6 @@
 using namespace platform;
 
 namespace {
-
-QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "platform_desktop_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-  return app;
-}
 
 bool PumpUntil(const std::function<bool()>& condition, int ms = 5000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -107,48 +100,32 @@ namespace {
 class DesktopTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    App();
-    daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    ASSERT_TRUE(daemon_.waitForStarted(5000));
-    ASSERT_TRUE(daemon_.waitForReadyRead(5000));
-    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    ASSERT_FALSE(address_.isEmpty());
-
-    server_ = std::thread([this] {
-      {
-        // Made on this thread, so the bus delivers their calls here.
-        screenSaver_ = std::make_unique<TFakeScreenSaver>();
-        logind_ = std::make_unique<TFakeLogind>();
-        QDBusConnection bus = QDBusConnection::connectToBus(address_, "desktop-test-server");
-        bus.registerObject(kScreenSaverPath, screenSaver_.get(), QDBusConnection::ExportAllSlots);
-        bus.registerService(kScreenSaverService);
-        bus.registerObject(kLogindPath, logind_.get(), QDBusConnection::ExportAllSlots);
-        bus.registerService(kLogindService);
-        QEventLoop loop;
-        serverLoop_ = &loop;
-        serving_ = true;
-        loop.exec();
-        bus.unregisterObject(kScreenSaverPath);
-        bus.unregisterObject(kLogindPath);
-        screenSaver_.reset();
-        logind_.reset();
-      }
-      QDBusConnection::disconnectFromBus("desktop-test-server");
-    });
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!serving_ && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(serving_);
-    client_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, "desktop-test-client"));
+    testsupport::TestCoreApplication("platform_desktop_tests");
+    ASSERT_TRUE(bus_.Start());
+    ASSERT_TRUE(bus_.Serve(
+        "desktop-test-server",
+        [this](QDBusConnection& bus) {
+          screenSaver_ = std::make_unique<TFakeScreenSaver>();
+          logind_ = std::make_unique<TFakeLogind>();
+          bus.registerObject(kScreenSaverPath, screenSaver_.get(), QDBusConnection::ExportAllSlots);
+          bus.registerService(kScreenSaverService);
+          bus.registerObject(kLogindPath, logind_.get(), QDBusConnection::ExportAllSlots);
+          bus.registerService(kLogindService);
+        },
+        [this](QDBusConnection& bus) {
+          bus.unregisterObject(kScreenSaverPath);
+          bus.unregisterObject(kLogindPath);
+          screenSaver_.reset();
+          logind_.reset();
+        }));
+    client_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(bus_.Address(), "desktop-test-client"));
     ASSERT_TRUE(client_->isConnected());
   }
 
   void TearDown() override {
     client_.reset();
     QDBusConnection::disconnectFromBus("desktop-test-client");
-    if (serverLoop_) QMetaObject::invokeMethod(serverLoop_, "quit", Qt::QueuedConnection);
-    if (server_.joinable()) server_.join();
-    daemon_.kill();
-    daemon_.waitForFinished(2000);
+    bus_.Stop();
   }
 
   std::vector<std::string> ScreenSaverCalls() {
@@ -162,19 +139,15 @@ class DesktopTest : public ::testing::Test {
 
   // From the connection that owns logind's name, as the real signal comes.
   void EmitPrepareForSleep(bool start) {
-    QDBusConnection bus = QDBusConnection::connectToBus(address_, "desktop-test-server");
+    QDBusConnection bus = QDBusConnection::connectToBus(bus_.Address(), "desktop-test-server");
     QDBusMessage signal = QDBusMessage::createSignal(kLogindPath, kLogindManagerInterface, "PrepareForSleep");
     signal << start;
     ASSERT_TRUE(bus.send(signal));
   }
 
-  QProcess daemon_;
-  QString address_;
+  testsupport::TPrivateBus bus_;
   std::unique_ptr<TFakeScreenSaver> screenSaver_;
   std::unique_ptr<TFakeLogind> logind_;
-  std::thread server_;
-  std::atomic<bool> serving_ = false;
-  QEventLoop* serverLoop_ = nullptr;
   std::unique_ptr<QDBusConnection> client_;
 };
 

@@ -3,6 +3,7 @@
 #include "PowerControl.h"
 #include "WakeTimer.h"
 #include "IsolatedEnvironment.h"
+#include "PrivateBus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -17,14 +18,6 @@ using namespace platform;
 using namespace std::chrono;
 
 namespace {
-
-QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "platform_power_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-  return app;
-}
 
 TEST(WakeTimerTest, TimerFdHoldsTheAbsoluteTimeUntilCancelled) {
   auto timer = TTimerFdWakeTimer::Create(CLOCK_REALTIME);
@@ -108,41 +101,24 @@ namespace {
 class LogindPowerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    App();
-    daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    ASSERT_TRUE(daemon_.waitForStarted(5000));
-    ASSERT_TRUE(daemon_.waitForReadyRead(5000));
-    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    server_ = std::thread([this] {
-      {
-        manager_ = std::make_unique<TFakeLogindManager>();
-        QDBusConnection bus = QDBusConnection::connectToBus(address_, "power-test-server");
-        bus.registerObject("/org/freedesktop/login1", manager_.get(), QDBusConnection::ExportAllSlots);
-        bus.registerService("org.freedesktop.login1");
-        QEventLoop loop;
-        loop_ = &loop;
-        serving_ = true;
-        loop.exec();
-        bus.unregisterObject("/org/freedesktop/login1");
-      }
-      QDBusConnection::disconnectFromBus("power-test-server");
-    });
-    while (!serving_) std::this_thread::sleep_for(milliseconds(5));
+    testsupport::TestCoreApplication("platform_power_tests");
+    ASSERT_TRUE(bus_.Start());
+    ASSERT_TRUE(bus_.Serve(
+        "power-test-server",
+        [this](QDBusConnection& bus) {
+          manager_ = std::make_unique<TFakeLogindManager>();
+          bus.registerObject("/org/freedesktop/login1", manager_.get(), QDBusConnection::ExportAllSlots);
+          bus.registerService("org.freedesktop.login1");
+        },
+        [](QDBusConnection& bus) { bus.unregisterObject("/org/freedesktop/login1"); }));
   }
   void TearDown() override {
-    if (loop_) QMetaObject::invokeMethod(loop_, "quit", Qt::QueuedConnection);
-    if (server_.joinable()) server_.join();
     QDBusConnection::disconnectFromBus("power-test-client");
-    daemon_.kill();
-    daemon_.waitForFinished(5000);
+    bus_.Stop();
   }
-  QDBusConnection Client() { return QDBusConnection::connectToBus(address_, "power-test-client"); }
+  QDBusConnection Client() { return QDBusConnection::connectToBus(bus_.Address(), "power-test-client"); }
 
-  QProcess daemon_;
-  QString address_;
-  std::thread server_;
-  std::atomic<bool> serving_{false};
-  QEventLoop* loop_ = nullptr;
+  testsupport::TPrivateBus bus_;
   std::unique_ptr<TFakeLogindManager> manager_;
 };
 
