@@ -25,6 +25,7 @@
 #include "TVApplication.h"
 #include "TeletextUtility.h"
 #include "VideoColorControl.h"
+#include "ConfigForm.h"
 #include "VideoColorMessage.h"
 #include "VideoWindow.h"
 #include "VirtualKeys.h"
@@ -167,10 +168,14 @@ class TMainWindowCommands : public ICommandSide {
   void DigitKeyPress(char c) override {
     if (TheHotkeyControlInfo) TheHotkeyControlInfo->KeyPress(c);
   }
-  bool DialogExists(TDialogKind dialog) override { return dialog == TDialogKind::Warning && WarningShowing(); }
+  bool DialogExists(TDialogKind dialog) override {
+    return (dialog == TDialogKind::Warning && WarningShowing()) || (dialog == TDialogKind::Setup && FormConfig);
+  }
   void CloseDialog(TDialogKind dialog) override {
     if (dialog == TDialogKind::Warning) CloseWarning();
+    if (dialog == TDialogKind::Setup) CancelSetupDialog();
   }
+  bool ShowSetupDialog(bool stayOnTop) override { return ::ShowSetupDialog(&form_, stayOnTop); }
 
  private:
   static void Run(const std::function<void()>& f) {
