@@ -102,6 +102,7 @@ void TFormConfig::BuildControls() {
   auto* toolbar = new QHBoxLayout;
   BitBtnOK = new QPushButton("OK", this);
   BitBtnCancel = new QPushButton("Cancel", this);
+  BitBtnOK->setDefault(true);
   toolbar->addStretch();
   toolbar->addWidget(BitBtnOK);
   toolbar->addWidget(BitBtnCancel);
