@@ -136,14 +136,9 @@ QWidget* TFormConfig::BuildChannelTab() {
   StringGridChannelInfo->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   StringGridChannelInfo->horizontalHeader()->setStyleSheet(
       "QHeaderView::section { color: #0000FF; font-weight: bold; }");
-  int width = 2 * StringGridChannelInfo->frameWidth() + 24;
-  for (int c = 0; c < 7; ++c) {
-    StringGridChannelInfo->setColumnWidth(c, kGridWidths[c]);
-    width += kGridWidths[c];
-  }
   StringGridChannelInfo->setHorizontalHeaderLabels(
       {"Channels", "ChannelName", "Frequency", "SymbolRate", "VideoPID", "AudioPID", ""});
-  StringGridChannelInfo->setMinimumSize(width, kGridRowHeight * 12);
+  StringGridChannelInfo->setMinimumHeight(kGridRowHeight * 12);
   v->addWidget(StringGridChannelInfo);
 
   auto* buttons = new QGridLayout;
@@ -365,6 +360,7 @@ void TFormConfig::ApplyLanguage() {
     const QString caption = GetLangCaption(headers[c]);
     if (!caption.isEmpty()) StringGridChannelInfo->horizontalHeaderItem(c)->setText(caption);
   }
+  FitGridColumns(*StringGridChannelInfo, kGridWidths);
   if (const QString free = GetLangCaption("Free"); !free.isEmpty()) ComboBoxScale->setItemText(0, free);
   GroupBoxComboShoot->setTitle(CaptionOr("Continuoussnapshot", "Continuous SnapShot"));
   LabelComboShootTimes->setText(CaptionOr("Totalpictures", "Total pictures"));
