@@ -520,9 +520,7 @@ void TFormConfig::BitBtnUpdateChannelClick() {
   if (logic_) logic_->UpdateChannel(StringGridChannelInfo->currentRow() + 1, FavouritesChosen());
 }
 
-void TFormConfig::BitBtnAutoScanClick() {
-  if (ExecuteTVSetupWizard(parentWidget(), false) && FormConfig) FormConfig->UpdateChannelGrid();
-}
+void TFormConfig::BitBtnAutoScanClick() { HandleSetupScanControl(parentWidget(), 0); }
 
 void TFormConfig::BitBtnEditSatelliteClick() { ShowSatelliteSetup(this); }
 
@@ -623,4 +621,12 @@ bool ShowSetupDialog(QWidget* owner, bool stayOnTop) {
 
 void CancelSetupDialog() {
   if (FormConfig) FormConfig->BitBtnCancelClick();
+}
+
+void HandleSetupScanControl(QWidget* owner, int32_t wParam) {
+  if (wParam != 0) {
+    HandleScanControl(owner, wParam);
+    return;
+  }
+  if (ExecuteTVSetupWizard(owner, false) && FormConfig) FormConfig->UpdateChannelGrid();
 }

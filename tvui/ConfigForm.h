@@ -158,3 +158,6 @@ extern TFormConfig* FormConfig;
 bool ShowSetupDialog(QWidget* owner, bool stayOnTop);
 // Cancels the open Setup dialog (the application mode became 5).
 void CancelSetupDialog();
+// The launcher's scan-control message: 0 runs the wizard as Auto scan does (an open Setup
+// dialog shows the new list), 1 aborts the running scan.
+void HandleSetupScanControl(QWidget* owner, int32_t wParam);

@@ -160,7 +160,7 @@ std::optional<std::pair<int32_t, int32_t>> TEngineConfigSide::ReadShootSettings(
 void TEngineConfigSide::WriteShootSettings(int32_t count, int32_t intervalMs) {
   Registry::WriteInteger(RootKey::CurrentUser, kShootSettingKey, "shootcount", count);
   Registry::WriteInteger(RootKey::CurrentUser, kShootSettingKey, "shootinterval", intervalMs);
-  if (ConfigHooks.SetShotSettings) ConfigHooks.SetShotSettings(count, intervalMs);
+  if (MainForm() && MainForm()->Hooks.SnapshotSettings) MainForm()->Hooks.SnapshotSettings(count, intervalMs);
 }
 
 int32_t TEngineConfigSide::TeletextCountryCode() { return Call(ConfigHooks.ReadTeletextCountryCode, 44); }

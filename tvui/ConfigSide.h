@@ -20,8 +20,6 @@ struct TConfigHooks {
   std::function<void(const std::vector<std::string>& items, const std::string& selected)> SetPanelSatelliteBox;
   std::function<int32_t()> ReadTeletextCountryCode;
   std::function<void(int32_t code)> SetTeletextCountryCode;
-  // The snapshot code's burst settings.
-  std::function<void(int32_t count, int32_t intervalMs)> SetShotSettings;
 };
 extern TConfigHooks ConfigHooks;
 

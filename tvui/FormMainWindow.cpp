@@ -273,6 +273,7 @@ TFormMainWindow::TFormMainWindow(const std::vector<std::string>& arguments, QWid
   VideoWindowHost.BindWindow = [this](TVideoWindow& video) { BindVideoWindow(video); };
   SetAppControlHost(&host_);
   SetSettingsWindow(&host_);
+  Hooks.ScanControl = [this](int32_t wParam) { HandleSetupScanControl(this, wParam); };
   desktop_ = std::make_unique<platform::TDesktopMessages>(Handle());
   commands_ = std::make_unique<TMainWindowCommands>(*this, life_);
   SetCommandSide(commands_.get());
