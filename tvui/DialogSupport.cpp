@@ -2,7 +2,11 @@
 
 #include <QBoxLayout>
 #include <QDialog>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QTableWidget>
+#include <algorithm>
 #include <QWidget>
 
 #include "MultiLangInfo.h"
@@ -27,4 +31,18 @@ void AddOkCancelRow(QDialog& dialog, QBoxLayout& layout, QPushButton*& ok, QPush
   buttons->addWidget(cancel);
   layout.addLayout(buttons);
   QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+}
+
+void FitGridColumns(QTableWidget& grid, std::span<const int> widths) {
+  int gridWidth = 2 * grid.frameWidth() + 24;  // room for a scroll bar
+  QFont headerFont = grid.horizontalHeader()->font();
+  headerFont.setBold(true);
+  const QFontMetrics metrics(headerFont);
+  for (int c = 0; c < static_cast<int>(widths.size()) && c < grid.columnCount(); ++c) {
+    const QTableWidgetItem* header = grid.horizontalHeaderItem(c);
+    const int needed = header ? metrics.horizontalAdvance(header->text()) + 16 : 0;
+    grid.setColumnWidth(c, std::max(widths[c], needed));
+    gridWidth += grid.columnWidth(c);
+  }
+  grid.setMinimumWidth(gridWidth);
 }

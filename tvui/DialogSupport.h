@@ -4,7 +4,10 @@
 #include <QString>
 #include <string_view>
 
+#include <span>
+
 class QBoxLayout;
+class QTableWidget;
 class QDialog;
 class QPushButton;
 class QWidget;
@@ -18,3 +21,7 @@ void ApplyCaption(QWidget* control, std::string_view key, bool withHint = false)
 
 // Adds a row with OK and Cancel at the right to layout; Cancel rejects the dialog.
 void AddOkCancelRow(QDialog& dialog, QBoxLayout& layout, QPushButton*& ok, QPushButton*& cancel);
+
+// Sets a grid's columns to the design's widths, widened where a bold header caption would not
+// fit, and makes the grid wide enough for them and a scroll bar.
+void FitGridColumns(QTableWidget& grid, std::span<const int> widths);

@@ -32,6 +32,8 @@
 #include "TeletextView.h"
 #include "TimeShiftWindowLinks.h"
 #include "VideoColorControl.h"
+#include "ConfigForm.h"
+#include "ConfigSide.h"
 #include "VideoColorMessage.h"
 #include "VideoWindow.h"
 #include "VirtualKeys.h"
@@ -40,6 +42,8 @@
 #include "X11WindowState.h"
 
 #include <QActionGroup>
+#include <QComboBox>
+#include <QSignalBlocker>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -197,6 +201,7 @@ class TMainWindowCommands : public ICommandSide {
       case TDialogKind::SetupWizard: return FormTVSetupWizard != nullptr;
       case TDialogKind::Warning: return WarningShowing();
       case TDialogKind::Guide: return EPGForm() != nullptr;
+      case TDialogKind::Setup: return FormConfig != nullptr;
       default: return false;
     }
   }
@@ -207,6 +212,7 @@ class TMainWindowCommands : public ICommandSide {
       case TDialogKind::Guide:
         if (EPGForm()) EPGForm()->BitBtnFinishClick();
         break;
+      case TDialogKind::Setup: CancelSetupDialog(); break;
       default: break;
     }
   }
@@ -218,6 +224,7 @@ class TMainWindowCommands : public ICommandSide {
   void TeletextNextPage() override { Teletext(&TTeletextViewLogic::TeletextNextPage); }
   void TeletextPreviousSubPage() override { Teletext(&TTeletextViewLogic::TeletextPreviousSubPage); }
   void TeletextNextSubPage() override { Teletext(&TTeletextViewLogic::TeletextNextSubPage); }
+  bool ShowSetupDialog(bool stayOnTop) override { return ::ShowSetupDialog(&form_, stayOnTop); }
 
  private:
   static void Run(const std::function<void()>& f) {
@@ -356,6 +363,35 @@ TFormMainWindow::TFormMainWindow(const std::vector<std::string>& arguments, QWid
   Hooks.ChannelPanelApplyLanguage = [] {
     if (FormChannelPanel) FormChannelPanel->ApplyLanguage();
   };
+  // What the Setup dialog reaches of the channel panel and of teletext.
+  ConfigHooks.PanelExists = [] { return FormChannelPanel != nullptr; };
+  ConfigHooks.PanelVisible = [] { return FormChannelPanel && FormChannelPanel->isVisible(); };
+  ConfigHooks.RefreshPanelLists = [] {
+    if (FormChannelPanel) FormChannelPanel->RefreshChannelLists();
+  };
+  ConfigHooks.PanelImportedList = [] { return FormChannelPanel && FormChannelPanel->Model().ImportedList; };
+  ConfigHooks.SetPanelImported = [](const std::string& fileName) {
+    if (!FormChannelPanel) return;
+    FormChannelPanel->Model().ImportedList = true;
+    FormChannelPanel->Model().ImportedFileName = fileName;
+  };
+  ConfigHooks.PanelSelectedSatellite = [] {
+    return FormChannelPanel ? FormChannelPanel->Model().SelectedSatellite : std::string();
+  };
+  ConfigHooks.SetPanelSatelliteBox = [](const std::vector<std::string>& items, const std::string& selected) {
+    if (!FormChannelPanel) return;
+    QComboBox* box = FormChannelPanel->SatelliteNameComboBox;
+    const QSignalBlocker quiet(box);
+    box->clear();
+    for (const std::string& item : items) box->addItem(QString::fromLocal8Bit(item));
+    box->setCurrentText(QString::fromLocal8Bit(selected));
+    FormChannelPanel->Model().SelectedSatellite = selected;
+  };
+  ConfigHooks.ReadTeletextCountryCode = [] { return ::ReadTeletextCountryCode(); };
+  ConfigHooks.SetTeletextCountryCode = [](int32_t code) {
+    if (TTeletextViewLogic* view = TeletextView()) view->SetTeletextCountryCode(code);
+    else WriteTeletextCountryCode(code);
+  };
   teletext_ = new TTeletextView(this);
   teletext_->ClientArea = [this] { return VideoArea(); };
   teletext_->LeftBorderWidth = [this] { return !TheAppModeInfo || TheAppModeInfo->SkinFrame ? frame_.Left : 0; };
@@ -381,6 +417,7 @@ TFormMainWindow::~TFormMainWindow() {
   Hooks.PreviewKey = nullptr;
   Hooks.PreviewClickLiveCell = Hooks.PreviewChooseLiveCellAndShowPanel = Hooks.PreviewLayout = nullptr;
   preview_.reset();
+  ConfigHooks = {};
   FreeChannelPanel();
   SetCommandSide(nullptr);
   SetSettingsWindow(nullptr);
@@ -1050,7 +1087,8 @@ platform::LRESULT TFormMainWindow::WindowProc(platform::UINT message, platform::
       if (Hooks.TimeShiftSeekPercent) Hooks.TimeShiftSeekPercent(w);
       return 0;
     case MsgSetMute: WMSetMute(w); return 0;
-    case MsgScanControl: HandleScanControl(this, w); return 0;
+    // An open Setup dialog shows the channels of a scan run this way.
+    case MsgScanControl: HandleSetupScanControl(this, w); return 0;
     case MsgVideoColor: WMVideoColor(w, l); return 0;
     case MsgRecordNow: WMRecordNow(w); return 0;
     case MsgStorageFoldersChanged: WMStorageFoldersChanged(); return 0;

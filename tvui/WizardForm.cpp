@@ -357,17 +357,7 @@ void TFormTVSetupWizard::ApplyLanguage() {
       {"LNB", CaptionOr("Satellite", "Satellite"), CaptionOr("LNBType", "LNB type"),
        CaptionOr("LOFrequency", "Low frequency"), CaptionOr("HOFrequency", "High frequency"),
        CaptionOr("SwitchFrequency", "Switch frequency"), CaptionOr("EnablePower", "Enable power")});
-  // The design's widths, widened where a caption would not fit.
-  int gridWidth = 2 * StringGridLNBInfo->frameWidth() + 24;  // room for a scroll bar
-  QFont headerFont = StringGridLNBInfo->horizontalHeader()->font();
-  headerFont.setBold(true);
-  const QFontMetrics metrics(headerFont);
-  for (int c = 0; c < 7; ++c) {
-    const int needed = metrics.horizontalAdvance(StringGridLNBInfo->horizontalHeaderItem(c)->text()) + 16;
-    StringGridLNBInfo->setColumnWidth(c, std::max(kGridWidths[c], needed));
-    gridWidth += StringGridLNBInfo->columnWidth(c);
-  }
-  StringGridLNBInfo->setMinimumWidth(gridWidth);
+  FitGridColumns(*StringGridLNBInfo, kGridWidths);
   const char* listKeys[] = {"Channels", "ChannelName", "Provider", "Frequency", "VideoPID", "AudioPID"};
   for (int c = 0; c < 6; ++c) {
     const QString caption = GetLangCaption(listKeys[c]);

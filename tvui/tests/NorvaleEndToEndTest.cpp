@@ -8,6 +8,8 @@
 #include "Folders.h"
 #include "IsolatedEnvironment.h"
 #include "LauncherLink.h"
+#include "MainInfo.h"
+#include "CaptureInfo.h"
 #include "Messaging.h"
 #include "PanelSetup.h"
 #include "NorvaleTestSupport.h"
@@ -686,6 +688,125 @@ TEST_F(NorvaleOnScreenTest, SnapshotButtonOpensTheListWithTheLivePicture) {
 
   ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
   EXPECT_EQ(Finish(panel), 0);
+}
+
+// The Setup dialog as a user meets it: opened by the TV window's Config button, the
+// brightness slider brightens the live picture at once and Cancel brings it back; a new
+// recording folder and time limit taken with OK outlive a restart of the TV program.
+TEST_F(NorvaleOnScreenTest, TheSetupDialogChangesColoursLiveAndKeepsRecordingSettings) {
+  if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  SeedSettings();
+  const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+  const QString display = QString::fromStdString(display_);
+  const auto xdotool = [&](const QStringList& args) { return Run("/usr/bin/xdotool", args); };
+  const auto windowOf = [&](const QStringList& search) {
+    const std::string out = xdotool(QStringList{"search", "--onlyvisible"} + search);
+    return QString::fromStdString(out.substr(0, out.find('\n')));
+  };
+  const auto pause = [](int ms) { WaitFor([] { return false; }, ms); };
+  const auto keys = [&](const QString& window, const QStringList& k) {
+    xdotool({"windowfocus", "--sync", window});
+    xdotool(QStringList{"key", "--delay", "150"} + k);
+    pause(400);
+  };
+  const auto geometryOf = [&](const QString& window) {
+    const std::string g = xdotool({"getwindowgeometry", "--shell", window});
+    const auto value = [&](const std::string& key) {
+      const size_t at = g.find(key + "=");
+      return at == std::string::npos ? 0 : std::stoi(g.substr(at + key.size() + 1));
+    };
+    return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+  };
+  const std::string shot = env_.Root() + "/screen.png";
+  // The mean lightness of a region of the screen.
+  const auto lightness = [&](const QRect& region) {
+    fs::remove(shot);
+    Run("/usr/bin/import", {"-display", display, "-window", "root", QString::fromStdString(shot)});
+    const QImage part = QImage(QString::fromStdString(shot)).copy(region);
+    if (part.isNull()) return -1.0;
+    double sum = 0;
+    for (int y = 0; y < part.height(); ++y)
+      for (int x = 0; x < part.width(); ++x) sum += part.pixelColor(x, y).lightness();
+    return sum / (part.width() * part.height());
+  };
+  const auto startTV = [&]() -> QProcess& {
+    fs::remove(noticeLog);
+    QProcess& panel = Start("Deckhouse");
+    EXPECT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3003 1"); }, kLiveMs))
+        << testsupport::ReadFile(dialogLog_);
+    return panel;
+  };
+  const auto endTV = [&](QProcess& panel) {
+    QProcess& send = Start("Deckhouse", {"--send", "4024", "1", "0"});
+    EXPECT_EQ(Finish(send), 0);
+    EXPECT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3001 0"); }, kLiveMs));
+    ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
+    EXPECT_EQ(Finish(panel), 0);
+  };
+  const auto openSetup = [&](const QString& tv) {
+    xdotool({"mousemove", "--sync", "--window", tv, "14", "55", "click", "1"});
+    QString setup;
+    EXPECT_TRUE(WaitFor([&] { return !(setup = windowOf({"--name", "^Setup$"})).isEmpty(); }, 10000));
+    // Out of the way of the picture, which stays visible below it.
+    xdotool({"windowmove", "--sync", setup, "0", "0"});
+    pause(500);
+    return setup;
+  };
+  const auto clickCancel = [&](const QString& setup) {
+    const QRect g = geometryOf(setup);
+    xdotool({"mousemove", "--sync", "--window", setup, QString::number(g.width() - 50),
+             QString::number(g.height() - 22), "click", "1"});
+  };
+
+  QProcess* panel = &startTV();
+  QString tv;
+  ASSERT_TRUE(WaitFor([&] { return !(tv = windowOf({"--classname", "Norvale"})).isEmpty(); }, kLiveMs));
+  QRect bounds;
+  ASSERT_TRUE(WaitFor([&] { return (bounds = geometryOf(tv)).width() == 640; }, kLiveMs));
+
+  // Colours: the Video tab's first slider pulled to its end brightens the picture below the
+  // dialog; Escape leaves the dialog open, Cancel closes it and the picture returns.
+  QString setup = openSetup(tv);
+  ASSERT_FALSE(setup.isEmpty());
+  const QRect dialog = geometryOf(setup);
+  const int top = std::max(bounds.top() + 67, dialog.bottom() + 40);
+  const QRect video(bounds.left() + 11, top, bounds.width() - 22, bounds.bottom() - 25 - top);
+  ASSERT_GT(video.height(), 40) << "the dialog hides the picture";
+  const double before = lightness(video);
+  keys(setup, {"ctrl+Tab", "ctrl+Tab", "Tab", "End"});
+  double brighter = 0;
+  EXPECT_TRUE(WaitFor([&] { return (brighter = lightness(video)) > before + 20; }, 10000))
+      << before << " -> " << brighter;
+  keys(setup, {"Escape"});
+  EXPECT_FALSE(windowOf({"--name", "^Setup$"}).isEmpty());
+  clickCancel(setup);
+  EXPECT_TRUE(WaitFor([&] { return windowOf({"--name", "^Setup$"}).isEmpty(); }, 10000));
+  double after = 0;
+  EXPECT_TRUE(WaitFor([&] { return std::abs((after = lightness(video)) - before) < 8; }, 10000))
+      << before << " -> " << after;
+  EXPECT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3003 1"); }, 1000));
+
+  // Recording folder and time limit on the Capture tab, taken with OK.
+  const std::string folder = env_.Root() + "/recordings/";
+  setup = openSetup(tv);
+  keys(setup, {"ctrl+Tab", "Tab", "Tab", "ctrl+a"});
+  xdotool({"type", "--delay", "60", QString::fromStdString(folder)});
+  keys(setup, {"Tab", "Tab", "Tab", "space", "Tab", "ctrl+a"});
+  xdotool({"type", "--delay", "60", "600"});
+  keys(setup, {"Return"});
+  EXPECT_TRUE(WaitFor([&] { return windowOf({"--name", "^Setup$"}).isEmpty(); }, 10000));
+  endTV(*panel);
+
+  // The TV program starts again with them and writes them back at its end.
+  panel = &startTV();
+  endTV(*panel);
+  TheMainInfo = std::make_unique<TMainInfo>();
+  ASSERT_TRUE(LoadMainConfig());
+  EXPECT_EQ(TheMainInfo->RecordFolder, folder);
+  EXPECT_TRUE(CaptureInfoRecord.TimeLimitOn);
+  EXPECT_EQ(CaptureInfoRecord.TimeLimitSeconds, 600);
+  TheMainInfo.reset();
+  EXPECT_TRUE(fs::is_directory(folder));
 }
 
 }  // namespace
