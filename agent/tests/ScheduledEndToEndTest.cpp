@@ -111,12 +111,12 @@ class ScheduledEndToEndTest : public ::testing::Test {
     ASSERT_NE(agent, 0u);
     ASSERT_TRUE(platform::PostMessage(agent, MsgAgentAddEPGRecord, source, 0));
     const std::string window =
-        XDoTool({"search", "--sync", "--onlyvisible", "--name", "Scheduled Agent - Insert"}, 15000);
+        XDoTool({"search", "--sync", "--onlyvisible", "--name", "Scheduled Recording Agent - Insert"}, 15000);
     ASSERT_FALSE(window.empty()) << "the item editor did not open";
     const std::string id = window.substr(0, window.find('\n'));
     XDoTool({"windowfocus", "--sync", QString::fromStdString(id)});
     XDoTool({"key", "--clearmodifiers", "Return"});
-    ASSERT_TRUE(WaitFor([&] { return XDoTool({"search", "--onlyvisible", "--name", "Scheduled Agent - Insert"}).empty(); },
+    ASSERT_TRUE(WaitFor([&] { return XDoTool({"search", "--onlyvisible", "--name", "Scheduled Recording Agent - Insert"}).empty(); },
                         10000))
         << "the item editor stayed open: " << testsupport::ReadFile(dialogLog_);
   }
@@ -159,11 +159,14 @@ TEST_F(ScheduledEndToEndTest, SecondInstanceEndsAndBringsTheFirstToTheFront) {
   EXPECT_TRUE(fs::exists(dataFolder_ + "slog.txt"));
 }
 
+// The agent's window by its caption, not the item editor's, whose caption begins alike.
+constexpr const char* kMainWindowTitle = "^Scheduled Recording Agent( [^-].*)?$";
+
 TEST_F(ScheduledEndToEndTest, StartedWithAnArgumentTheWindowAndTheNewItemDialogOpen) {
   if (!StartX()) GTEST_SKIP() << "no X server (Xvfb) here";
   runner_.Start("Scheduled", {"new"});
-  EXPECT_FALSE(XDoTool({"search", "--sync", "--onlyvisible", "--name", "Scheduled Agent - Insert"}, 15000).empty());
-  EXPECT_FALSE(XDoTool({"search", "--onlyvisible", "--name", "Scheduled Recording Agent"}).empty());
+  EXPECT_FALSE(XDoTool({"search", "--sync", "--onlyvisible", "--name", "Scheduled Recording Agent - Insert"}, 15000).empty());
+  EXPECT_FALSE(XDoTool({"search", "--onlyvisible", "--name", kMainWindowTitle}).empty());
 }
 
 TEST_F(ScheduledEndToEndTest, GuideItemIsRecordedThroughTheLauncherAndNorvale) {
@@ -186,7 +189,7 @@ TEST_F(ScheduledEndToEndTest, GuideItemIsRecordedThroughTheLauncherAndNorvale) {
   EXPECT_EQ(items[1].CaptureSource, csDVBS);
 
   // The user enables the power-off after recordings on the Setup tab.
-  const std::string main = XDoTool({"search", "--onlyvisible", "--name", "Scheduled Recording Agent"});
+  const std::string main = XDoTool({"search", "--onlyvisible", "--name", kMainWindowTitle});
   ASSERT_FALSE(main.empty());
   const QString mainId = QString::fromStdString(main.substr(0, main.find('\n')));
   XDoTool({"mousemove", "--window", mainId, "314", "21", "click", "1"});  // the Setup tab

@@ -282,21 +282,7 @@ TEST_F(GuideTeletextOnScreenTest, TeletextBesideThePictureWithPageEntryAndSubpag
   }, 15000));
 
   // A click on the window's go-to-page picture and the keys 1 0 0 Return go back to the index.
-  // The TV window: the largest window of the program (the channel panel beside it is one too).
-  std::string id;
-  int64_t largest = 0;
-  std::istringstream ids(Run("/usr/bin/xdotool", {"search", "--onlyvisible", "--class", "Norvale"}));
-  for (std::string candidate; std::getline(ids, candidate);) {
-    const std::string shape = Run("/usr/bin/xdotool", {"getwindowgeometry", "--shell", QString::fromStdString(candidate)});
-    const auto value = [&](const std::string& key) -> int64_t {
-      const size_t at = shape.find(key + "=");
-      return at == std::string::npos ? 0 : std::atoll(shape.c_str() + at + key.size() + 1);
-    };
-    if (value("WIDTH") * value("HEIGHT") > largest) {
-      largest = value("WIDTH") * value("HEIGHT");
-      id = candidate;
-    }
-  }
+  const std::string id = TVWindowOnScreen(display_);
   ASSERT_FALSE(id.empty());
   const auto indexShown = [&](bool shown) {
     return WaitFor([&] {

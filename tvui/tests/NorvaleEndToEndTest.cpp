@@ -760,7 +760,7 @@ TEST_F(NorvaleOnScreenTest, TheSetupDialogChangesColoursLiveAndKeepsRecordingSet
 
   QProcess* panel = &startTV();
   QString tv;
-  ASSERT_TRUE(WaitFor([&] { return !(tv = windowOf({"--classname", "Norvale"})).isEmpty(); }, kLiveMs));
+  ASSERT_TRUE(WaitFor([&] { return !(tv = QString::fromStdString(TVWindowOnScreen(display_))).isEmpty(); }, kLiveMs));
   QRect bounds;
   ASSERT_TRUE(WaitFor([&] { return (bounds = geometryOf(tv)).width() == 640; }, kLiveMs));
 

@@ -1,6 +1,9 @@
 #include "NorvaleTestSetup.h"
 
+#include <QProcessEnvironment>
+#include <cstdlib>
 #include <memory>
+#include <sstream>
 
 #include "DishInfo.h"
 #include "Registry.h"
@@ -80,6 +83,33 @@ void TXvfb::Stop() {
   if (process_.state() == QProcess::NotRunning) return;
   process_.terminate();
   process_.waitForFinished(5000);
+}
+
+std::string TVWindowOnScreen(const std::string& display) {
+  const auto xdotool = [&](const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", QString::fromStdString(display));
+    p.setProcessEnvironment(environment);
+    p.start("/usr/bin/xdotool", args);
+    p.waitForFinished(10000);
+    return p.readAllStandardOutput().toStdString();
+  };
+  std::string tv;
+  int64_t largest = 0;
+  std::istringstream ids(xdotool({"search", "--onlyvisible", "--class", "Norvale"}));
+  for (std::string id; std::getline(ids, id);) {
+    const std::string shape = xdotool({"getwindowgeometry", "--shell", QString::fromStdString(id)});
+    const auto value = [&](const std::string& key) -> int64_t {
+      const size_t at = shape.find(key + "=");
+      return at == std::string::npos ? 0 : std::atoll(shape.c_str() + at + key.size() + 1);
+    };
+    if (value("WIDTH") * value("HEIGHT") > largest) {
+      largest = value("WIDTH") * value("HEIGHT");
+      tv = id;
+    }
+  }
+  return tv;
 }
 
 }  // namespace tvuitest

@@ -20,6 +20,10 @@ TChannelRecord AlphaTwo();
 // setting or file could not be written.
 bool SeedVirtualDish(const std::string& dataFolder, const std::vector<TChannelRecord>& channels);
 
+// The TV window on an X display: the largest visible window of Norvale (its channel panel
+// is a window of the program too). Empty when there is none.
+std::string TVWindowOnScreen(const std::string& display);
+
 // An Xvfb server for one test. The server picks a free display itself and writes its number,
 // so tests running at the same time never race for one.
 class TXvfb {
