@@ -44,17 +44,25 @@ class TXServer {
  public:
   TXServer() {
     if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/import") || !fs::exists("/usr/bin/xwininfo")) return;
-    for (int n = 140; n < 200 && display_.empty(); ++n)
-      if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) && !fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-        display_ = ":" + std::to_string(n);
-    if (display_.empty()) return;
+    // The server picks a free display itself and writes its number into the pipe, so test
+    // programs starting at the same time never race for one.
+    int numbers[2];
+    if (pipe(numbers) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
-      execl("/usr/bin/Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+      close(numbers[0]);
+      const std::string fd = std::to_string(numbers[1]);
+      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
             static_cast<char*>(nullptr));
       _exit(127);
     }
-    for (int i = 0; i < 200 && !fs::exists("/tmp/.X11-unix/X" + display_.substr(1)); ++i) usleep(50000);
+    close(numbers[1]);
+    std::string number;
+    char c = 0;
+    while (pid_ > 0 && read(numbers[0], &c, 1) == 1 && c != '\n') number += c;
+    close(numbers[0]);
+    if (number.empty()) return;
+    display_ = ":" + number;
     setenv("DISPLAY", display_.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
   }
