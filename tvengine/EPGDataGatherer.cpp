@@ -19,85 +19,26 @@
 #include "DVBSInfo.h"
 #include "DataFolder.h"
 #include "Folders.h"
+#include "GuideFields.h"
 #include "LauncherLink.h"
 
 std::unique_ptr<TEPGDataGatherer> TheEPGDataGatherer;
 
 namespace {
 
-constexpr int64_t kSecondsPerDay = 86400;
-
-// Day number of a date counted from 30 December 1899 (day 0).
-int64_t DayNumber(const QDate& date) {
-  static const int64_t base = QDate(1899, 12, 30).toJulianDay();
-  return date.toJulianDay() - base;
-}
-
-QDate DateOfDayNumber(int64_t day) {
-  static const int64_t base = QDate(1899, 12, 30).toJulianDay();
-  return QDate::fromJulianDay(day + base);
-}
-
-// Floor division, so local times before the base day still split into day and time.
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
-
-// The text of a zero-terminated field of size bytes (the whole field when no zero).
-std::string_view FieldText(const char* field, size_t size) { return {field, ::strnlen(field, size)}; }
-
-// The number at 0-based pos, len characters (fewer at the end of the text): optional
-// leading blanks, then decimal digits only.
-std::optional<int32_t> NumberAt(std::string_view text, size_t pos, size_t len) {
-  if (pos >= text.size()) return std::nullopt;
-  std::string_view part = text.substr(pos, len);
-  while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
-  if (part.empty()) return std::nullopt;
-  int32_t value = 0;
-  for (const char c : part) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
-struct THms {
-  int32_t Hours = 0;
-  int32_t Minutes = 0;
-  int32_t Seconds = 0;
-  int64_t Total() const { return int64_t{Hours} * 3600 + Minutes * 60 + Seconds; }
-};
-
-// "HH:MM:SS" as a time of day; empty when a part is not a number or out of range.
-std::optional<THms> ParseEventTime(std::string_view text) {
-  const auto h = NumberAt(text, 0, 2);
-  const auto m = NumberAt(text, 3, 2);
-  const auto s = NumberAt(text, 6, 2);
-  if (!h || !m || !s || *h > 23 || *m > 59 || *s > 59) return std::nullopt;
-  return THms{*h, *m, *s};
-}
-
-// "MM/DD/YY" (year 2000 + YY); today when unreadable or impossible.
-QDate ParseEventDate(std::string_view text, const QDate& today) {
-  const auto m = NumberAt(text, 0, 2);
-  const auto d = NumberAt(text, 3, 2);
-  const auto y = NumberAt(text, 6, 2);
-  if (!m || !d || !y) return today;
-  const QDate date(2000 + *y, *m, *d);
-  return date.isValid() ? date : today;
-}
-
 // Day number of a guide line's date; 0 when unreadable or impossible.
 int64_t LineDayNumber(std::string_view line) {
-  const auto y = NumberAt(line, 0, 4);
-  const auto m = NumberAt(line, 5, 2);
-  const auto d = NumberAt(line, 8, 2);
+  const auto y = DigitsAt(line, 0, 4);
+  const auto m = DigitsAt(line, 5, 2);
+  const auto d = DigitsAt(line, 8, 2);
   if (!y || !m || !d) return 0;
   const QDate date(*y, *m, *d);
   return date.isValid() ? DayNumber(date) : 0;
 }
 
 int64_t LineSeconds(std::string_view line, size_t at) {
-  return int64_t{NumberAt(line, at, 2).value_or(0)} * 3600 + NumberAt(line, at + 3, 2).value_or(0) * 60 +
-         NumberAt(line, at + 6, 2).value_or(0);
+  return int64_t{DigitsAt(line, at, 2).value_or(0)} * 3600 + DigitsAt(line, at + 3, 2).value_or(0) * 60 +
+         DigitsAt(line, at + 6, 2).value_or(0);
 }
 int64_t LineStartSeconds(std::string_view line) { return LineSeconds(line, 11); }
 int64_t LineDurationSeconds(std::string_view line) { return LineSeconds(line, 20); }
@@ -269,7 +210,7 @@ bool TEPGDataGatherer::LoadTransponder() {
   std::sort(names.begin(), names.end());
   const QDateTime now = LocalNow();
   for (const std::string& name : names) {
-    const auto serviceId = NumberAt(name, 7, 5);
+    const auto serviceId = DigitsAt(name, 7, 5);
     if (!serviceId) continue;  // not one of ours
     std::string text;
     if (!platform::ReadWholeFile(folder + name, text)) continue;
@@ -366,20 +307,20 @@ bool TEPGDataGatherer::GetCurrentEvent(std::string& date, std::string& start, st
 
 std::string TEPGDataGatherer::FormatEvent(const TEPGEventRecord& event) const {
   const QDate date = ParseEventDate(FieldText(event.EventDate, sizeof event.EventDate), LocalNow().date());
-  const auto startTime = ParseEventTime(FieldText(event.StartTime, sizeof event.StartTime));
+  const auto startTime = HmsAt(FieldText(event.StartTime, sizeof event.StartTime), 0);
   if (!startTime) return {};
-  const int64_t start = DayNumber(date) * kSecondsPerDay + startTime->Total();
+  const int64_t start = DayNumber(date) * kSecondsPerDay + *startTime;
   constexpr int64_t kUnixDay = 25569;  // 1 January 1970
   const int64_t localStart = start + LocalOffsetAt(start - kUnixDay * kSecondsPerDay);
   // A duration of 24 hours or more, or one that cannot be read, is written as 00:00:00.
-  const THms length = ParseEventTime(FieldText(event.Duration, sizeof event.Duration)).value_or(THms{});
+  const int32_t length = HmsAt(FieldText(event.Duration, sizeof event.Duration), 0).value_or(0);
   const int64_t day = FloorDiv(localStart, kSecondsPerDay);
   const int64_t second = localStart - day * kSecondsPerDay;
   const QDate localDate = DateOfDayNumber(day);
   char head[64];
   std::snprintf(head, sizeof head, "%4d.%2.2d.%2.2d_%2.2d.%2.2d.%2.2d(%2.2d:%2.2d:%2.2d)@", localDate.year(),
                 localDate.month(), localDate.day(), static_cast<int>(second / 3600), static_cast<int>(second / 60 % 60),
-                static_cast<int>(second % 60), length.Hours, length.Minutes, length.Seconds);
+                static_cast<int>(second % 60), length / 3600, length / 60 % 60, length % 60);
   std::string line = head;
   line += FieldText(event.EventName, sizeof event.EventName);
   line += '#';

@@ -6,6 +6,7 @@
 
 #include "ChannelInfo.h"
 #include "DataFolder.h"
+#include "GuideFields.h"
 #include "LauncherLink.h"
 #include "WarningInfo.h"
 
@@ -13,46 +14,8 @@ std::mutex EPGFormLock;
 
 namespace {
 
-constexpr int64_t kSecondsPerDay = 86400;
 // The open logic; under EPGFormLock.
 TEPGFormLogic* OpenLogic = nullptr;
-
-int64_t DayNumber(const QDate& date) {
-  static const int64_t base = QDate(1899, 12, 30).toJulianDay();
-  return date.toJulianDay() - base;
-}
-
-QDate DateOfDayNumber(int64_t day) {
-  static const int64_t base = QDate(1899, 12, 30).toJulianDay();
-  return QDate::fromJulianDay(day + base);
-}
-
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
-
-std::string_view FieldText(const char* field, size_t size) { return {field, ::strnlen(field, size)}; }
-
-// The number of len characters at 0-based pos: leading blanks, then digits only.
-std::optional<int32_t> DigitsAt(std::string_view text, size_t pos, size_t len) {
-  if (pos + len > text.size()) return std::nullopt;
-  std::string_view part = text.substr(pos, len);
-  while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
-  if (part.empty()) return std::nullopt;
-  int32_t value = 0;
-  for (const char c : part) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
-// Seconds of "HH?MM?SS" at pos, each part in range; empty otherwise.
-std::optional<int32_t> HmsAt(std::string_view text, size_t pos) {
-  const auto h = DigitsAt(text, pos, 2);
-  const auto m = DigitsAt(text, pos + 3, 2);
-  const auto s = DigitsAt(text, pos + 6, 2);
-  if (!h || !m || !s || *h > 23 || *m > 59 || *s > 59) return std::nullopt;
-  return *h * 3600 + *m * 60 + *s;
-}
 
 double ToDateTime(int64_t seconds) { return static_cast<double>(seconds) / kSecondsPerDay; }
 
@@ -68,14 +31,7 @@ std::string TimeText(int64_t seconds) {
 
 }  // namespace
 
-QDate ParseEPGDate(std::string_view text, const QDate& today) {
-  const auto m = DigitsAt(text, 0, 2);
-  const auto d = DigitsAt(text, 3, 2);
-  const auto y = DigitsAt(text, 6, 2);
-  if (!m || !d || !y) return today;
-  const QDate date(2000 + *y, *m, *d);
-  return date.isValid() ? date : today;
-}
+QDate ParseEPGDate(std::string_view text, const QDate& today) { return ParseEventDate(text, today); }
 
 std::optional<int32_t> ParseEPGTime(std::string_view text) { return HmsAt(text, 0); }
 
