@@ -169,8 +169,13 @@ double ParserMBps(const TBytes& stream, TLoad load, const TOutputPids& pids, con
     rates.push_back(double(stream.size()) / 1e6 / seconds);
     statistics = parser.Statistics();
   }
-  std::printf("parser, %-30s %9.1f MB/s  (tables complete %zu, events %zu, subtitle pages %zu, teletext files %llu)\n",
-              what, MedianOf(rates), tablesRaised, events, pages, static_cast<unsigned long long>(statistics.TeletextPagesWritten));
+  std::printf(
+      "parser, %-30s %9.1f MB/s  (tables complete %zu, events %zu, subtitle pages %zu, teletext pages %llu: "
+      "files written %llu, unchanged %llu)\n",
+      what, MedianOf(rates), tablesRaised, events, pages,
+      static_cast<unsigned long long>(statistics.TeletextPagesWritten + statistics.TeletextPagesUnchanged),
+      static_cast<unsigned long long>(statistics.TeletextPagesWritten),
+      static_cast<unsigned long long>(statistics.TeletextPagesUnchanged));
   return MedianOf(rates);
 }
 

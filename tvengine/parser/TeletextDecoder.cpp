@@ -129,8 +129,10 @@ void TTeletextDecoder::Finish(TMagazinePage& page) {
   if (page.Active && page.Page != 0) {
     const int32_t key = page.Page * 100 + page.Subpage;
     if (remembered_.size() >= kMaxRemembered && !remembered_.contains(key)) remembered_.erase(remembered_.begin());
-    remembered_[key] = page.Data;
-    if (sink_) sink_(page.Page, page.Subpage, page.Data);
+    const auto [last, added] = remembered_.try_emplace(key, page.Data);
+    const bool repeated = !added && last->second == page.Data;
+    if (!added && !repeated) last->second = page.Data;
+    if (sink_) sink_(page.Page, page.Subpage, page.Data, repeated);
   }
   page.Active = false;
 }

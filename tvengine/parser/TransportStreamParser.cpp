@@ -105,8 +105,8 @@ size_t PacketsFor(size_t sectionSize) { return (sectionSize + 1 + 183) / 184; }
 
 TTransportStreamParser::TTransportStreamParser(std::string_view dataFolder)
     : pids_(kPidCount),
-      teletext_([this](int32_t page, int32_t subpage, const TTeletextDecoder::TPage& data) {
-        WriteTeletextPage(page, subpage, data);
+      teletext_([this](int32_t page, int32_t subpage, const TTeletextDecoder::TPage& data, bool repeated) {
+        WriteTeletextPage(page, subpage, data, repeated);
       }),
       subtitleDecoder_([this](std::span<const uint8_t, TSubtitleDecoder::kPageSize> page) { subtitles_.Invoke(page); }) {
   SetDataFolder(dataFolder);
@@ -568,7 +568,7 @@ bool TTransportStreamParser::SetTeletextService(int32_t frequencyMHz, int32_t pi
   if (pid == teletextPid_ && frequencyMHz == teletextFrequency_) return true;
   teletextFrequency_ = frequencyMHz;
   teletextPid_ = pid;
-  teletext_.Reset();
+  ResetTeletext();
   if (teletextRunning_) {  // output goes on for the new service
     teletextFolder_ = TeletextFolder();
     platform::ForceDirectories(teletextFolder_);
@@ -584,7 +584,7 @@ bool TTransportStreamParser::StartTeletextOutput() {
   teletextFolder_ = TeletextFolder();
   if (!platform::ForceDirectories(teletextFolder_)) return false;
   platform::RemoveStaleTemporaries(teletextFolder_);
-  teletext_.Reset();
+  ResetTeletext();
   teletextRunning_ = true;
   UpdateRoles();
   return true;
@@ -597,18 +597,33 @@ bool TTransportStreamParser::StopTeletextOutput() {
   return true;
 }
 
-void TTransportStreamParser::WriteTeletextPage(int32_t page, int32_t subpage, const TTeletextDecoder::TPage& data) {
+void TTransportStreamParser::ResetTeletext() {
+  teletext_.Reset();
+  teletextUnwritten_.clear();
+}
+
+void TTransportStreamParser::WriteTeletextPage(int32_t page, int32_t subpage, const TTeletextDecoder::TPage& data,
+                                               bool repeated) {
   if (!teletextRunning_) return;
   char name[32];
   std::snprintf(name, sizeof name, "%.3d_%.3d.dtx", std::max(page, 100), std::max(subpage, 0));
   const std::string path = teletextFolder_ + name;
+  // The broadcast repeats its pages over and over: a page whose file already holds these
+  // bytes is left alone. The file is still looked for, since the page cache may have been
+  // deleted meanwhile.
+  const int32_t key = page * 100 + subpage;
+  if (repeated && !teletextUnwritten_.contains(key) && platform::FileExists(path)) {
+    ++stats_.TeletextPagesUnchanged;
+    return;
+  }
   const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
   // The page folders may be deleted while output runs: make the folder again once.
-  // Pages are written again as the broadcast repeats them: renamed into place whole, not
-  // waited for on the disk.
+  // Pages are renamed into place whole, not waited for on the disk.
   const bool written = platform::ReplaceFile(path, bytes) ||
                        (platform::ForceDirectories(teletextFolder_) && platform::ReplaceFile(path, bytes));
   ++(written ? stats_.TeletextPagesWritten : stats_.TeletextWriteFailures);
+  if (written) teletextUnwritten_.erase(key);
+  else teletextUnwritten_.insert(key);
 }
 
 // ---- Dump ----
