@@ -116,6 +116,7 @@ TTransportStreamParser::TTransportStreamParser(std::string_view dataFolder)
 
 TTransportStreamParser::~TTransportStreamParser() {
   const std::lock_guard guard(lock_);
+  FlushDump();
   dump_.Close();
 }
 
@@ -150,6 +151,7 @@ void TTransportStreamParser::Receive(std::span<const uint8_t> bytes) {
       bytes = bytes.subspan(take);
       if (carry_.size() < kPacketSize) break;
       ProcessPacket(carry_.data());
+      FlushDump();
       carry_.clear();
       continue;
     }
@@ -172,6 +174,7 @@ size_t TTransportStreamParser::ProcessBuffer(std::span<const uint8_t> bytes) {
       pos += kPacketSize;
       continue;
     }
+    FlushDump();
     if (synced_) {
       synced_ = false;
       ++stats_.SyncLosses;
@@ -186,7 +189,28 @@ size_t TTransportStreamParser::ProcessBuffer(std::span<const uint8_t> bytes) {
     }
     return bytes.size() - kPacketSize;  // keep the last packet's worth to search on
   }
+  FlushDump();
   return pos;
+}
+
+// Packets for the dump that follow each other in the buffer being read are written with
+// one call; the run is written out before anything else touches the dump.
+void TTransportStreamParser::DumpPacket(const uint8_t* packet) {
+  if (dumpRun_ != nullptr && dumpRun_ + dumpRunSize_ == packet) {
+    dumpRunSize_ += kPacketSize;
+    return;
+  }
+  FlushDump();
+  dumpRun_ = packet;
+  dumpRunSize_ = kPacketSize;
+}
+
+void TTransportStreamParser::FlushDump() {
+  if (dumpRunSize_ == 0) return;
+  const std::span<const uint8_t> run(dumpRun_, dumpRunSize_);
+  dumpRun_ = nullptr;
+  dumpRunSize_ = 0;
+  dump_.Write(run);
 }
 
 TTransportStreamParser::TPidState& TTransportStreamParser::PidState(uint16_t pid) {
@@ -202,7 +226,7 @@ void TTransportStreamParser::ProcessPacket(const uint8_t* packet) {
 
   if (dump_.IsOpen() && !dumpPaused_) {
     if (dumpWaitsForPat_ && pid == kPidPat && unitStart) dumpWaitsForPat_ = false;
-    if (!dumpWaitsForPat_) dump_.Write({packet, kPacketSize});
+    if (!dumpWaitsForPat_) DumpPacket(packet);
   }
 
   uint8_t role = roles_[pid];
@@ -274,6 +298,7 @@ void TTransportStreamParser::Stop() {
   nowNext_.Stop();
   subtitles_.Stop();
   teletextRunning_ = false;
+  FlushDump();
   dump_.Close();
   dumpPaused_ = false;
   tablesComplete_ = nullptr;
@@ -635,6 +660,7 @@ bool TTransportStreamParser::StartDump(std::string_view path, int32_t& result) {
     result = EINVAL;
     return false;
   }
+  FlushDump();
   result = dump_.Open(std::string(path));
   if (result != 0) return false;
   dumpPaused_ = false;
@@ -670,12 +696,14 @@ void TTransportStreamParser::WriteDumpHeader() {
 bool TTransportStreamParser::PauseDump(int32_t pause) {
   const std::lock_guard guard(lock_);
   if (!dump_.IsOpen()) return false;
+  FlushDump();
   dumpPaused_ = pause != 0;
   return true;
 }
 
 bool TTransportStreamParser::StopDump() {
   const std::lock_guard guard(lock_);
+  FlushDump();
   dump_.Close();
   dumpPaused_ = false;
   return true;

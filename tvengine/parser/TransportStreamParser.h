@@ -114,6 +114,8 @@ class TTransportStreamParser final : public ITAParserFilter {
   void ResetTeletext();
   void WriteTeletextPage(int32_t page, int32_t subpage, const TTeletextDecoder::TPage& data, bool repeated);
   void WriteDumpHeader();
+  void DumpPacket(const uint8_t* packet);
+  void FlushDump();
 
   mutable std::recursive_mutex lock_;  // everything below, against the control calls
 
@@ -167,4 +169,6 @@ class TTransportStreamParser final : public ITAParserFilter {
   TTransportStreamDump dump_;
   bool dumpPaused_ = false;
   bool dumpWaitsForPat_ = false;
+  const uint8_t* dumpRun_ = nullptr;  // packets read but not yet written, in the buffer being read
+  size_t dumpRunSize_ = 0;
 };
