@@ -380,6 +380,13 @@ void TTransportStreamParser::OnPat(std::span<const uint8_t> section) {
 }
 
 void TTransportStreamParser::OnPmt(uint16_t pid, std::span<const uint8_t> section) {
+  // A repeat of the map already read is dropped on its header.
+  if (const auto split = SplitLongSection(section)) {
+    const TSectionHeader& h = split->Header;
+    for (const auto& program : programs_)
+      if (program.Number == h.Extension && program.PmtPid == pid && program.Pmt && program.Pmt->Header.Version == h.Version)
+        return;
+  }
   auto pmt = ParsePmt(section);
   if (!pmt || !pmt->Header.CurrentNext) return;
   bool changed = false;
@@ -397,6 +404,13 @@ void TTransportStreamParser::OnPmt(uint16_t pid, std::span<const uint8_t> sectio
 }
 
 void TTransportStreamParser::OnSdt(std::span<const uint8_t> section) {
+  // A repeat of a section already read is dropped on its header.
+  if (const auto split = SplitLongSection(section); split && sdtHeader_) {
+    const TSectionHeader& h = split->Header;
+    if (h.CurrentNext && h.Extension == sdtHeader_->Extension && h.Version == sdtHeader_->Version &&
+        h.LastSectionNumber == sdtHeader_->LastSectionNumber && sdtReceived_[h.SectionNumber])
+      return;
+  }
   auto sdt = ParseSdt(section);
   if (!sdt || !sdt->Header.CurrentNext) return;
   const TSectionHeader& h = sdt->Header;
@@ -463,36 +477,52 @@ void TTransportStreamParser::CheckTablesComplete() {
 }
 
 void TTransportStreamParser::OnEit(std::span<const uint8_t> section) {
-  const auto eit = ParseEit(section);
-  if (!eit || !eit->Header.CurrentNext) return;
-  const TSectionHeader& h = eit->Header;
+  // The header alone tells whether a receiver still wants the section: the broadcast
+  // repeats every section many times, and only a new one is decoded (its text converted).
+  const auto split = SplitLongSection(section);
+  if (!split || !split->Header.CurrentNext) return;
+  const TSectionHeader& h = split->Header;
   const uint32_t key = (uint32_t{h.TableId} << 24) | (uint32_t{h.Extension} << 8) | h.SectionNumber;
 
-  const auto firstTime = [&](std::unordered_map<uint32_t, uint8_t>& seen, uint32_t k) {
+  // Past the bound every section counts as new, and the versions are forgotten as it is
+  // remembered.
+  const auto isNew = [&](const std::unordered_map<uint32_t, uint8_t>& seen) {
+    if (seen.size() >= kMaxSeenSections) return true;
+    const auto found = seen.find(key);
+    return found == seen.end() || found->second != h.Version;
+  };
+  const auto remember = [&](std::unordered_map<uint32_t, uint8_t>& seen) {
     if (seen.size() >= kMaxSeenSections) seen.clear();
-    const auto [it, inserted] = seen.try_emplace(k, h.Version);
-    if (inserted) return true;
-    if (it->second == h.Version) return false;
-    it->second = h.Version;
-    return true;
+    seen[key] = h.Version;
   };
 
   if (guideSeenReset_.exchange(false)) guideSeen_.clear();
   if (nowNextSeenReset_.exchange(false)) nowNextSeen_.clear();
 
-  std::vector<TEPGEventRecord> records;
-  for (const auto& event : eit->Events)
-    if (const auto r = MakeRecord(h.Extension, event)) records.push_back(*r);
+  std::optional<std::vector<TEPGEventRecord>> records;  // decoded once, when first needed
+  const auto decode = [&]() -> bool {
+    if (records) return true;
+    const auto eit = ParseEit(section);
+    if (!eit) return false;
+    records.emplace();
+    for (const auto& event : eit->Events)
+      if (const auto r = MakeRecord(h.Extension, event)) records->push_back(*r);
+    return true;
+  };
 
-  if (guide_.Running() && firstTime(guideSeen_, key))
-    for (const auto& r : records) guide_.Invoke(r);
+  if (guide_.Running() && isNew(guideSeen_)) {
+    if (!decode()) return;
+    remember(guideSeen_);
+    for (const auto& r : *records) guide_.Invoke(r);
+  }
 
   // Now/next: the present event of a service first, the following one after it.
   if (nowNext_.Running() && h.TableId == kTableIdEitPresentFollowingActual && h.SectionNumber <= 1) {
     const uint32_t presentKey = key & ~uint32_t{0xFF};
     if (h.SectionNumber == 1 && !nowNextSeen_.contains(presentKey)) return;
-    if (firstTime(nowNextSeen_, key))
-      for (const auto& r : records) nowNext_.Invoke(r);
+    if (!isNew(nowNextSeen_) || !decode()) return;
+    remember(nowNextSeen_);
+    for (const auto& r : *records) nowNext_.Invoke(r);
   }
 }
 
