@@ -1,6 +1,6 @@
 // Measures the transport-stream parser's throughput in MB/s and, on the same file,
-// GStreamer's tsparse (filesrc ! tsparse ! fakesink), and prints their ratio. Both sides
-// take the same number of passes; the medians are compared.
+// GStreamer's tsparse (filesrc ! tsparse ! fakesink), and prints their ratios. Both sides
+// take the same number of passes, in turns; the medians are compared.
 //
 //   parser_bench [stream.ts] [seconds]
 //
@@ -135,88 +135,105 @@ double MedianOf(std::vector<double> v) {
   return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// The median of several passes; also prints what the last pass delivered, so a parser that
-// silently read nothing cannot look fast.
-double ParserMBps(const TBytes& stream, TLoad load, const TOutputPids& pids, const std::string& folder,
-                  const char* what) {
-  std::vector<double> rates;
-  size_t tablesRaised = 0, events = 0, pages = 0;
-  TTransportStreamParser::TStatistics statistics;
-  for (int32_t pass = 0; pass < kPasses; ++pass) {
-    TTransportStreamParser parser(folder);
-    const uint8_t* table = nullptr;
-    tablesRaised = events = pages = 0;
-    parser.GetServiceTable([&] { ++tablesRaised; }, table);
-    if (load != TLoad::Tables) {
-      parser.SetEPGCallback([&](const TEPGEventRecord&) { ++events; });
-      parser.StartEPG();
-      parser.SetNowNextCallback([&](const TEPGEventRecord&) { ++events; });
-      parser.StartNowNext();
-      parser.SetTeletextService(11778, pids.Teletext);
-      parser.StartTeletextOutput();
-      parser.SetSubtitleCallback([&](std::span<const uint8_t, kSubtitlePageSize>) { ++pages; }, 11778, pids.Subtitles);
-      parser.StartSubtitles();
-    }
-    if (load == TLoad::AllOutputsAndDump) {
-      int32_t result = 0;
-      parser.StartDump(folder + "dump.ts", result);
-    }
-    const auto start = TClock::now();
-    for (size_t pos = 0; pos < stream.size(); pos += kChunk)
-      parser.Receive(std::span(stream).subspan(pos, std::min(kChunk, stream.size() - pos)));
-    parser.Stop();
-    const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
-    rates.push_back(double(stream.size()) / 1e6 / seconds);
-    statistics = parser.Statistics();
+// What a parser pass delivered, printed with its rate so that a parser that silently read
+// nothing cannot look fast.
+struct TDelivered {
+  size_t TablesRaised = 0, Events = 0, SubtitlePages = 0;
+  TTransportStreamParser::TStatistics Statistics;
+};
+
+double ParserPass(const TBytes& stream, TLoad load, const TOutputPids& pids, const std::string& folder,
+                  TDelivered& delivered) {
+  TTransportStreamParser parser(folder);
+  const uint8_t* table = nullptr;
+  delivered = {};
+  parser.GetServiceTable([&] { ++delivered.TablesRaised; }, table);
+  if (load != TLoad::Tables) {
+    parser.SetEPGCallback([&](const TEPGEventRecord&) { ++delivered.Events; });
+    parser.StartEPG();
+    parser.SetNowNextCallback([&](const TEPGEventRecord&) { ++delivered.Events; });
+    parser.StartNowNext();
+    parser.SetTeletextService(11778, pids.Teletext);
+    parser.StartTeletextOutput();
+    parser.SetSubtitleCallback([&](std::span<const uint8_t, kSubtitlePageSize>) { ++delivered.SubtitlePages; }, 11778,
+                               pids.Subtitles);
+    parser.StartSubtitles();
   }
-  std::printf("parser, %-30s %9.1f MB/s  (tables complete %zu, events %zu, subtitle pages %zu, teletext files %llu)\n",
-              what, MedianOf(rates), tablesRaised, events, pages, static_cast<unsigned long long>(statistics.TeletextPagesWritten));
-  return MedianOf(rates);
+  if (load == TLoad::AllOutputsAndDump) {
+    int32_t result = 0;
+    parser.StartDump(folder + "dump.ts", result);
+  }
+  const auto start = TClock::now();
+  for (size_t pos = 0; pos < stream.size(); pos += kChunk)
+    parser.Receive(std::span(stream).subspan(pos, std::min(kChunk, stream.size() - pos)));
+  parser.Stop();
+  const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
+  delivered.Statistics = parser.Statistics();
+  return double(stream.size()) / 1e6 / seconds;
 }
 
-double TsparseMBps(const std::string& path, size_t bytes) {
-  std::vector<double> rates;
-  for (int32_t pass = 0; pass < kPasses; ++pass) {
-    GError* error = nullptr;
-    const std::string description = "filesrc location=\"" + path + "\" ! tsparse ! fakesink sync=false";
-    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-    if (pipeline == nullptr) {
-      std::fprintf(stderr, "tsparse pipeline: %s\n", error ? error->message : "unknown error");
-      if (error) g_error_free(error);
-      return 0;
-    }
-    const auto start = TClock::now();
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_timed_pop_filtered(bus, GST_CLOCK_TIME_NONE,
-                                                     static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
-    const bool failed = message == nullptr || GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR;
-    if (message) gst_message_unref(message);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    if (failed) {
-      std::fprintf(stderr, "tsparse pipeline failed\n");
-      return 0;
-    }
-    rates.push_back(double(bytes) / 1e6 / seconds);
-  }
-  return MedianOf(rates);
+void PrintParser(const char* what, double rate, const TDelivered& d) {
+  const auto& s = d.Statistics;
+  std::printf(
+      "parser, %-30s %9.1f MB/s  (tables complete %zu, events %zu, subtitle pages %zu, teletext pages %llu: "
+      "files written %llu, unchanged %llu)\n",
+      what, rate, d.TablesRaised, d.Events, d.SubtitlePages,
+      static_cast<unsigned long long>(s.TeletextPagesWritten + s.TeletextPagesUnchanged),
+      static_cast<unsigned long long>(s.TeletextPagesWritten), static_cast<unsigned long long>(s.TeletextPagesUnchanged));
 }
 
-// Measures one stream, written to path for tsparse.
+// One pass of filesrc ! tsparse ! fakesink over the file; 0 when the pipeline fails.
+double TsparsePass(const std::string& path, size_t bytes) {
+  GError* error = nullptr;
+  const std::string description = "filesrc location=\"" + path + "\" ! tsparse ! fakesink sync=false";
+  GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+  if (pipeline == nullptr) {
+    std::fprintf(stderr, "tsparse pipeline: %s\n", error ? error->message : "unknown error");
+    if (error) g_error_free(error);
+    return 0;
+  }
+  const auto start = TClock::now();
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  GstBus* bus = gst_element_get_bus(pipeline);
+  GstMessage* message = gst_bus_timed_pop_filtered(bus, GST_CLOCK_TIME_NONE,
+                                                   static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+  const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
+  const bool failed = message == nullptr || GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR;
+  if (message) gst_message_unref(message);
+  gst_object_unref(bus);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+  if (failed) {
+    std::fprintf(stderr, "tsparse pipeline failed\n");
+    return 0;
+  }
+  return double(bytes) / 1e6 / seconds;
+}
+
+// Measures one stream, written to path for tsparse. The passes of every side take turns,
+// so that the machine's noise falls on all of them alike; the medians are compared.
 void Measure(const std::string& path, const TBytes& stream, const std::string& folder) {
   std::printf("stream: %s, %.1f MB (%.1f s at 38 Mbit/s)\n", path.c_str(), double(stream.size()) / 1e6,
               double(stream.size()) * 8 / kBitRate);
   const TOutputPids pids = FindOutputPids(stream);
   std::printf("teletext PID %d, subtitle PID %d\n", pids.Teletext, pids.Subtitles);
-  ParserMBps(stream, TLoad::Tables, pids, folder, "service table only:");
-  const double all = ParserMBps(stream, TLoad::AllOutputs, pids, folder, "guide, teletext, subtitles:");
-  ParserMBps(stream, TLoad::AllOutputsAndDump, pids, folder, "all of those and the dump:");
-  const double tsparse = TsparseMBps(path, stream.size());
+  const TLoad loads[] = {TLoad::Tables, TLoad::AllOutputs, TLoad::AllOutputsAndDump};
+  std::vector<double> parserRates[3], tsparseRates;
+  TDelivered delivered[3];
+  for (int32_t pass = 0; pass < kPasses; ++pass) {
+    for (size_t i = 0; i < 3; ++i) parserRates[i].push_back(ParserPass(stream, loads[i], pids, folder, delivered[i]));
+    const double tsparse = TsparsePass(path, stream.size());
+    if (tsparse <= 0) return;
+    tsparseRates.push_back(tsparse);
+  }
+  PrintParser("service table only:", MedianOf(parserRates[0]), delivered[0]);
+  PrintParser("guide, teletext, subtitles:", MedianOf(parserRates[1]), delivered[1]);
+  PrintParser("all of those and the dump:", MedianOf(parserRates[2]), delivered[2]);
+  const double tsparse = MedianOf(tsparseRates);
   std::printf("GStreamer tsparse:                     %9.1f MB/s\n", tsparse);
-  if (tsparse > 0) std::printf("ratio parser (all outputs) / tsparse: %.2f (medians of %d passes each)\n", all / tsparse, kPasses);
+  std::printf("ratio parser (guide, teletext, subtitles) / tsparse: %.2f\n", MedianOf(parserRates[1]) / tsparse);
+  std::printf("ratio parser (those and the dump) / tsparse:         %.2f (medians of %d interleaved passes each)\n",
+              MedianOf(parserRates[2]) / tsparse, kPasses);
 }
 
 void Write(const std::string& path, const TBytes& stream) {

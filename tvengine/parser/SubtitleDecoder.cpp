@@ -415,8 +415,19 @@ void TSubtitleDecoder::Compose() {
     if (const auto found = regions_.find(placed.RegionId); found != regions_.end()) work += int64_t(found->second.Pixels.size());
   if (!Spend(work)) return;
 
-  canvas_.assign(size_t(w) * size_t(h), kTransparent);
-  std::vector<bool> rowPainted(size_t(h), false);
+  // The canvas and the page stay transparent between sets but for the rows and bands the
+  // last set painted: only those are cleared.
+  if (canvas_.size() != size_t(w) * size_t(h) || rowPainted_.size() != size_t(h)) {
+    canvas_.assign(size_t(w) * size_t(h), kTransparent);
+    rowPainted_.assign(size_t(h), 0);
+  } else {
+    for (size_t y = 0; y < rowPainted_.size(); ++y)
+      if (rowPainted_[y]) std::memset(canvas_.data() + y * size_t(w), kTransparent, size_t(w));
+    std::fill(rowPainted_.begin(), rowPainted_.end(), uint8_t{0});
+  }
+  std::memset(page_.data(), kTransparent, bandsPainted_ * kBandSize);
+  bandsPainted_ = 0;
+  std::vector<uint8_t>& rowPainted = rowPainted_;
   for (const auto& placed : pageRegions_) {
     const auto found = regions_.find(placed.RegionId);
     if (found == regions_.end()) continue;
@@ -442,7 +453,7 @@ void TSubtitleDecoder::Compose() {
           any = true;
         }
       }
-      if (any) rowPainted[top + ry] = true;
+      if (any) rowPainted[top + ry] = 1;
     }
   }
 
@@ -460,7 +471,6 @@ void TSubtitleDecoder::Compose() {
     return false;
   };
 
-  std::memset(page_.data(), kTransparent, page_.size());
   size_t band = 0;
   int32_t r = 0;
   while (r < rows && band < kBandCount) {
@@ -478,6 +488,7 @@ void TSubtitleDecoder::Compose() {
       for (size_t c = 0; c < kPageWidth; ++c) dst[c] = src[sourceColumn[c]];
     }
     ++band;
+    bandsPainted_ = band;
     r = end;
   }
   if (band == 0) return;  // nothing painted: the shown page stays

@@ -97,6 +97,8 @@ class TSubtitleDecoder {
   std::map<uint8_t, TClut> cluts_;
   TClut defaultClut_;
   int64_t budget_ = 0;
-  std::vector<uint8_t> canvas_;  // the display, one page pixel code per pixel
+  std::vector<uint8_t> canvas_;      // the display, one page pixel code per pixel
+  std::vector<uint8_t> rowPainted_;  // rows of the canvas that are not all transparent
   std::vector<uint8_t> page_;
+  size_t bandsPainted_ = 0;  // bands of the page that are not all transparent
 };

@@ -16,6 +16,14 @@ constexpr uint8_t Reverse(uint8_t b) {
   return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
 }
 
+constexpr std::array<uint8_t, 256> MakeReverseTable() {
+  std::array<uint8_t, 256> table{};
+  for (int b = 0; b < 256; ++b) table[b] = Reverse(static_cast<uint8_t>(b));
+  return table;
+}
+
+constexpr std::array<uint8_t, 256> kReverse = MakeReverseTable();
+
 constexpr uint8_t EncodeHamming84(int32_t value) {
   const int d1 = value & 1, d2 = (value >> 1) & 1, d3 = (value >> 2) & 1, d4 = (value >> 3) & 1;
   const int p1 = 1 ^ d1 ^ d3 ^ d4, p2 = 1 ^ d1 ^ d2 ^ d4, p3 = 1 ^ d1 ^ d2 ^ d3;
@@ -60,7 +68,7 @@ void TTeletextDecoder::DecodePes(std::span<const uint8_t> pes) {
     if (data.size() - pos < length) return;
     if ((unitId == 0x02 || unitId == 0x03) && length == 44 && data[pos + 1] == kFramingCode) {
       std::array<uint8_t, 42> packet;
-      for (size_t i = 0; i < 42; ++i) packet[i] = Reverse(data[pos + 2 + i]);
+      for (size_t i = 0; i < 42; ++i) packet[i] = kReverse[data[pos + 2 + i]];
       DecodePacket(packet);
     }
     pos += length;
@@ -129,8 +137,10 @@ void TTeletextDecoder::Finish(TMagazinePage& page) {
   if (page.Active && page.Page != 0) {
     const int32_t key = page.Page * 100 + page.Subpage;
     if (remembered_.size() >= kMaxRemembered && !remembered_.contains(key)) remembered_.erase(remembered_.begin());
-    remembered_[key] = page.Data;
-    if (sink_) sink_(page.Page, page.Subpage, page.Data);
+    const auto [last, added] = remembered_.try_emplace(key, page.Data);
+    const bool repeated = !added && last->second == page.Data;
+    if (!added && !repeated) last->second = page.Data;
+    if (sink_) sink_(page.Page, page.Subpage, page.Data, repeated);
   }
   page.Active = false;
 }

@@ -13,6 +13,9 @@
 //   12 960  rows 1 to 24, 40 bytes each, as received with their parity bit: row 1 is the
 //           header row with columns 1-8 as spaces, rows 2-24 are packets 1-23; rows not
 //           received are kept from the page's last transmission, or spaces after an erase
+//
+// The sink learns whether a finished page is the same, byte for byte, as the last one it
+// was given for that page and subpage since the last Reset (a carousel repeats its pages).
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -24,7 +27,7 @@ class TTeletextDecoder {
   static constexpr size_t kPageSize = 972;
   static constexpr size_t kHeaderSize = 12;
   using TPage = std::array<uint8_t, kPageSize>;
-  using TPageSink = std::function<void(int32_t page, int32_t subpage, const TPage& data)>;
+  using TPageSink = std::function<void(int32_t page, int32_t subpage, const TPage& data, bool repeated)>;
 
   explicit TTeletextDecoder(TPageSink sink) : sink_(std::move(sink)) { Reset(); }
 

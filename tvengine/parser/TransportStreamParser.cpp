@@ -105,8 +105,8 @@ size_t PacketsFor(size_t sectionSize) { return (sectionSize + 1 + 183) / 184; }
 
 TTransportStreamParser::TTransportStreamParser(std::string_view dataFolder)
     : pids_(kPidCount),
-      teletext_([this](int32_t page, int32_t subpage, const TTeletextDecoder::TPage& data) {
-        WriteTeletextPage(page, subpage, data);
+      teletext_([this](int32_t page, int32_t subpage, const TTeletextDecoder::TPage& data, bool repeated) {
+        WriteTeletextPage(page, subpage, data, repeated);
       }),
       subtitleDecoder_([this](std::span<const uint8_t, TSubtitleDecoder::kPageSize> page) { subtitles_.Invoke(page); }) {
   SetDataFolder(dataFolder);
@@ -116,6 +116,7 @@ TTransportStreamParser::TTransportStreamParser(std::string_view dataFolder)
 
 TTransportStreamParser::~TTransportStreamParser() {
   const std::lock_guard guard(lock_);
+  FlushDump();
   dump_.Close();
 }
 
@@ -150,6 +151,7 @@ void TTransportStreamParser::Receive(std::span<const uint8_t> bytes) {
       bytes = bytes.subspan(take);
       if (carry_.size() < kPacketSize) break;
       ProcessPacket(carry_.data());
+      FlushDump();
       carry_.clear();
       continue;
     }
@@ -172,6 +174,7 @@ size_t TTransportStreamParser::ProcessBuffer(std::span<const uint8_t> bytes) {
       pos += kPacketSize;
       continue;
     }
+    FlushDump();
     if (synced_) {
       synced_ = false;
       ++stats_.SyncLosses;
@@ -186,7 +189,28 @@ size_t TTransportStreamParser::ProcessBuffer(std::span<const uint8_t> bytes) {
     }
     return bytes.size() - kPacketSize;  // keep the last packet's worth to search on
   }
+  FlushDump();
   return pos;
+}
+
+// Packets for the dump that follow each other in the buffer being read are written with
+// one call; the run is written out before anything else touches the dump.
+void TTransportStreamParser::DumpPacket(const uint8_t* packet) {
+  if (dumpRun_ != nullptr && dumpRun_ + dumpRunSize_ == packet) {
+    dumpRunSize_ += kPacketSize;
+    return;
+  }
+  FlushDump();
+  dumpRun_ = packet;
+  dumpRunSize_ = kPacketSize;
+}
+
+void TTransportStreamParser::FlushDump() {
+  if (dumpRunSize_ == 0) return;
+  const std::span<const uint8_t> run(dumpRun_, dumpRunSize_);
+  dumpRun_ = nullptr;
+  dumpRunSize_ = 0;
+  dump_.Write(run);
 }
 
 TTransportStreamParser::TPidState& TTransportStreamParser::PidState(uint16_t pid) {
@@ -202,7 +226,7 @@ void TTransportStreamParser::ProcessPacket(const uint8_t* packet) {
 
   if (dump_.IsOpen() && !dumpPaused_) {
     if (dumpWaitsForPat_ && pid == kPidPat && unitStart) dumpWaitsForPat_ = false;
-    if (!dumpWaitsForPat_) dump_.Write({packet, kPacketSize});
+    if (!dumpWaitsForPat_) DumpPacket(packet);
   }
 
   uint8_t role = roles_[pid];
@@ -274,6 +298,7 @@ void TTransportStreamParser::Stop() {
   nowNext_.Stop();
   subtitles_.Stop();
   teletextRunning_ = false;
+  FlushDump();
   dump_.Close();
   dumpPaused_ = false;
   tablesComplete_ = nullptr;
@@ -355,6 +380,13 @@ void TTransportStreamParser::OnPat(std::span<const uint8_t> section) {
 }
 
 void TTransportStreamParser::OnPmt(uint16_t pid, std::span<const uint8_t> section) {
+  // A repeat of the map already read is dropped on its header.
+  if (const auto split = SplitLongSection(section)) {
+    const TSectionHeader& h = split->Header;
+    for (const auto& program : programs_)
+      if (program.Number == h.Extension && program.PmtPid == pid && program.Pmt && program.Pmt->Header.Version == h.Version)
+        return;
+  }
   auto pmt = ParsePmt(section);
   if (!pmt || !pmt->Header.CurrentNext) return;
   bool changed = false;
@@ -372,6 +404,13 @@ void TTransportStreamParser::OnPmt(uint16_t pid, std::span<const uint8_t> sectio
 }
 
 void TTransportStreamParser::OnSdt(std::span<const uint8_t> section) {
+  // A repeat of a section already read is dropped on its header.
+  if (const auto split = SplitLongSection(section); split && sdtHeader_) {
+    const TSectionHeader& h = split->Header;
+    if (h.CurrentNext && h.Extension == sdtHeader_->Extension && h.Version == sdtHeader_->Version &&
+        h.LastSectionNumber == sdtHeader_->LastSectionNumber && sdtReceived_[h.SectionNumber])
+      return;
+  }
   auto sdt = ParseSdt(section);
   if (!sdt || !sdt->Header.CurrentNext) return;
   const TSectionHeader& h = sdt->Header;
@@ -438,36 +477,52 @@ void TTransportStreamParser::CheckTablesComplete() {
 }
 
 void TTransportStreamParser::OnEit(std::span<const uint8_t> section) {
-  const auto eit = ParseEit(section);
-  if (!eit || !eit->Header.CurrentNext) return;
-  const TSectionHeader& h = eit->Header;
+  // The header alone tells whether a receiver still wants the section: the broadcast
+  // repeats every section many times, and only a new one is decoded (its text converted).
+  const auto split = SplitLongSection(section);
+  if (!split || !split->Header.CurrentNext) return;
+  const TSectionHeader& h = split->Header;
   const uint32_t key = (uint32_t{h.TableId} << 24) | (uint32_t{h.Extension} << 8) | h.SectionNumber;
 
-  const auto firstTime = [&](std::unordered_map<uint32_t, uint8_t>& seen, uint32_t k) {
+  // Past the bound every section counts as new, and the versions are forgotten as it is
+  // remembered.
+  const auto isNew = [&](const std::unordered_map<uint32_t, uint8_t>& seen) {
+    if (seen.size() >= kMaxSeenSections) return true;
+    const auto found = seen.find(key);
+    return found == seen.end() || found->second != h.Version;
+  };
+  const auto remember = [&](std::unordered_map<uint32_t, uint8_t>& seen) {
     if (seen.size() >= kMaxSeenSections) seen.clear();
-    const auto [it, inserted] = seen.try_emplace(k, h.Version);
-    if (inserted) return true;
-    if (it->second == h.Version) return false;
-    it->second = h.Version;
-    return true;
+    seen[key] = h.Version;
   };
 
   if (guideSeenReset_.exchange(false)) guideSeen_.clear();
   if (nowNextSeenReset_.exchange(false)) nowNextSeen_.clear();
 
-  std::vector<TEPGEventRecord> records;
-  for (const auto& event : eit->Events)
-    if (const auto r = MakeRecord(h.Extension, event)) records.push_back(*r);
+  std::optional<std::vector<TEPGEventRecord>> records;  // decoded once, when first needed
+  const auto decode = [&]() -> bool {
+    if (records) return true;
+    const auto eit = ParseEit(section);
+    if (!eit) return false;
+    records.emplace();
+    for (const auto& event : eit->Events)
+      if (const auto r = MakeRecord(h.Extension, event)) records->push_back(*r);
+    return true;
+  };
 
-  if (guide_.Running() && firstTime(guideSeen_, key))
-    for (const auto& r : records) guide_.Invoke(r);
+  if (guide_.Running() && isNew(guideSeen_)) {
+    if (!decode()) return;
+    remember(guideSeen_);
+    for (const auto& r : *records) guide_.Invoke(r);
+  }
 
   // Now/next: the present event of a service first, the following one after it.
   if (nowNext_.Running() && h.TableId == kTableIdEitPresentFollowingActual && h.SectionNumber <= 1) {
     const uint32_t presentKey = key & ~uint32_t{0xFF};
     if (h.SectionNumber == 1 && !nowNextSeen_.contains(presentKey)) return;
-    if (firstTime(nowNextSeen_, key))
-      for (const auto& r : records) nowNext_.Invoke(r);
+    if (!isNew(nowNextSeen_) || !decode()) return;
+    remember(nowNextSeen_);
+    for (const auto& r : *records) nowNext_.Invoke(r);
   }
 }
 
@@ -568,7 +623,7 @@ bool TTransportStreamParser::SetTeletextService(int32_t frequencyMHz, int32_t pi
   if (pid == teletextPid_ && frequencyMHz == teletextFrequency_) return true;
   teletextFrequency_ = frequencyMHz;
   teletextPid_ = pid;
-  teletext_.Reset();
+  ResetTeletext();
   if (teletextRunning_) {  // output goes on for the new service
     teletextFolder_ = TeletextFolder();
     platform::ForceDirectories(teletextFolder_);
@@ -584,7 +639,7 @@ bool TTransportStreamParser::StartTeletextOutput() {
   teletextFolder_ = TeletextFolder();
   if (!platform::ForceDirectories(teletextFolder_)) return false;
   platform::RemoveStaleTemporaries(teletextFolder_);
-  teletext_.Reset();
+  ResetTeletext();
   teletextRunning_ = true;
   UpdateRoles();
   return true;
@@ -597,18 +652,33 @@ bool TTransportStreamParser::StopTeletextOutput() {
   return true;
 }
 
-void TTransportStreamParser::WriteTeletextPage(int32_t page, int32_t subpage, const TTeletextDecoder::TPage& data) {
+void TTransportStreamParser::ResetTeletext() {
+  teletext_.Reset();
+  teletextUnwritten_.clear();
+}
+
+void TTransportStreamParser::WriteTeletextPage(int32_t page, int32_t subpage, const TTeletextDecoder::TPage& data,
+                                               bool repeated) {
   if (!teletextRunning_) return;
   char name[32];
   std::snprintf(name, sizeof name, "%.3d_%.3d.dtx", std::max(page, 100), std::max(subpage, 0));
   const std::string path = teletextFolder_ + name;
+  // The broadcast repeats its pages over and over: a page whose file already holds these
+  // bytes is left alone. The file is still looked for, since the page cache may have been
+  // deleted meanwhile.
+  const int32_t key = page * 100 + subpage;
+  if (repeated && !teletextUnwritten_.contains(key) && platform::FileExists(path)) {
+    ++stats_.TeletextPagesUnchanged;
+    return;
+  }
   const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
   // The page folders may be deleted while output runs: make the folder again once.
-  // Pages are written again as the broadcast repeats them: renamed into place whole, not
-  // waited for on the disk.
+  // Pages are renamed into place whole, not waited for on the disk.
   const bool written = platform::ReplaceFile(path, bytes) ||
                        (platform::ForceDirectories(teletextFolder_) && platform::ReplaceFile(path, bytes));
   ++(written ? stats_.TeletextPagesWritten : stats_.TeletextWriteFailures);
+  if (written) teletextUnwritten_.erase(key);
+  else teletextUnwritten_.insert(key);
 }
 
 // ---- Dump ----
@@ -620,6 +690,7 @@ bool TTransportStreamParser::StartDump(std::string_view path, int32_t& result) {
     result = EINVAL;
     return false;
   }
+  FlushDump();
   result = dump_.Open(std::string(path));
   if (result != 0) return false;
   dumpPaused_ = false;
@@ -655,12 +726,14 @@ void TTransportStreamParser::WriteDumpHeader() {
 bool TTransportStreamParser::PauseDump(int32_t pause) {
   const std::lock_guard guard(lock_);
   if (!dump_.IsOpen()) return false;
+  FlushDump();
   dumpPaused_ = pause != 0;
   return true;
 }
 
 bool TTransportStreamParser::StopDump() {
   const std::lock_guard guard(lock_);
+  FlushDump();
   dump_.Close();
   dumpPaused_ = false;
   return true;

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "CallbackSlot.h"
@@ -35,6 +36,7 @@ class TTransportStreamParser final : public ITAParserFilter {
     uint64_t ContinuityErrors = 0;  // on the PIDs the parser reads
     uint64_t CrcErrors = 0;         // sections dropped for a failing CRC
     uint64_t TeletextPagesWritten = 0;
+    uint64_t TeletextPagesUnchanged = 0;  // finished pages whose file already held them
     uint64_t TeletextWriteFailures = 0;
   };
 
@@ -109,8 +111,11 @@ class TTransportStreamParser final : public ITAParserFilter {
   ServiceTableEntry::TBytes BuildEntry(const TProgram& program) const;
 
   std::string TeletextFolder() const;
-  void WriteTeletextPage(int32_t page, int32_t subpage, const TTeletextDecoder::TPage& data);
+  void ResetTeletext();
+  void WriteTeletextPage(int32_t page, int32_t subpage, const TTeletextDecoder::TPage& data, bool repeated);
   void WriteDumpHeader();
+  void DumpPacket(const uint8_t* packet);
+  void FlushDump();
 
   mutable std::recursive_mutex lock_;  // everything below, against the control calls
 
@@ -153,6 +158,7 @@ class TTransportStreamParser final : public ITAParserFilter {
   bool teletextRunning_ = false;
   std::string teletextFolder_;
   TTeletextDecoder teletext_;
+  std::unordered_set<int32_t> teletextUnwritten_;  // pages whose last write failed
 
   // Subtitles.
   int32_t subtitlePid_ = 0;
@@ -163,4 +169,6 @@ class TTransportStreamParser final : public ITAParserFilter {
   TTransportStreamDump dump_;
   bool dumpPaused_ = false;
   bool dumpWaitsForPat_ = false;
+  const uint8_t* dumpRun_ = nullptr;  // packets read but not yet written, in the buffer being read
+  size_t dumpRunSize_ = 0;
 };

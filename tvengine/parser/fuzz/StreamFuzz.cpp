@@ -1,5 +1,5 @@
-// The whole parser on an arbitrary transport stream with every output running, fed in
-// chunks whose sizes come from the input.
+// The whole parser on an arbitrary transport stream with every output running (the dump
+// too), fed in chunks whose sizes come from the input.
 #include <unistd.h>
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "Folders.h"
 #include "TransportStreamParser.h"
 
 namespace {
@@ -43,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((page[144000] | (page[144001] << 8)) > 4) std::abort();
   }, 11778, 0x106);
   parser.StartSubtitles();
+  int32_t result = 0;
+  const std::string dump = folder + "dump.ts";
+  parser.StartDump(dump, result);
 
   if (size == 0) return 0;
   const size_t chunk = 1 + data[0] * 3;
@@ -56,5 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto snapshot = parser.SnapshotServiceTable();
   if (snapshot.size() > (TServiceTable::kCapacity + 1) * ServiceTableEntry::kSize) std::abort();
   parser.Stop();
+  // The dump holds whole packets only.
+  std::string written;
+  platform::ReadWholeFile(dump, written);
+  if (written.size() % TTransportStreamParser::kPacketSize != 0) std::abort();
+  for (size_t at = 0; at < written.size(); at += TTransportStreamParser::kPacketSize)
+    if (written[at] != 0x47) std::abort();
   return 0;
 }

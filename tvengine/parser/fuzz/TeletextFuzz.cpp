@@ -1,14 +1,20 @@
 // Teletext decoding of arbitrary PES packets, with and without a well-formed PES header.
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <span>
 #include <vector>
 
 #include "TeletextDecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  TTeletextDecoder decoder([](int32_t page, int32_t subpage, const TTeletextDecoder::TPage& bytes) {
+  // A page said to be repeated must be the very bytes last delivered for it.
+  std::map<int32_t, TTeletextDecoder::TPage> delivered;
+  TTeletextDecoder decoder([&](int32_t page, int32_t subpage, const TTeletextDecoder::TPage& bytes, bool repeated) {
     if (page < 100 || page > 899 || subpage < 0 || subpage > 255 || bytes.size() != 972) std::abort();
+    auto& last = delivered[page * 100 + subpage];
+    if (repeated && last != bytes) std::abort();
+    last = bytes;
   });
   decoder.DecodePes({data, size});
 

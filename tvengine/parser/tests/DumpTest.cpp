@@ -97,6 +97,79 @@ TEST(ParserDump, PausedPacketsAreLeftOut) {
   EXPECT_EQ(ReadFile(path).size(), (header + 6) * 188);
 }
 
+// The packets of one buffer reach the file together: the file must not depend on how the
+// stream was cut, nor lose or reorder packets across a lost sync.
+TEST(ParserDump, TheFileDoesNotDependOnTheChunking) {
+  TStreamBuilder b;
+  b.AddFiller(0x101, 4);
+  transponder::AddTables(b);
+  b.AddFiller(0x102, 30);
+  TBytes stream = b.Bytes();
+  stream.insert(stream.end(), {0x12, 0x34, 0x47, 0x00});  // garbage: the sync is lost and found again
+  b.Clear();
+  b.AddFiller(0x103, 30);
+  stream.insert(stream.end(), b.Bytes().begin(), b.Bytes().end());
+
+  TTempFolder folder;
+  std::string expected;
+  for (const size_t chunk : {stream.size(), size_t{1}, size_t{100}, size_t{188}, size_t{189}, size_t{1000}}) {
+    SCOPED_TRACE(chunk);
+    const std::string path = folder.Path() + std::to_string(chunk) + ".ts";
+    TTransportStreamParser parser;
+    int32_t result = -1;
+    ASSERT_TRUE(parser.StartDump(path, result));
+    for (size_t pos = 0; pos < stream.size(); pos += chunk)
+      parser.Receive(std::span(stream).subspan(pos, std::min(chunk, stream.size() - pos)));
+    parser.StopDump();
+    const std::string file = ReadFile(path);
+    if (expected.empty()) {
+      expected = file;
+      EXPECT_EQ(file.size() / 188, b.PacketCount() + (stream.size() - b.Bytes().size() - 4) / 188 - 4);
+      EXPECT_EQ(PidOf(file, file.size() / 188 - 1), 0x103);
+    }
+    EXPECT_EQ(file, expected);
+  }
+}
+
+// A receiver may stop, pause or move the dump from a callback in the middle of a buffer:
+// the file ends with the packet that raised the callback.
+TEST(ParserDump, ControlFromACallbackTakesEffectAtThatPacket) {
+  enum class TAction { Stop, Pause, MoveToAnotherFile };
+  for (const TAction action : {TAction::Stop, TAction::Pause, TAction::MoveToAnotherFile}) {
+    SCOPED_TRACE(static_cast<int>(action));
+    TTempFolder folder;
+    const std::string first = folder.Path() + "first.ts", second = folder.Path() + "second.ts";
+    TStreamBuilder b;
+    b.AddFiller(0x101, 4);
+    transponder::AddTables(b);
+    b.AddFiller(0x102, 20);
+    TTransportStreamParser parser;
+    int32_t result = -1;
+    ASSERT_TRUE(parser.StartDump(first, result));
+    uint64_t packetsAtHook = 0;
+    const uint8_t* table = nullptr;
+    parser.GetServiceTable(
+        [&] {
+          packetsAtHook = parser.Statistics().Packets;
+          if (action == TAction::Stop) {
+            EXPECT_TRUE(parser.StopDump());
+          } else if (action == TAction::Pause) {
+            EXPECT_TRUE(parser.PauseDump(1));
+          } else {
+            EXPECT_TRUE(parser.StartDump(second, result));
+          }
+        },
+        table);
+    parser.Receive(b.Bytes());
+    ASSERT_GT(packetsAtHook, 0u);
+    parser.Stop();
+    EXPECT_EQ(ReadFile(first).size(), (packetsAtHook - 4) * 188) << "the file starts at the association table";
+    if (action == TAction::MoveToAnotherFile) {
+      EXPECT_EQ(ReadFile(second).size(), (6 + b.PacketCount() - packetsAtHook) * 188) << "tables, then the rest";
+    }
+  }
+}
+
 TEST(ParserDump, UnwritablePathFails) {
   TTransportStreamParser parser;
   int32_t result = 0;

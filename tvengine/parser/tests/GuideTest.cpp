@@ -101,6 +101,28 @@ TEST(ParserGuide, EachSectionVersionIsDeliveredOncePerStart) {
   EXPECT_EQ(g.guide.size(), 3u) << "a new start delivers again";
 }
 
+// The guide and now/next each remember what they were given: a section one of them has
+// already had still reaches the other, decoded the same.
+TEST(ParserGuide, GuideAndNowNextKeepTheirOwnRecordOfSections) {
+  TGuide g;
+  const auto present = B::Eit(0x4E, 5, 0, 0, 1, {Event(1, 0x060000, 0x003000, "Now", "On air")});
+  g.parser.StartEPG();
+  g.Send(present);
+  g.parser.StartNowNext();
+  g.Send(present);
+  ASSERT_EQ(g.guide.size(), 1u);
+  ASSERT_EQ(g.nowNext.size(), 1u);
+  EXPECT_EQ(std::memcmp(&g.guide[0], &g.nowNext[0], sizeof(TEPGEventRecord)), 0);
+
+  g.parser.StartEPG();  // the guide starts again: it gets the section, now/next does not
+  g.Send(present);
+  EXPECT_EQ(g.guide.size(), 2u);
+  EXPECT_EQ(g.nowNext.size(), 1u);
+  g.Send(present);
+  EXPECT_EQ(g.guide.size(), 2u);
+  EXPECT_EQ(g.nowNext.size(), 1u);
+}
+
 TEST(ParserGuide, OnlyThisTransportStreamsTablesAreRead) {
   TGuide g;
   g.parser.StartEPG();

@@ -30,6 +30,27 @@ TEST(ParserCrc32, WholeSectionChecksToZero) {
   EXPECT_EQ(MpegCrc32(known), 0x0376E6E7u);  // CRC-32/MPEG-2 check value
 }
 
+// Many bytes are taken at a time: every length and start must give what the definition
+// gives bit by bit.
+TEST(ParserCrc32, AgreesWithTheBitwiseDefinitionForEveryLengthAndStart) {
+  const auto bitwise = [](std::span<const uint8_t> bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const uint8_t b : bytes) {
+      crc ^= uint32_t{b} << 24;
+      for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+  };
+  std::vector<uint8_t> data(80);
+  uint32_t seed = 12345;
+  for (auto& b : data) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+  for (size_t start = 0; start < 8; ++start)
+    for (size_t length = 0; start + length <= data.size(); ++length) {
+      const std::span<const uint8_t> part(data.data() + start, length);
+      ASSERT_EQ(MpegCrc32(part), bitwise(part)) << start << " " << length;
+    }
+}
+
 struct TCollector {
   std::vector<TBytes> sections;
   void operator()(std::span<const uint8_t> s) { sections.emplace_back(s.begin(), s.end()); }

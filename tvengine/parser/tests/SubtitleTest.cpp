@@ -23,10 +23,11 @@ std::vector<std::vector<uint8_t>> Line(uint16_t width, uint16_t height) {
 }
 
 // One display set: a region per line at the given heights, each with its own object.
-TBytes DisplaySet(const std::vector<uint16_t>& tops, uint16_t lineHeight, int32_t bits, uint8_t state = 2) {
+TBytes DisplaySet(const std::vector<uint16_t>& tops, uint16_t lineHeight, int32_t bits, uint8_t state = 2,
+                  uint16_t left = 100) {
   std::vector<B::TSegment> segments;
   std::vector<std::tuple<uint8_t, uint16_t, uint16_t>> placed;
-  for (size_t i = 0; i < tops.size(); ++i) placed.emplace_back(static_cast<uint8_t>(i), 100, tops[i]);
+  for (size_t i = 0; i < tops.size(); ++i) placed.emplace_back(static_cast<uint8_t>(i), left, tops[i]);
   segments.push_back(B::PageComposition(0, state, placed));
   for (size_t i = 0; i < tops.size(); ++i)
     segments.push_back(B::RegionComposition(static_cast<uint8_t>(i), 400, lineHeight, bits == 2 ? 1 : 3, 0, 0,
@@ -156,6 +157,33 @@ TEST(ParserSubtitles, HighDefinitionDisplayIsScaledTo720Columns) {
   EXPECT_EQ(first, 600u);
   EXPECT_LE(last, 675u);
   EXPECT_GE(last, 665u);
+}
+
+// Each set of a stream is composed as if it were the first: nothing of an earlier set,
+// whatever its display size or number of lines, shows through.
+TEST(ParserSubtitles, EachSetComposesAsIfItWereTheFirst) {
+  const TBytes hdDisplay = {0x00, 0x07, 0x7F, 0x04, 0x37};  // 1920 x 1080
+  const TBytes hd = B::SubtitlePes(
+      1, {{0x14, hdDisplay}, B::PageComposition(0, 2, {{0, 1600, 900}}), B::RegionComposition(0, 200, 60, 1, 0, 0, {{0, 0, 0}}),
+          B::ObjectData(0, Line(200, 60), 2), B::EndOfDisplaySet()});
+  const TBytes sets[] = {DisplaySet({300, 340, 380, 420, 460, 500}, 30, 2), DisplaySet({460}, 30, 2, 2, 300), hd,
+                         DisplaySet({400}, 100, 8), DisplaySet({420}, 30, 8, 2, 250), DisplaySet({460, 500}, 30, 2)};
+  std::vector<std::vector<uint8_t>> pages;
+  TSubtitleDecoder decoder([&](std::span<const uint8_t, TSubtitleDecoder::kPageSize> page) {
+    pages.emplace_back(page.begin(), page.end());
+  });
+  for (size_t i = 0; i < std::size(sets); ++i) {
+    SCOPED_TRACE(i);
+    decoder.DecodePes(sets[i]);
+    std::vector<std::vector<uint8_t>> alone;
+    TSubtitleDecoder fresh([&](std::span<const uint8_t, TSubtitleDecoder::kPageSize> page) {
+      alone.emplace_back(page.begin(), page.end());
+    });
+    fresh.DecodePes(sets[i]);
+    ASSERT_EQ(pages.size(), i + 1);
+    ASSERT_EQ(alone.size(), 1u);
+    EXPECT_TRUE(pages.back() == alone[0]);
+  }
 }
 
 }  // namespace

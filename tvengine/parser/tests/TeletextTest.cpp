@@ -1,4 +1,6 @@
 // Teletext pages as files: names, size, content, when a page is finished.
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "ParserFixture.h"
@@ -119,6 +121,51 @@ TEST(ParserTeletext, FolderDeletedWhileRunningIsMadeAgain) {
   EXPECT_EQ(t.Read("100_000.dtx").size(), 972u);
 }
 
+// A carousel sends the same page again and again: its file is rewritten only when the page
+// changed or the file is gone, and a reader finds the same bytes either way.
+TEST(ParserTeletext, RepeatedPagesLeaveTheirFileAsItIs) {
+  TTeletext t;
+  const auto inode = [&]() -> ino_t {
+    struct stat st {};
+    return ::stat((t.folder + "100_000.dtx").c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  struct TStep {
+    const char* row;
+    bool deleteCache;  // the user deletes the page cache before this transmission
+    bool restart;      // teletext output is stopped and started before it
+    bool rewritten;
+  };
+  const TStep steps[] = {
+      {"First", false, false, true},  {"First", false, false, false}, {"Second", false, false, true},
+      {"Second", true, false, true},  {"Second", false, false, false}, {"Second", false, true, true},
+  };
+  std::string expected;
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const TStep& step = steps[i];
+    SCOPED_TRACE(i);
+    if (step.deleteCache) fs::remove_all(t.data.Path() + "Teletext");
+    if (step.restart) {
+      t.parser.StopTeletextOutput();
+      ASSERT_TRUE(t.parser.StartTeletextOutput());
+    }
+    const ino_t before = inode();
+    const auto statistics = t.parser.Statistics();
+    t.Send({B::TeletextHeader(1, 0, 0, 0, "Tavelo  100", false, true), B::TeletextRow(1, 1, step.row),
+            B::TeletextHeader(1, 0, 1, 0, "Tavelo  101", false, true)});
+    const std::string page = t.Read("100_000.dtx");
+    ASSERT_EQ(page.size(), 972u);
+    EXPECT_EQ(page.substr(12 + 40, 8).front() & 0x7F, step.row[0]);
+    if (step.rewritten || expected.empty()) expected = page;
+    EXPECT_EQ(page, expected) << "the reader sees the page as last sent";
+    EXPECT_EQ(inode() != before, step.rewritten);
+    const auto now = t.parser.Statistics();
+    EXPECT_EQ(now.TeletextPagesUnchanged - statistics.TeletextPagesUnchanged + now.TeletextPagesWritten -
+                  statistics.TeletextPagesWritten,
+              i == 0 || step.restart ? 1u : 2u)
+        << "every finished page is counted once (page 101 ends at the next header, unless output restarted)";
+  }
+}
+
 TEST(ParserTeletext, NothingIsWrittenAfterStopOrForOtherPids) {
   TTeletext t;
   t.parser.StopTeletextOutput();
@@ -146,7 +193,7 @@ TEST(ParserTeletext, HammingCorrectsOneBitAndRejectsTwo) {
 
 TEST(ParserTeletext, MalformedDataUnitsAreSkipped) {
   std::vector<std::tuple<int32_t, int32_t>> pages;
-  TTeletextDecoder decoder([&](int32_t page, int32_t subpage, const TTeletextDecoder::TPage&) {
+  TTeletextDecoder decoder([&](int32_t page, int32_t subpage, const TTeletextDecoder::TPage&, bool) {
     pages.emplace_back(page, subpage);
   });
   TBytes pes = B::TeletextPes({B::TeletextHeader(1, 0, 0, 0, "x"), B::TeletextHeader(1, 0, 1, 0, "y")});
