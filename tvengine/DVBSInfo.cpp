@@ -13,6 +13,7 @@
 #include "VideoColorControl.h"
 #include "VideoWindow.h"
 #include "OEMInfo.h"
+#include "StartTrace.h"
 #include "media/FilterRegistry.h"
 #include "media/MpegVideoDecoder.h"
 #include "media/bda/Bda.h"
@@ -57,7 +58,10 @@ bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
   return it != text.end();
 }
 
-void RealSleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void RealSleep(uint32_t ms) {
+  platform::MarkStartStage("design wait " + std::to_string(ms) + " ms");
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 // The registered filter's friendly name and device path from its moniker.
 bool ReadDevice(const std::shared_ptr<IMoniker>& moniker, std::string& friendly, std::string& path) {
