@@ -87,9 +87,11 @@ int main(int argc, char** argv) {
                                                                 platform::LPARAM l) {
     return logic.HandleMessage(m, w, l);
   });
-  form.show();
-  platform::MarkStartStage("window shown");
+  // Norvale starts as soon as the window it looks for exists; the panel shows itself while
+  // Norvale starts.
   if (options.StartTV && !logic.StartTV()) std::fprintf(stderr, "Deckhouse: Norvale could not be started\n");
   platform::MarkStartStage("Norvale started");
+  form.show();
+  platform::MarkStartStage("window shown");
   return app.exec();
 }

@@ -557,8 +557,16 @@ void TDVBSInfo::TuneCurrentChannel() {
   if (!NetworkProvider || !TheChannelInfo) return;
   const bool fav = TheChannelInfo->UseFavourites();
   TChannelRecord entry;
-  TheChannelInfo->GetChannel(fav ? TheChannelInfo->CurrentFavourite() : TheChannelInfo->CurrentAll(), entry, fav);
+  const bool hasEntry =
+      TheChannelInfo->GetChannel(fav ? TheChannelInfo->CurrentFavourite() : TheChannelInfo->CurrentAll(), entry, fav);
   const int32_t mappedVideo = CurrentVideoPid, mappedAudio = CurrentAudioPid, mappedAc3 = CurrentAc3Pid;
+  if (!hasEntry) {
+    // No current entry (an empty list, as at the live start before the lists are loaded):
+    // there is no channel to tune and no PID to map; a blank entry would send the tuner to
+    // 0 kHz on whichever port has no satellite set.
+    UnmapPIDs(mappedVideo, mappedAudio, mappedAc3);
+    return;
+  }
   if (TheDishInfo && TheDishInfo->CurrentPort() <= 4) {
     // The oscillators are those of the port that carries the entry's satellite (the port
     // the switch is about to select), not those of the port selected before. A satellite

@@ -13,7 +13,9 @@
 // stage is printed as the milliseconds from the panel's start, with the design's waits of
 // the tune summed apart.
 //
-//   start_bench [later starts = 5] [fresh starts = 1]
+//   start_bench [later starts = 5] [fresh starts = 1] [--against <program folder>]
+// With --against the starts of this build and of the programs in that folder (another
+// build's bin folder) alternate in one run, each build in its own folders.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -30,10 +32,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -318,15 +322,31 @@ TStart RunOnce(TXServer& x, const std::string& programDir, const std::string& ro
   return start;
 }
 
+// Points the environment at the private folders of a root made by FreshFolders.
+void UseFolders(const std::string& root) {
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"})
+    setenv(name, (root + "/" + name).c_str(), 1);
+  setenv("TAVELO_DIALOG_LOG", (root + "/dialogs.log").c_str(), 1);
+}
+
 // A fresh private home and XDG folders (cache included: the GStreamer registry lives there).
 std::string FreshFolders() {
   const std::string root = bench::MakeIsolatedRun("start-bench");
   if (root.empty()) Fail("cannot make the private folders");
-  const std::string cache = root + "/XDG_CACHE_HOME";
-  fs::create_directories(cache);
-  setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  fs::create_directories(root + "/XDG_CACHE_HOME");
+  UseFolders(root);
   return root;
 }
+
+// One build's programs and its starts.
+struct TSide {
+  TSide(std::string label, std::string programDir) : Label(std::move(label)), ProgramDir(std::move(programDir)) {}
+  std::string Label;
+  std::string ProgramDir;
+  std::string Root;
+  int Runs = 0;
+  std::vector<TStart> Fresh, Later;
+};
 
 std::string Key(const TMark& m) { return m.Program + " " + m.Stage; }
 
@@ -361,14 +381,22 @@ void PrintStages(const char* title, const std::vector<TStart>& starts) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int laterRuns = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  const int freshRuns = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
+  std::vector<int> counts;
+  std::string againstDir;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--against" && i + 1 < argc) againstDir = argv[++i];
+    else counts.push_back(std::max(1, std::atoi(argv[i])));
+  }
+  const int laterRuns = counts.size() > 0 ? counts[0] : 5;
+  const int freshRuns = counts.size() > 1 ? counts[1] : 1;
   const char* dir = std::getenv("TAVELO_PROGRAM_DIR");
-  const std::string programDir =
-      dir && *dir ? std::string(dir) : fs::read_symlink("/proc/self/exe").parent_path().string();  // built beside them
-  if (!fs::exists(programDir + "/Deckhouse") || !fs::exists(programDir + "/Norvale"))
-    Fail("no Deckhouse and Norvale in " + programDir);
-  const TExpectedPicture expected = StoredChannelPicture(programDir);
+  std::vector<TSide> sides;
+  sides.emplace_back("this build", dir && *dir ? std::string(dir) : fs::read_symlink("/proc/self/exe").parent_path().string());
+  if (!againstDir.empty()) sides.emplace_back("against", againstDir);
+  for (const TSide& side : sides)
+    if (!fs::exists(side.ProgramDir + "/Deckhouse") || !fs::exists(side.ProgramDir + "/Norvale"))
+      Fail("no Deckhouse and Norvale in " + side.ProgramDir);
+  const TExpectedPicture expected = StoredChannelPicture(sides.front().ProgramDir);
 
   TXServer x;
   x.Start();
@@ -381,27 +409,35 @@ int main(int argc, char** argv) {
   unsetenv("GST_REGISTRY_UPDATE");
 
   std::printf("start to picture of %s (load%s)\n", expected.Service.c_str(), bench::LoadAverageText().c_str());
-  std::vector<TStart> fresh, later;
-  std::string root;
-  for (int i = 0; i < freshRuns; ++i) {
-    root = FreshFolders();
-    fresh.push_back(RunOnce(x, programDir, root, static_cast<int>(fresh.size() + later.size()), expected));
-    std::printf("  fresh folders, start %d: %.0f ms\n", i + 1, fresh.back().PictureMs);
-    std::fflush(stdout);
+  // With two builds their starts alternate, each pair in the other order than the last.
+  const auto inTurn = [&](int round, const std::function<void(TSide&)>& run) {
+    for (size_t k = 0; k < sides.size(); ++k) run(sides[round % 2 ? sides.size() - 1 - k : k]);
+  };
+  for (int i = 0; i < freshRuns; ++i)
+    inTurn(i, [&](TSide& side) {
+      side.Root = FreshFolders();
+      side.Fresh.push_back(RunOnce(x, side.ProgramDir, side.Root, side.Runs++, expected));
+      std::printf("  %s: fresh folders, start %d: %.0f ms\n", side.Label.c_str(), i + 1, side.Fresh.back().PictureMs);
+      std::fflush(stdout);
+    });
+  for (int i = 0; i < laterRuns; ++i)
+    inTurn(i, [&](TSide& side) {
+      UseFolders(side.Root);
+      side.Later.push_back(RunOnce(x, side.ProgramDir, side.Root, side.Runs++, expected));
+      std::printf("  %s: later start %d: %.0f ms\n", side.Label.c_str(), i + 1, side.Later.back().PictureMs);
+      std::fflush(stdout);
+    });
+  for (const TSide& side : sides) {
+    std::vector<double> freshMs, laterMs;
+    for (const auto& s : side.Fresh) freshMs.push_back(s.PictureMs);
+    for (const auto& s : side.Later) laterMs.push_back(s.PictureMs);
+    std::printf("\n%s (%s)\n", side.Label.c_str(), side.ProgramDir.c_str());
+    std::printf("first start on fresh folders (median of %d): %.0f ms\n", freshRuns, Median(freshMs));
+    std::printf("later starts (median of %d): %.0f ms  [min %.0f, max %.0f]\n", laterRuns, Median(laterMs),
+                *std::min_element(laterMs.begin(), laterMs.end()), *std::max_element(laterMs.begin(), laterMs.end()));
+    PrintStages("first start on fresh folders", side.Fresh);
+    PrintStages("later starts", side.Later);
   }
-  for (int i = 0; i < laterRuns; ++i) {
-    later.push_back(RunOnce(x, programDir, root, static_cast<int>(fresh.size() + later.size()), expected));
-    std::printf("  later start %d: %.0f ms\n", i + 1, later.back().PictureMs);
-    std::fflush(stdout);
-  }
-  std::vector<double> freshMs, laterMs;
-  for (const auto& s : fresh) freshMs.push_back(s.PictureMs);
-  for (const auto& s : later) laterMs.push_back(s.PictureMs);
-  std::printf("first start on fresh folders (median of %d): %.0f ms\n", freshRuns, Median(freshMs));
-  std::printf("later starts (median of %d): %.0f ms  [min %.0f, max %.0f]\n", laterRuns, Median(laterMs),
-              *std::min_element(laterMs.begin(), laterMs.end()), *std::max_element(laterMs.begin(), laterMs.end()));
-  PrintStages("first start on fresh folders", fresh);
-  PrintStages("later starts", later);
   std::printf("(load%s)\n", bench::LoadAverageText().c_str());
   return 0;
 }
