@@ -36,6 +36,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -71,17 +72,16 @@ int64_t NowMicroseconds() {
   return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
-void Fail(const std::string& text) {
-  std::fprintf(stderr, "start_bench: %s\n", text.c_str());
-  std::exit(1);
-}
+// A run that cannot go on; main reports it after the programs and the X server are ended.
+[[noreturn]] void Fail(const std::string& text) { throw std::runtime_error(text); }
 
-pid_t Spawn(const std::vector<std::string>& argv, int stdoutFd, int stderrFd, int keepFd = -1) {
+// Starts a program with this environment; the descriptors that are not close-on-exec stay open
+// in it.
+pid_t Spawn(const std::vector<std::string>& argv, int stdoutFd, int stderrFd) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
   if (stderrFd >= 0) posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
-  (void)keepFd;  // inherited as it is (not close-on-exec)
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -128,9 +128,12 @@ class TXServer {
   void Start() {
     int fds[2];
     if (pipe(fds) != 0) Fail("no pipe");
+    // Its notes on the displays it passes over go nowhere.
+    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     pid_ = Spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
                   "tcp"},
-                 -1, -1, fds[1]);
+                 quiet, quiet);
+    ::close(quiet);
     ::close(fds[1]);
     if (pid_ < 0) Fail("Xvfb does not start");
     std::string number;
@@ -270,6 +273,26 @@ pid_t NorvalePid(const std::vector<TMark>& marks) {
   return -1;
 }
 
+// Norvale is closed as the panel closes it (it saves its settings), then the panel (our
+// child; -1 when it has ended) is ended.
+void EndPrograms(const std::string& programDir, pid_t panel, pid_t tv, int out) {
+  const pid_t send = Spawn({programDir + "/Deckhouse", "--send", "4024", "1", "0"}, out, out);
+  if (send > 0) WaitGone(send, true, std::chrono::seconds(10));
+  if (tv > 0 && !WaitGone(tv, false, std::chrono::seconds(15))) {
+    std::fprintf(stderr, "start_bench: Norvale did not close; ended\n");
+    ::kill(tv, SIGKILL);
+    WaitGone(tv, false, std::chrono::seconds(5));
+  }
+  if (panel > 0) {
+    ::kill(panel, SIGTERM);
+    if (!WaitGone(panel, true, std::chrono::seconds(5))) {
+      ::kill(panel, SIGKILL);
+      WaitGone(panel, true, std::chrono::seconds(5));
+    }
+  }
+  ::close(out);
+}
+
 TStart RunOnce(TXServer& x, const std::string& programDir, const std::string& root, int index,
                const TExpectedPicture& expected) {
   const std::string trace = root + "/trace-" + std::to_string(index) + ".txt";
@@ -282,18 +305,24 @@ TStart RunOnce(TXServer& x, const std::string& programDir, const std::string& ro
   const pid_t panel = Spawn({programDir + "/Deckhouse"}, out, out);
   if (panel < 0) Fail("Deckhouse does not start");
   const auto deadline = bench::TClock::now() + kPictureTimeout;
-  while (bench::TClock::now() < deadline) {
+  bool panelEnded = false;
+  while (bench::TClock::now() < deadline && !panelEnded) {
     if (PictureOnScreen(x, expected)) {
       start.PictureMs = static_cast<double>(NowMicroseconds() - t0) / 1000.0;
       break;
     }
-    if (waitpid(panel, nullptr, WNOHANG) == panel) Fail("Deckhouse ended early; see " + log);
+    panelEnded = waitpid(panel, nullptr, WNOHANG) == panel;
     std::this_thread::sleep_for(kPoll);
   }
-  if (start.PictureMs < 0) Fail("no picture of " + expected.Service + " within the time; see " + log);
 
   auto marks = ReadMarks(trace, t0);
   const pid_t tv = NorvalePid(marks);
+  unsetenv("TAVELO_START_TRACE");
+  if (start.PictureMs < 0) {
+    EndPrograms(programDir, panelEnded ? -1 : panel, tv, out);
+    Fail((panelEnded ? "Deckhouse ended early" : "no picture of " + expected.Service + " within the time") +
+         "; see " + log);
+  }
   for (auto& m : marks) {
     if (m.Ms > start.PictureMs) continue;
     if (m.Stage.rfind("design wait ", 0) == 0) {
@@ -304,21 +333,7 @@ TStart RunOnce(TXServer& x, const std::string& programDir, const std::string& ro
     start.Marks.push_back(std::move(m));
   }
 
-  // Norvale is closed as the panel closes it (it saves its settings), then the panel ends.
-  unsetenv("TAVELO_START_TRACE");
-  const pid_t send = Spawn({programDir + "/Deckhouse", "--send", "4024", "1", "0"}, out, out);
-  if (send > 0) WaitGone(send, true, std::chrono::seconds(10));
-  if (tv > 0 && !WaitGone(tv, false, std::chrono::seconds(15))) {
-    std::fprintf(stderr, "start_bench: Norvale did not close; ended\n");
-    ::kill(tv, SIGKILL);
-    WaitGone(tv, false, std::chrono::seconds(5));
-  }
-  ::kill(panel, SIGTERM);
-  if (!WaitGone(panel, true, std::chrono::seconds(5))) {
-    ::kill(panel, SIGKILL);
-    WaitGone(panel, true, std::chrono::seconds(5));
-  }
-  ::close(out);
+  EndPrograms(programDir, panel, tv, out);
   return start;
 }
 
@@ -378,9 +393,8 @@ void PrintStages(const char* title, const std::vector<TStart>& starts) {
   std::printf("  the tune's design waits before the picture: %.0f waits, %.0f ms\n", Median(waitCounts), Median(waits));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The bench itself; Fail ends it.
+int Run(int argc, char** argv) {
   std::vector<int> counts;
   std::string againstDir;
   for (int i = 1; i < argc; ++i) {
@@ -440,4 +454,15 @@ int main(int argc, char** argv) {
   }
   std::printf("(load%s)\n", bench::LoadAverageText().c_str());
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "start_bench: %s\n", e.what());
+    return 1;
+  }
 }
