@@ -3,7 +3,6 @@
 #include "DesktopSession.h"
 #include "FormMainWindow.h"
 #include "LauncherLink.h"
-#include "LiveGraphElements.h"
 #include "MessageBoxes.h"
 #include "Messaging.h"
 #include "OEMInfo.h"
@@ -11,7 +10,6 @@
 #include "StartTrace.h"
 #include "TVApplication.h"
 #include "VirtualDvbsTuner.h"
-#include "media/GstPreload.h"
 
 #include <string>
 #include <vector>
@@ -49,10 +47,6 @@ int main(int argc, char** argv) {
       [](const std::string& text) { platform::ShowMessageBox(text, "Norvale", platform::MB_ICONERROR); });
   InitializeProgramUnits();
   platform::MarkStartStage("program units initialised");
-  // GStreamer and the live graph's plugins load while the window and the engine are made.
-  // (Not earlier: a plugin's libraries hold the dynamic loader, which the sound mixer of the
-  // units above needs too.)
-  const platform::media::TGstPreload preload(LiveGraphElementFactories(DecoderVendor));
   {
     TFormMainWindow mainWindow(arguments);
     if (!mainWindow.LifeCycle().TerminateRequested()) app.exec();

@@ -2,13 +2,11 @@
 // the picture and sound of a tuned service, channel changes, the two decoder families, the
 // AC-3 output, the audio switch and the build's refusals.
 #include "DirectShowUtils.h"
-#include "LiveGraphElements.h"
 #include "LiveGraphTestSupport.h"
 #include "media/MpegVideoDecoder.h"
 #include "OEMInfo.h"
 #include "media/BasePin.h"
 #include "media/FilterRegistry.h"
-#include "media/GstRuntime.h"
 #include "media/StreamOnOffFilter.h"
 
 using namespace livetest;
@@ -478,15 +476,4 @@ TEST_F(LiveGraph, AVideoStreamTheDecoderCannotTakeShowsTheDecoderWarning) {
   tune();
   decoder->CheckStream(h264);
   EXPECT_EQ(count1008(), 1) << "no warning during a scheduled recording";
-}
-
-// The elements the TV program loads while it starts are elements GStreamer has: a misspelt
-// name would only be passed over, and the first graph build would load its plugin itself.
-TEST_P(DecoderFamilies, TheStartPreloadNamesElementsThatExist) {
-  platform::media::EnsureGstInitialised();
-  for (const std::string& name : LiveGraphElementFactories(GetParam().Vendor)) {
-    GstElementFactory* factory = gst_element_factory_find(name.c_str());
-    EXPECT_NE(factory, nullptr) << name;
-    if (factory) gst_object_unref(factory);
-  }
 }
