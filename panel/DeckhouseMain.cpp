@@ -15,6 +15,7 @@
 #include "PanelCommands.h"
 #include "PanelLogic.h"
 #include "PanelSetup.h"
+#include "StartTrace.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -40,6 +41,7 @@ int SendAndExit(const TSendRequest& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::MarkStartStage("main");
   const std::vector<std::string> raw(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (std::find(raw.begin(), raw.end(), "--send") != raw.end()) {
     const TPanelOptions options = ParsePanelOptions(raw);
@@ -53,6 +55,7 @@ int main(int argc, char** argv) {
   if (!platform::RequireGraphicalSession("Deckhouse", argc, argv)) return 1;
   platform::PrepareSessionBus();
   QApplication app(argc, argv);  // takes its own options (-platform ...) away
+  platform::MarkStartStage("application made");
   std::vector<std::string> arguments;
   for (const QString& a : QCoreApplication::arguments().mid(1)) arguments.push_back(a.toStdString());
   const TPanelOptions options = ParsePanelOptions(arguments);
@@ -74,6 +77,7 @@ int main(int argc, char** argv) {
     platform::ShowMessageBox(presetError, "Deckhouse", platform::MB_ICONERROR);
   }
 
+  platform::MarkStartStage("installation laid");
   TPlatformPanelHost host;
   TPanelLogic logic(host, TPanelSetup::LoadProductConfiguration(), GetDataFolder() + kNoticeLogName);
   TFormDeckhouse form(logic);
@@ -83,7 +87,11 @@ int main(int argc, char** argv) {
                                                                 platform::LPARAM l) {
     return logic.HandleMessage(m, w, l);
   });
-  form.show();
+  // Norvale starts as soon as the window it looks for exists; the panel shows itself while
+  // Norvale starts.
   if (options.StartTV && !logic.StartTV()) std::fprintf(stderr, "Deckhouse: Norvale could not be started\n");
+  platform::MarkStartStage("Norvale started");
+  form.show();
+  platform::MarkStartStage("window shown");
   return app.exec();
 }

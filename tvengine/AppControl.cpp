@@ -13,6 +13,7 @@
 #include "Registry.h"
 #include "SatelliteInfo.h"
 #include "SettingsFiles.h"
+#include "StartTrace.h"
 #include "WarningInfo.h"
 
 #include <cctype>
@@ -139,6 +140,7 @@ bool AfterStart() {
     ShowWarning(kLiveViewWarning);
     return false;
   }
+  platform::MarkStartStage("live view started");
   const bool wizardNeeded = !LoadChannelConfig();
   if (!TheChannelInfo) return true;
 
@@ -149,7 +151,9 @@ bool AfterStart() {
   if (!mode5 && Host) Host->ShowChannelPanel();
   if (Host) Host->LnbPowerOn();
   const bool fav = TheChannelInfo->UseFavourites();
+  platform::MarkStartStage("stored channel tune begins");
   TuneChannelQuiet(fav ? TheChannelInfo->CurrentFavourite() : TheChannelInfo->CurrentAll(), fav);
+  platform::MarkStartStage("stored channel tuned");
 
   // A table event left from before is dropped and made afresh, not signalled.
   PatEvent.reset();

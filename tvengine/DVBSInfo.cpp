@@ -13,6 +13,7 @@
 #include "VideoColorControl.h"
 #include "VideoWindow.h"
 #include "OEMInfo.h"
+#include "StartTrace.h"
 #include "media/FilterRegistry.h"
 #include "media/MpegVideoDecoder.h"
 #include "media/bda/Bda.h"
@@ -57,7 +58,10 @@ bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
   return it != text.end();
 }
 
-void RealSleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void RealSleep(uint32_t ms) {
+  platform::MarkStartStage("design wait " + std::to_string(ms) + " ms");
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 // The registered filter's friendly name and device path from its moniker.
 bool ReadDevice(const std::shared_ptr<IMoniker>& moniker, std::string& friendly, std::string& path) {
@@ -553,8 +557,16 @@ void TDVBSInfo::TuneCurrentChannel() {
   if (!NetworkProvider || !TheChannelInfo) return;
   const bool fav = TheChannelInfo->UseFavourites();
   TChannelRecord entry;
-  TheChannelInfo->GetChannel(fav ? TheChannelInfo->CurrentFavourite() : TheChannelInfo->CurrentAll(), entry, fav);
+  const bool hasEntry =
+      TheChannelInfo->GetChannel(fav ? TheChannelInfo->CurrentFavourite() : TheChannelInfo->CurrentAll(), entry, fav);
   const int32_t mappedVideo = CurrentVideoPid, mappedAudio = CurrentAudioPid, mappedAc3 = CurrentAc3Pid;
+  if (!hasEntry) {
+    // No current entry (an empty list, as at the live start before the lists are loaded):
+    // there is no channel to tune and no PID to map; a blank entry would send the tuner to
+    // 0 kHz on whichever port has no satellite set.
+    UnmapPIDs(mappedVideo, mappedAudio, mappedAc3);
+    return;
+  }
   if (TheDishInfo && TheDishInfo->CurrentPort() <= 4) {
     // The oscillators are those of the port that carries the entry's satellite (the port
     // the switch is about to select), not those of the port selected before. A satellite

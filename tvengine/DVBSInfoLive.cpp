@@ -12,6 +12,7 @@
 #include "TAParserFilter.h"
 #include "VideoColorControl.h"
 #include "VideoWindow.h"
+#include "StartTrace.h"
 #include "WarningInfo.h"
 #include "media/FilterRegistry.h"
 #include "media/MpegVideoDecoder.h"
@@ -355,11 +356,15 @@ bool TDVBSInfo::RebuildAudioPath(bool ac3, bool withTee) {
 
 bool TDVBSInfo::StartLive() {
   AC3Enabled = MainFlag(&TMainInfo::AC3Mode);
+  platform::MarkStartStage("graph build begins");
   if (!BuildGraph()) return false;
+  platform::MarkStartStage("graph built");
   const bool playing = MediaControl && SUCCEEDED(MediaControl->Run());
+  platform::MarkStartStage("graph running");
   if (ColorControl && ColorControl->SetFilter(VideoDecoder)) ColorControl->LoadSettings();
   UpdateVideoWindow();
   TuneCurrentChannel();
+  platform::MarkStartStage("live start's tune done");
   return playing;
 }
 

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "OverlayPanel.h"
+#include "StartTrace.h"
 #include "media/FilterRegistry.h"
 #include "media/VideoRenderer.h"
 
@@ -75,6 +76,7 @@ void TVideoWindow::PresentFrame(const TVideoFrame& frame) { Deliver(slot_, frame
 
 // Keeps the frame and asks the window, if it is still there, to paint once more.
 void TVideoWindow::Deliver(const std::shared_ptr<TFrameSlot>& slot, const TVideoFrame& frame) {
+  platform::MarkStartStageOnce("first frame delivered");
   auto copy = std::make_shared<const TVideoFrame>(frame);
   std::lock_guard lock(slot->Mutex);
   if (slot->NoVideo) return;
@@ -167,6 +169,7 @@ void TVideoWindow::Compose(QPainter& painter) const {
       frame->Pixels.size() >= static_cast<size_t>(frame->Stride) * static_cast<size_t>(frame->Height)) {
     const QImage picture(frame->Pixels.data(), frame->Width, frame->Height, frame->Stride, QImage::Format_RGB32);
     painter.drawImage(area, picture);
+    platform::MarkStartStageOnce("first frame painted");
   } else {
     painter.fillRect(area, Qt::black);
   }

@@ -8,6 +8,7 @@
 #include "MultiLangInfo.h"
 #include "Registry.h"
 #include "SnapshotInfo.h"
+#include "StartTrace.h"
 
 #include <QString>
 #include <algorithm>
@@ -17,7 +18,9 @@ TMainWindowLifeCycle::TMainWindowLifeCycle(IMainWindowSide& window, std::string 
     : window_(window), firstArgument_(std::move(firstArgument)) {}
 
 bool TMainWindowLifeCycle::RunFirstStage() {
+  platform::MarkStartStage("first stage begins");
   if (StartUp()) {
+    platform::MarkStartStage("first stage done");
     window_.PostToSelf(MsgStartupStage2);
     return true;
   }
@@ -27,12 +30,14 @@ bool TMainWindowLifeCycle::RunFirstStage() {
 }
 
 void TMainWindowLifeCycle::WMStartupStage2() {
+  platform::MarkStartStage("second stage begins");
   if (!AfterStart()) {
     EndProgram();
     return;
   }
   if (TheMainInfo && TheMainInfo->Mode() == TActivityMode::Live) {
     window_.ShowWindow();
+    platform::MarkStartStage("main window shown");
     AnnounceCurrentChannel();
     window_.StartInformationTimer();
   }
@@ -43,6 +48,7 @@ void TMainWindowLifeCycle::WMStartupStage2() {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (argument == kScheduledStartArgument) window_.PostToSelf(MsgStartScheduledRecording);
   if (TheAppModeInfo && TheAppModeInfo->IsCenterMode()) window_.HideForLauncher();
+  platform::MarkStartStage("second stage done");
 }
 
 // As a channel change announces it: the channel text, then the channel change.

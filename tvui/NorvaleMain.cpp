@@ -7,6 +7,7 @@
 #include "Messaging.h"
 #include "OEMInfo.h"
 #include "ProgramUnits.h"
+#include "StartTrace.h"
 #include "TVApplication.h"
 #include "VirtualDvbsTuner.h"
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+  platform::MarkStartStage("main");
   if (!platform::RequireGraphicalSession("Norvale", argc, argv)) return 1;
   platform::PrepareSessionBus();
   // The unit initialisation: product configuration, product index and class name.
@@ -38,11 +40,13 @@ int main(int argc, char** argv) {
   }
 
   TTVApplication app(argc, argv);
+  platform::MarkStartStage("application made");
   QApplication::setApplicationDisplayName(QStringLiteral("DVBS OBR"));
   QApplication::setQuitOnLastWindowClosed(false);  // the main form is hidden until it runs
   platform::tuners::TVirtualDvbsTuner::SetMissingStreamReport(
       [](const std::string& text) { platform::ShowMessageBox(text, "Norvale", platform::MB_ICONERROR); });
   InitializeProgramUnits();
+  platform::MarkStartStage("program units initialised");
   {
     TFormMainWindow mainWindow(arguments);
     if (!mainWindow.LifeCycle().TerminateRequested()) app.exec();

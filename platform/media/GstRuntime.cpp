@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "StartTrace.h"
 #include "media/FilterGraphManager.h"
 
 namespace platform::media {
@@ -24,7 +25,11 @@ IGstElementFilter* AsGst(const std::shared_ptr<IBaseFilter>& filter) {
 
 void EnsureGstInitialised() {
   static std::once_flag once;
-  std::call_once(once, [] { gst_init(nullptr, nullptr); });
+  std::call_once(once, [] {
+    MarkStartStage("GStreamer init begins");
+    gst_init(nullptr, nullptr);
+    MarkStartStage("GStreamer initialised");
+  });
 }
 
 GstElement* TGstBuildContext::Make(const char* factory, const std::string& name) {

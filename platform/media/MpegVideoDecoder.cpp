@@ -1,4 +1,5 @@
 #include "media/MpegVideoDecoder.h"
+#include "StartTrace.h"
 
 #include <gst/video/video.h>
 
@@ -189,6 +190,7 @@ bool TMpegVideoDecoder::BuildElements(TGstBuildContext& ctx) {
 
 GstPadProbeReturn TMpegVideoDecoder::OnStreamPiece(GstPad*, GstPadProbeInfo* info, gpointer self) {
   auto* decoder = static_cast<TMpegVideoDecoder*>(self);
+  MarkStartStageOnce("first video data");
   GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
   GstMapInfo map;
   if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
@@ -215,6 +217,7 @@ void TMpegVideoDecoder::ResetStreamCheck() {
 
 GstPadProbeReturn TMpegVideoDecoder::OnPicture(GstPad* pad, GstPadProbeInfo* info, gpointer self) {
   auto* decoder = static_cast<TMpegVideoDecoder*>(self);
+  MarkStartStageOnce("first picture decoded");
   GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
   GstCaps* caps = gst_pad_get_current_caps(pad);
   if (!buffer || !caps) {

@@ -243,8 +243,13 @@ void TVirtualDvbsTuner::StreamLoop() {
     }
     const uint64_t generation = lockGeneration_;
     const std::string file = sky_.Satellites[lock_.satellite].Transponders[lock_.transponder].StreamFile;
+    // The file is read and indexed without the state lock: the tuner's other calls (the
+    // DiSEqC switch and the signal statistics that follow a tune) do not wait for it.
+    lock.unlock();
     const auto bytes = LoadStream(file);
     TTsLoopPlayer player(*bytes);
+    lock.lock();
+    if (stop_ || lockGeneration_ != generation) continue;
     if (player.Empty()) {
       changed_.wait(lock, [&] { return stop_ || lockGeneration_ != generation; });
       continue;

@@ -189,6 +189,17 @@ TEST_F(EngineTuning, CurrentChannelTakesTheOscillatorsOfItsSatellitesPort) {
   EXPECT_TRUE(backend->LockedTransponder());
 }
 
+// An empty list has no current entry (as at the live start, before the settings and lists
+// are loaded): nothing is tuned and nothing waited for.
+TEST_F(EngineTuning, AnEmptyListHasNoCurrentChannelToTune) {
+  BuildTuner();
+  engine->TuneCurrentChannel();
+  EXPECT_TRUE(LogLines({"Commit"}).empty());
+  EXPECT_TRUE(sleeps.empty());
+  EXPECT_FALSE(backend->LockedTransponder());
+  EXPECT_EQ(engine->GetVideoPID(), 0);
+}
+
 TEST_F(EngineTuning, CurrentChannelOnASatelliteOfNoPortIsNotTuned) {
   BuildTuner();
   TheChannelInfo->AddChannel(Channel(11470, 2, 27500, 999, 100, 101), false, false);

@@ -1,0 +1,468 @@
+// Start to picture: from starting the launcher panel as the README's main command does (the
+// panel starts Norvale on the virtual satellite) to the first frame of the stored channel on
+// a real X screen.
+//
+// The bench runs its own Xvfb and gives the programs a private home and XDG folders. The
+// first start on fresh folders (the panel lays its preset, GStreamer builds its registry) is
+// reported apart from the later starts in the same folders, which are what a user sees every
+// day; their median is the figure. The picture counts as shown when a band of the picture,
+// read back from the X screen inside Norvale's window, has the stored service's colour.
+// Between starts Norvale is closed as the panel closes it and the panel is ended.
+//
+// Where the time goes comes from the programs' own start marks (TAVELO_START_TRACE): each
+// stage is printed as the milliseconds from the panel's start, with the design's waits of
+// the tune summed apart.
+//
+//   start_bench [later starts = 5] [fresh starts = 1] [--against <program folder>]
+// With --against the starts of this build and of the programs in that folder (another
+// build's bin folder) alternate in one run, each build in its own folders.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "ChannelRecord.h"
+#include "StreamLayout.h"
+#include "VirtualSkyPreset.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using bench::Median;
+
+namespace {
+
+// Norvale's window frame around its video (the main window's borders and panels).
+constexpr int kFrameLeft = 11, kFrameRight = 11, kFrameTop = 67, kFrameBottom = 25;
+constexpr int kStreamWidth = 720, kStreamHeight = 576;
+// A band of the test pictures that holds only their background colour: below the channel
+// text that the window shows over the top of the picture at a channel change, above the
+// caption (y 200 to 330).
+constexpr int kBandX = 60, kBandY = 140, kBandWidth = 600, kBandHeight = 48;
+constexpr int kColourTolerance = 24;
+constexpr double kPictureShare = 0.9;  // of the sample area's pixels in the service's colour
+constexpr auto kPictureTimeout = std::chrono::seconds(40);
+constexpr auto kPoll = std::chrono::milliseconds(2);
+
+int64_t NowMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+// A run that cannot go on; main reports it after the programs and the X server are ended.
+[[noreturn]] void Fail(const std::string& text) { throw std::runtime_error(text); }
+
+// Starts a program with this environment; the descriptors that are not close-on-exec stay open
+// in it.
+pid_t Spawn(const std::vector<std::string>& argv, int stdoutFd, int stderrFd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+  if (stderrFd >= 0) posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+bool Alive(pid_t pid) { return pid > 0 && ::kill(pid, 0) == 0; }
+
+// Waits for a child or, for another process, for its pid to go; false on timeout.
+bool WaitGone(pid_t pid, bool child, std::chrono::milliseconds timeout) {
+  const auto end = bench::TClock::now() + timeout;
+  while (bench::TClock::now() < end) {
+    if (child) {
+      if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
+    } else if (!Alive(pid)) {
+      return true;
+    } else {
+      // A process that ended but is not yet reaped by its parent counts as gone.
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string text((std::istreambuf_iterator<char>(stat)), {});
+      const size_t close = text.rfind(')');
+      if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// --- The X server and the screen. --------------------------------------------------------
+
+class TXServer {
+ public:
+  ~TXServer() {
+    if (display_) XCloseDisplay(display_);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      WaitGone(pid_, true, std::chrono::seconds(5));
+    }
+  }
+
+  void Start() {
+    int fds[2];
+    if (pipe(fds) != 0) Fail("no pipe");
+    // Its notes on the displays it passes over go nowhere.
+    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    pid_ = Spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
+                  "tcp"},
+                 quiet, quiet);
+    ::close(quiet);
+    ::close(fds[1]);
+    if (pid_ < 0) Fail("Xvfb does not start");
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (number.empty()) Fail("Xvfb reported no display");
+    name_ = ":" + number;
+    display_ = XOpenDisplay(name_.c_str());
+    if (!display_) Fail("cannot open the display " + name_);
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // windows come and go
+  }
+
+  const std::string& Name() const { return name_; }
+
+  // The TV window: the largest viewable top-level window of class Norvale.
+  std::optional<XWindowAttributes> TVWindow() {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    std::optional<XWindowAttributes> best;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return best;
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a{};
+      if (!XGetWindowAttributes(display_, children[i], &a) || a.map_state != IsViewable) continue;
+      XClassHint hint{};
+      if (!XGetClassHint(display_, children[i], &hint)) continue;
+      const bool norvale = (hint.res_class && strcasecmp(hint.res_class, "Norvale") == 0) ||
+                           (hint.res_name && strcasecmp(hint.res_name, "Norvale") == 0);
+      if (hint.res_name) XFree(hint.res_name);
+      if (hint.res_class) XFree(hint.res_class);
+      if (norvale && (!best || a.width * a.height > best->width * best->height)) best = a;
+    }
+    if (children) XFree(children);
+    return best;
+  }
+
+  // The share of the pixels of the screen's rectangle within the tolerance of the colour.
+  double ShareOf(int x, int y, int width, int height, uint32_t rgb) {
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image) return 0;
+    const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    int64_t near = 0;
+    for (int j = 0; j < height; ++j)
+      for (int i = 0; i < width; ++i) {
+        const unsigned long p = XGetPixel(image, i, j);
+        const int pr = static_cast<int>((p >> 16) & 0xFF), pg = static_cast<int>((p >> 8) & 0xFF),
+                  pb = static_cast<int>(p & 0xFF);
+        if (std::abs(pr - r) < kColourTolerance && std::abs(pg - g) < kColourTolerance &&
+            std::abs(pb - b) < kColourTolerance)
+          ++near;
+      }
+    XDestroyImage(image);
+    return static_cast<double>(near) / (static_cast<double>(width) * height);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+  Display* display_ = nullptr;
+};
+
+// --- What the picture is. -----------------------------------------------------------------
+
+struct TExpectedPicture {
+  std::string Service;
+  uint32_t Rgb = 0;
+};
+
+TExpectedPicture StoredChannelPicture(const std::string& programDir) {
+  setenv("TAVELO_PROGRAM_DIR", programDir.c_str(), 1);
+  const TVirtualSkyPreset preset = TVirtualSkyPreset::FromProgramFolder();
+  unsetenv("TAVELO_PROGRAM_DIR");
+  const auto& channels = preset.Channels();
+  const int32_t current = preset.CurrentChannel();
+  if (current < 1 || current > static_cast<int32_t>(channels.size())) Fail("the preset selects no channel");
+  const TChannelRecord& channel = channels[static_cast<size_t>(current - 1)];
+  std::ifstream in(programDir + "/" + kStreamLayoutName);
+  const std::string json((std::istreambuf_iterator<char>(in)), {});
+  const streamgen::TStreamLayout layout = streamgen::ParseStreamLayout(json);
+  for (const auto& stream : layout.Streams)
+    for (const auto& service : stream.Services)
+      if (service.ServiceId == channel.ServiceId && service.Video && service.Video->Rgb)
+        return {channel.Name, *service.Video->Rgb};
+  Fail("the stored channel " + channel.Name + " has no picture colour");
+  return {};
+}
+
+// True once the TV window shows the picture's background colour in the band.
+bool PictureOnScreen(TXServer& x, const TExpectedPicture& expected) {
+  const auto window = x.TVWindow();
+  if (!window) return false;
+  const int videoWidth = window->width - kFrameLeft - kFrameRight;
+  const int videoHeight = window->height - kFrameTop - kFrameBottom;
+  if (videoWidth <= 0 || videoHeight <= 0) return false;
+  const int left = window->x + kFrameLeft + videoWidth * kBandX / kStreamWidth;
+  const int top = window->y + kFrameTop + videoHeight * kBandY / kStreamHeight;
+  const int width = std::max(1, videoWidth * kBandWidth / kStreamWidth);
+  const int height = std::max(1, videoHeight * kBandHeight / kStreamHeight);
+  return x.ShareOf(left, top, width, height, expected.Rgb) >= kPictureShare;
+}
+
+// --- One start. ---------------------------------------------------------------------------
+
+struct TMark {
+  double Ms;  // from the panel's start
+  std::string Program;
+  pid_t Pid;
+  std::string Stage;
+};
+
+struct TStart {
+  double PictureMs = -1;
+  std::vector<TMark> Marks;  // up to the picture
+  int DesignWaits = 0;
+  double DesignWaitMs = 0;
+};
+
+std::vector<TMark> ReadMarks(const std::string& path, int64_t t0) {
+  std::vector<TMark> marks;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    int64_t us = 0;
+    TMark m;
+    if (!(fields >> us >> m.Program >> m.Pid)) continue;
+    std::getline(fields >> std::ws, m.Stage);
+    m.Ms = static_cast<double>(us - t0) / 1000.0;
+    marks.push_back(std::move(m));
+  }
+  return marks;
+}
+
+pid_t NorvalePid(const std::vector<TMark>& marks) {
+  for (const auto& m : marks)
+    if (m.Program == "Norvale") return m.Pid;
+  return -1;
+}
+
+// Norvale is closed as the panel closes it (it saves its settings), then the panel (our
+// child; -1 when it has ended) is ended.
+void EndPrograms(const std::string& programDir, pid_t panel, pid_t tv, int out) {
+  const pid_t send = Spawn({programDir + "/Deckhouse", "--send", "4024", "1", "0"}, out, out);
+  if (send > 0) WaitGone(send, true, std::chrono::seconds(10));
+  if (tv > 0 && !WaitGone(tv, false, std::chrono::seconds(15))) {
+    std::fprintf(stderr, "start_bench: Norvale did not close; ended\n");
+    ::kill(tv, SIGKILL);
+    WaitGone(tv, false, std::chrono::seconds(5));
+  }
+  if (panel > 0) {
+    ::kill(panel, SIGTERM);
+    if (!WaitGone(panel, true, std::chrono::seconds(5))) {
+      ::kill(panel, SIGKILL);
+      WaitGone(panel, true, std::chrono::seconds(5));
+    }
+  }
+  ::close(out);
+}
+
+TStart RunOnce(TXServer& x, const std::string& programDir, const std::string& root, int index,
+               const TExpectedPicture& expected) {
+  const std::string trace = root + "/trace-" + std::to_string(index) + ".txt";
+  const std::string log = root + "/output-" + std::to_string(index) + ".txt";
+  setenv("TAVELO_START_TRACE", trace.c_str(), 1);
+  const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+
+  TStart start;
+  const int64_t t0 = NowMicroseconds();
+  const pid_t panel = Spawn({programDir + "/Deckhouse"}, out, out);
+  if (panel < 0) Fail("Deckhouse does not start");
+  const auto deadline = bench::TClock::now() + kPictureTimeout;
+  bool panelEnded = false;
+  while (bench::TClock::now() < deadline && !panelEnded) {
+    if (PictureOnScreen(x, expected)) {
+      start.PictureMs = static_cast<double>(NowMicroseconds() - t0) / 1000.0;
+      break;
+    }
+    panelEnded = waitpid(panel, nullptr, WNOHANG) == panel;
+    std::this_thread::sleep_for(kPoll);
+  }
+
+  auto marks = ReadMarks(trace, t0);
+  const pid_t tv = NorvalePid(marks);
+  unsetenv("TAVELO_START_TRACE");
+  if (start.PictureMs < 0) {
+    EndPrograms(programDir, panelEnded ? -1 : panel, tv, out);
+    Fail((panelEnded ? "Deckhouse ended early" : "no picture of " + expected.Service + " within the time") +
+         "; see " + log);
+  }
+  for (auto& m : marks) {
+    if (m.Ms > start.PictureMs) continue;
+    if (m.Stage.rfind("design wait ", 0) == 0) {
+      ++start.DesignWaits;
+      start.DesignWaitMs += std::atof(m.Stage.c_str() + 12);
+      continue;
+    }
+    start.Marks.push_back(std::move(m));
+  }
+
+  EndPrograms(programDir, panel, tv, out);
+  return start;
+}
+
+// Points the environment at the private folders of a root made by FreshFolders.
+void UseFolders(const std::string& root) {
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"})
+    setenv(name, (root + "/" + name).c_str(), 1);
+  setenv("TAVELO_DIALOG_LOG", (root + "/dialogs.log").c_str(), 1);
+}
+
+// A fresh private home and XDG folders (cache included: the GStreamer registry lives there).
+std::string FreshFolders() {
+  const std::string root = bench::MakeIsolatedRun("start-bench");
+  if (root.empty()) Fail("cannot make the private folders");
+  fs::create_directories(root + "/XDG_CACHE_HOME");
+  UseFolders(root);
+  return root;
+}
+
+// One build's programs and its starts.
+struct TSide {
+  TSide(std::string label, std::string programDir) : Label(std::move(label)), ProgramDir(std::move(programDir)) {}
+  std::string Label;
+  std::string ProgramDir;
+  std::string Root;
+  int Runs = 0;
+  std::vector<TStart> Fresh, Later;
+};
+
+std::string Key(const TMark& m) { return m.Program + " " + m.Stage; }
+
+// The stages of the starts, each by its median time, in the order of those medians.
+void PrintStages(const char* title, const std::vector<TStart>& starts) {
+  std::map<std::string, std::vector<double>> times;
+  for (const auto& s : starts) {
+    std::map<std::string, double> first;
+    for (const auto& m : s.Marks) first.emplace(Key(m), m.Ms);
+    for (const auto& [key, ms] : first) times[key].push_back(ms);
+  }
+  std::vector<std::pair<double, std::string>> rows;
+  for (const auto& [key, values] : times) rows.emplace_back(Median(values), key);
+  std::sort(rows.begin(), rows.end());
+  std::vector<double> waits, waitCounts, pictures;
+  for (const auto& s : starts) {
+    waits.push_back(s.DesignWaitMs);
+    waitCounts.push_back(s.DesignWaits);
+    pictures.push_back(s.PictureMs);
+  }
+  std::printf("%s (median ms from the panel's start):\n", title);
+  double previous = 0;
+  for (const auto& [ms, key] : rows) {
+    std::printf("  %8.0f  (+%5.0f)  %s\n", ms, ms - previous, key.c_str());
+    previous = ms;
+  }
+  const double picture = Median(pictures);
+  std::printf("  %8.0f  (+%5.0f)  picture on the screen\n", picture, picture - previous);
+  std::printf("  the tune's design waits before the picture: %.0f waits, %.0f ms\n", Median(waitCounts), Median(waits));
+}
+
+// The bench itself; Fail ends it.
+int Run(int argc, char** argv) {
+  std::vector<int> counts;
+  std::string againstDir;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--against" && i + 1 < argc) againstDir = argv[++i];
+    else counts.push_back(std::max(1, std::atoi(argv[i])));
+  }
+  const int laterRuns = counts.size() > 0 ? counts[0] : 5;
+  const int freshRuns = counts.size() > 1 ? counts[1] : 1;
+  const char* dir = std::getenv("TAVELO_PROGRAM_DIR");
+  std::vector<TSide> sides;
+  sides.emplace_back("this build", dir && *dir ? std::string(dir) : fs::read_symlink("/proc/self/exe").parent_path().string());
+  if (!againstDir.empty()) sides.emplace_back("against", againstDir);
+  for (const TSide& side : sides)
+    if (!fs::exists(side.ProgramDir + "/Deckhouse") || !fs::exists(side.ProgramDir + "/Norvale"))
+      Fail("no Deckhouse and Norvale in " + side.ProgramDir);
+  const TExpectedPicture expected = StoredChannelPicture(sides.front().ProgramDir);
+
+  TXServer x;
+  x.Start();
+  // The programs see only the bench's X server, their own folders and no session bus.
+  setenv("DISPLAY", x.Name().c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  unsetenv("TAVELO_PROGRAM_DIR");
+  unsetenv("GST_REGISTRY");
+  unsetenv("GST_REGISTRY_UPDATE");
+
+  std::printf("start to picture of %s (load%s)\n", expected.Service.c_str(), bench::LoadAverageText().c_str());
+  // With two builds their starts alternate, each pair in the other order than the last.
+  const auto inTurn = [&](int round, const std::function<void(TSide&)>& run) {
+    for (size_t k = 0; k < sides.size(); ++k) run(sides[round % 2 ? sides.size() - 1 - k : k]);
+  };
+  for (int i = 0; i < freshRuns; ++i)
+    inTurn(i, [&](TSide& side) {
+      side.Root = FreshFolders();
+      side.Fresh.push_back(RunOnce(x, side.ProgramDir, side.Root, side.Runs++, expected));
+      std::printf("  %s: fresh folders, start %d: %.0f ms\n", side.Label.c_str(), i + 1, side.Fresh.back().PictureMs);
+      std::fflush(stdout);
+    });
+  for (int i = 0; i < laterRuns; ++i)
+    inTurn(i, [&](TSide& side) {
+      UseFolders(side.Root);
+      side.Later.push_back(RunOnce(x, side.ProgramDir, side.Root, side.Runs++, expected));
+      std::printf("  %s: later start %d: %.0f ms\n", side.Label.c_str(), i + 1, side.Later.back().PictureMs);
+      std::fflush(stdout);
+    });
+  for (const TSide& side : sides) {
+    std::vector<double> freshMs, laterMs;
+    for (const auto& s : side.Fresh) freshMs.push_back(s.PictureMs);
+    for (const auto& s : side.Later) laterMs.push_back(s.PictureMs);
+    std::printf("\n%s (%s)\n", side.Label.c_str(), side.ProgramDir.c_str());
+    std::printf("first start on fresh folders (median of %d): %.0f ms\n", freshRuns, Median(freshMs));
+    std::printf("later starts (median of %d): %.0f ms  [min %.0f, max %.0f]\n", laterRuns, Median(laterMs),
+                *std::min_element(laterMs.begin(), laterMs.end()), *std::max_element(laterMs.begin(), laterMs.end()));
+    PrintStages("first start on fresh folders", side.Fresh);
+    PrintStages("later starts", side.Later);
+  }
+  std::printf("(load%s)\n", bench::LoadAverageText().c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "start_bench: %s\n", e.what());
+    return 1;
+  }
+}
