@@ -29,6 +29,7 @@ int64_t TTsLoopPlayer::PacketPcr(std::span<const uint8_t> p) {
 TTsLoopPlayer::TTsLoopPlayer(std::span<const uint8_t> file) {
   size_t pos = 0;
   while (pos < file.size() && file[pos] != 0x47) ++pos;
+  packets_.reserve((file.size() - pos) / kTsPacketSize * kTsPacketSize);
   for (; pos + kTsPacketSize <= file.size(); pos += kTsPacketSize)
     if (file[pos] == 0x47) packets_.insert(packets_.end(), file.begin() + pos, file.begin() + pos + kTsPacketSize);
 

@@ -222,16 +222,18 @@ void TVirtualDvbsTuner::StopStreaming() {
 }
 
 std::shared_ptr<const std::vector<uint8_t>> TVirtualDvbsTuner::LoadStream(const std::string& file) {
-  auto& cached = streams_[file];
-  if (!cached) {
-    std::string bytes;
-    if (!platform::ReadWholeFile(streamFolder_ + file, bytes)) {
-      Log().Add("Stream missing: " + streamFolder_ + file);
-      bytes.clear();
-    }
-    cached = std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
+  // Only the stream of the locked transponder is kept: the files are megabytes each, and a
+  // tour through the satellites would otherwise keep every one of them.
+  if (stream_ && streamFile_ == file) return stream_;
+  stream_ = nullptr;
+  std::string bytes;
+  if (!platform::ReadWholeFile(streamFolder_ + file, bytes)) {
+    Log().Add("Stream missing: " + streamFolder_ + file);
+    bytes.clear();
   }
-  return cached;
+  streamFile_ = file;
+  stream_ = std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
+  return stream_;
 }
 
 void TVirtualDvbsTuner::StreamLoop() {

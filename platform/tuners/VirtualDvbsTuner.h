@@ -17,7 +17,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <set>
 #include <memory>
 #include <optional>
@@ -87,7 +86,8 @@ class TVirtualDvbsTuner : public TTunerBackendBase {
   TTransportStreamSink sink_;
   bool stop_ = false;
   std::thread thread_;
-  std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> streams_;
+  std::string streamFile_;  // the stream kept for the locked transponder
+  std::shared_ptr<const std::vector<uint8_t>> stream_;
   std::string missingToReport_;             // a locked transponder's folder without its stream
   std::set<std::string> reportedMissing_;
 };
