@@ -84,6 +84,14 @@ TTsLoopPlayer::TTsLoopPlayer(std::span<const uint8_t> file) {
   loopMicroseconds_ = std::max<int64_t>(loopMicroseconds_, 1000);
 }
 
+void TTsLoopPlayer::Rewind() {
+  next_ = 0;
+  loopOffset_ = 0;
+  wrapped_ = false;
+  seen_.reset();
+  pcrSeen_.reset();
+}
+
 int64_t TTsLoopPlayer::NextChunk(std::vector<uint8_t>& out) {
   const size_t count = PacketCount();
   if (count == 0) return 0;

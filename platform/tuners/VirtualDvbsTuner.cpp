@@ -221,19 +221,24 @@ void TVirtualDvbsTuner::StopStreaming() {
   Log().Add("StopStreaming");
 }
 
-std::shared_ptr<const std::vector<uint8_t>> TVirtualDvbsTuner::LoadStream(const std::string& file) {
-  // Only the stream of the locked transponder is kept: the files are megabytes each, and a
-  // tour through the satellites would otherwise keep every one of them.
-  if (stream_ && streamFile_ == file) return stream_;
-  stream_ = nullptr;
+TTsLoopPlayer& TVirtualDvbsTuner::PlayerFor(const std::string& file) {
+  // Only the stream of the locked transponder is kept, once (the player's packets): the
+  // files are megabytes each, and a tour through the satellites would otherwise keep
+  // every one of them.
+  if (player_ && playerFile_ == file) {
+    player_->Rewind();
+    return *player_;
+  }
+  player_ = nullptr;
   std::string bytes;
   if (!platform::ReadWholeFile(streamFolder_ + file, bytes)) {
     Log().Add("Stream missing: " + streamFolder_ + file);
     bytes.clear();
   }
-  streamFile_ = file;
-  stream_ = std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
-  return stream_;
+  playerFile_ = file;
+  player_ = std::make_unique<TTsLoopPlayer>(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  return *player_;
 }
 
 void TVirtualDvbsTuner::StreamLoop() {
@@ -245,8 +250,7 @@ void TVirtualDvbsTuner::StreamLoop() {
     }
     const uint64_t generation = lockGeneration_;
     const std::string file = sky_.Satellites[lock_.satellite].Transponders[lock_.transponder].StreamFile;
-    const auto bytes = LoadStream(file);
-    TTsLoopPlayer player(*bytes);
+    TTsLoopPlayer& player = PlayerFor(file);
     if (player.Empty()) {
       changed_.wait(lock, [&] { return stop_ || lockGeneration_ != generation; });
       continue;
