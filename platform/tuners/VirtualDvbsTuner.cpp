@@ -250,7 +250,12 @@ void TVirtualDvbsTuner::StreamLoop() {
     }
     const uint64_t generation = lockGeneration_;
     const std::string file = sky_.Satellites[lock_.satellite].Transponders[lock_.transponder].StreamFile;
+    // Reading a stream and preparing its packets takes a while: tuning commands go on
+    // meanwhile (the player is this thread's alone).
+    lock.unlock();
     TTsLoopPlayer& player = PlayerFor(file);
+    lock.lock();
+    if (lockGeneration_ != generation) continue;
     if (player.Empty()) {
       changed_.wait(lock, [&] { return stop_ || lockGeneration_ != generation; });
       continue;
