@@ -10,10 +10,15 @@
 //   2. channel changes from the command to the first frame of the new service, to another
 //      satellite's transponder and on the same transponder (the tune waits 300 ms after
 //      its commit and 200 ms before each PID map, so a change costs at least 700 ms);
-//      the median is printed.
+//      the median is printed;
+//   3. live view's resident memory over repeated stops and resumes of the graph (each
+//      resume builds the pipeline afresh) and over the channel changes: the first and last
+//      figures and the most.
 //
 //   live_bench [slice seconds (default 10)] [slices (default 5)] [channel changes (default 9)]
-//   live_bench --soak [minutes (default 30)]   live view only; resident memory every minute
+//              [stops and resumes (default 10)]
+//   live_bench --soak [minutes (default 30)] [stops and resumes a minute (default 0)]
+//              live view only; resident memory every minute
 //
 // Runs headless (offscreen Qt, the counting audio sink) with its own registry and data
 // folders; the virtual satellites and streams are read from the program folder.
@@ -242,7 +247,9 @@ int main(int argc, char** argv) {
   const int sliceSeconds = !soak && argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
   const int slices = !soak && argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const int changes = !soak && argc > 3 ? std::max(0, std::atoi(argv[3])) : 9;
+  const int restarts = !soak && argc > 4 ? std::max(0, std::atoi(argv[4])) : 10;
   const int soakMinutes = soak && argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
+  const int soakRestarts = soak && argc > 3 ? std::max(0, std::atoi(argv[3])) : 0;
 
   // Own folders for the registry (the tuning space) and data; headless Qt; counting sink.
   char pattern[] = "/tmp/tavelo-live-bench-XXXXXX";
@@ -307,8 +314,9 @@ int main(int argc, char** argv) {
   };
 
   if (soak) {
-    std::printf("live_bench --soak: %d minutes of live view; resident memory before the start %.1f MB\n", soakMinutes,
-                idleResident);
+    std::printf("live_bench --soak: %d minutes of live view, %d stops and resumes a minute; resident memory before the "
+                "start %.1f MB\n",
+                soakMinutes, soakRestarts, idleResident);
     if (startLive() < 0) {
       std::fprintf(stderr, "live view did not start\n");
       return 1;
@@ -316,7 +324,17 @@ int main(int argc, char** argv) {
     std::vector<double> resident;
     for (int minute = 1; minute <= soakMinutes; ++minute) {
       const double cpuBefore = CpuSeconds();
-      RunEvents(std::chrono::minutes(1));
+      const auto minuteEnd = TClock::now() + std::chrono::minutes(1);
+      for (int i = 0; i < soakRestarts; ++i) {
+        RunEvents(std::chrono::milliseconds(60000 / (soakRestarts + 1)));
+        engine->StopLive();
+        if (startLive() < 0) {
+          std::fprintf(stderr, "live view did not resume\n");
+          return 1;
+        }
+      }
+      RunEvents(std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::max(TClock::duration::zero(), minuteEnd - TClock::now())));
       resident.push_back(ResidentMB());
       std::printf("minute %2d: resident %.1f MB, CPU %.1f %% of one core, %llu frames shown\n", minute, resident.back(),
                   100 * (CpuSeconds() - cpuBefore) / 60, static_cast<unsigned long long>(engine->VideoWindow->FrameCount()));
@@ -327,8 +345,8 @@ int main(int argc, char** argv) {
                 resident.back() - resident[std::min<size_t>(1, resident.size() - 1)]);
     engine->StopLive();
   } else {
-    std::printf("live_bench: %d slices of %d s each side, taken in turn; %d channel changes\n", slices, sliceSeconds,
-                changes);
+    std::printf("live_bench: %d slices of %d s each side, taken in turn; %d channel changes; %d stops and resumes\n",
+                slices, sliceSeconds, changes, restarts);
     TPlainSide plain("/proc/self/exe", programFolder + "streams/A1_10744H.ts");
     std::vector<double> liveCpu, plainCpu, ratios, resident, starts;
     for (int slice = 0; slice < slices; ++slice) {
@@ -359,9 +377,10 @@ int main(int argc, char** argv) {
     }
 
     // Channel changes: alternately another satellite's transponder and the same transponder.
-    std::vector<double> otherTransponder, sameTransponder, all;
+    std::vector<double> otherTransponder, sameTransponder, all, changeResident;
     if (changes > 0 && startLive() >= 0) {
       RunEvents(std::chrono::milliseconds(500));
+      changeResident.push_back(ResidentMB());
       int current = 0;
       for (int i = 0; i < changes; ++i) {
         const int next = current == 0 ? (i % 4 < 2 ? 1 : 2) : 0;
@@ -378,7 +397,21 @@ int main(int argc, char** argv) {
         all.push_back(shown);
         current = next;
         RunEvents(std::chrono::milliseconds(500));
+        changeResident.push_back(ResidentMB());
       }
+      engine->StopLive();
+    }
+
+    // Stops and resumes: each resume builds the pipeline again; resident memory a second
+    // after each first picture.
+    std::vector<double> restartResident;
+    for (int i = 0; i <= restarts; ++i) {
+      if (startLive() < 0) {
+        std::fprintf(stderr, "live view did not resume\n");
+        return 1;
+      }
+      RunEvents(std::chrono::seconds(1));
+      restartResident.push_back(ResidentMB());
       engine->StopLive();
     }
     std::printf("live view:      median %.1f %% of one core (slices %.1f .. %.1f)\n", 100 * Median(liveCpu),
@@ -393,6 +426,14 @@ int main(int argc, char** argv) {
     std::printf("start to first picture: median %.0f ms\n", Median(starts));
     std::printf("channel change to first new frame: median %.0f ms (other transponder %.0f ms, same transponder %.0f ms)\n",
                 Median(all), Median(otherTransponder), Median(sameTransponder));
+    // The first, the last and the most of the figures taken before and after each step.
+    const auto printResident = [](const std::vector<double>& v, const char* steps) {
+      if (v.size() < 2) return;
+      std::printf("resident memory over %zu %s: first %.1f MB, after the last %.1f MB, most %.1f MB\n", v.size() - 1,
+                  steps, v.front(), v.back(), *std::max_element(v.begin(), v.end()));
+    };
+    printResident(changeResident, "channel changes");
+    printResident(restartResident, "stops and resumes");
   }
   engine.reset();
   TheChannelInfo.reset();

@@ -1,5 +1,7 @@
 #include "media/GstRuntime.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -21,11 +23,30 @@ IGstElementFilter* AsGst(const std::shared_ptr<IBaseFilter>& filter) {
   return dynamic_cast<IGstElementFilter*>(filter.get());
 }
 
+void ConfigureAllocator() {
+  // Each build of the pipeline starts new streaming threads, and the allocator gives new
+  // threads their own arenas, which keep what is freed in them. On top of that the
+  // allocator raises its threshold for mapping a block on its own each time such a block is
+  // freed (up to 32 MiB), so after one large free (a stream file, a grown vector) pictures
+  // and queued data came from those arenas: every stop and resume of the graph left tens of
+  // megabytes resident. A fixed threshold maps every block of a quarter megabyte or more
+  // (pictures, pools) on its own and returns it when freed; two arenas serve the small
+  // blocks of all threads, so freed ones are used again; arenas are trimmed at the
+  // allocator's default.
+  constexpr int kMapThreshold = 256 * 1024;
+  constexpr int kTrimThreshold = 128 * 1024;
+  constexpr int kArenas = 2;
+  mallopt(M_MMAP_THRESHOLD, kMapThreshold);
+  mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+  mallopt(M_ARENA_MAX, kArenas);
+}
+
 }  // namespace
 
 void EnsureGstInitialised() {
   static std::once_flag once;
   std::call_once(once, [] {
+    ConfigureAllocator();
     MarkStartStage("GStreamer init begins");
     gst_init(nullptr, nullptr);
     MarkStartStage("GStreamer initialised");

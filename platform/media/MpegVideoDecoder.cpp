@@ -171,6 +171,11 @@ bool TMpegVideoDecoder::BuildElements(TGstBuildContext& ctx) {
   if (!chain.First) return false;
   g_object_set(chain.First, "max-size-time", static_cast<guint64>(2 * GST_SECOND), "max-size-bytes", 0u,
                "max-size-buffers", 0u, nullptr);
+  // libav holds on to the pictures it predicts from: a picture decoded straight into an
+  // output buffer is still held when it goes out, and so was copied into a newly allocated
+  // buffer every time. Decoded into libav's own buffers, it is copied once into a recycled
+  // buffer of the output pool.
+  if (family_ != 2) g_object_set(Element("avdec_mpeg2video"), "direct-rendering", FALSE, nullptr);
   const auto pins = Pins();
   GstPad* sink = StaticPad(chain.First, "sink");
   GstPad* src = StaticPad(chain.Last, "src");

@@ -29,6 +29,7 @@ int64_t TTsLoopPlayer::PacketPcr(std::span<const uint8_t> p) {
 TTsLoopPlayer::TTsLoopPlayer(std::span<const uint8_t> file) {
   size_t pos = 0;
   while (pos < file.size() && file[pos] != 0x47) ++pos;
+  packets_.reserve((file.size() - pos) / kTsPacketSize * kTsPacketSize);
   for (; pos + kTsPacketSize <= file.size(); pos += kTsPacketSize)
     if (file[pos] == 0x47) packets_.insert(packets_.end(), file.begin() + pos, file.begin() + pos + kTsPacketSize);
 
@@ -81,6 +82,14 @@ TTsLoopPlayer::TTsLoopPlayer(std::span<const uint8_t> file) {
   }
   chunkEnd_[count - 1] = true;
   loopMicroseconds_ = std::max<int64_t>(loopMicroseconds_, 1000);
+}
+
+void TTsLoopPlayer::Rewind() {
+  next_ = 0;
+  loopOffset_ = 0;
+  wrapped_ = false;
+  seen_.reset();
+  pcrSeen_.reset();
 }
 
 int64_t TTsLoopPlayer::NextChunk(std::vector<uint8_t>& out) {

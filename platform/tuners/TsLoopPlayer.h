@@ -25,6 +25,9 @@ class TTsLoopPlayer {
   // Length of one pass through the file, microseconds.
   int64_t LoopMicroseconds() const { return loopMicroseconds_; }
 
+  // Starts again at the first packet with the clock at zero, as a new player of the file.
+  void Rewind();
+
   // Appends the next run of packets to out and returns the time, in microseconds from the
   // start of play, at which they are due. Empty players append nothing and return 0.
   int64_t NextChunk(std::vector<uint8_t>& out);

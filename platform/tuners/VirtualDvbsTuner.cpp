@@ -221,17 +221,24 @@ void TVirtualDvbsTuner::StopStreaming() {
   Log().Add("StopStreaming");
 }
 
-std::shared_ptr<const std::vector<uint8_t>> TVirtualDvbsTuner::LoadStream(const std::string& file) {
-  auto& cached = streams_[file];
-  if (!cached) {
-    std::string bytes;
-    if (!platform::ReadWholeFile(streamFolder_ + file, bytes)) {
-      Log().Add("Stream missing: " + streamFolder_ + file);
-      bytes.clear();
-    }
-    cached = std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
+TTsLoopPlayer& TVirtualDvbsTuner::PlayerFor(const std::string& file) {
+  // Only the stream of the locked transponder is kept, once (the player's packets): the
+  // files are megabytes each, and a tour through the satellites would otherwise keep
+  // every one of them.
+  if (player_ && playerFile_ == file) {
+    player_->Rewind();
+    return *player_;
   }
-  return cached;
+  player_ = nullptr;
+  std::string bytes;
+  if (!platform::ReadWholeFile(streamFolder_ + file, bytes)) {
+    Log().Add("Stream missing: " + streamFolder_ + file);
+    bytes.clear();
+  }
+  playerFile_ = file;
+  player_ = std::make_unique<TTsLoopPlayer>(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  return *player_;
 }
 
 void TVirtualDvbsTuner::StreamLoop() {
@@ -243,11 +250,10 @@ void TVirtualDvbsTuner::StreamLoop() {
     }
     const uint64_t generation = lockGeneration_;
     const std::string file = sky_.Satellites[lock_.satellite].Transponders[lock_.transponder].StreamFile;
-    // The file is read and indexed without the state lock: the tuner's other calls (the
-    // DiSEqC switch and the signal statistics that follow a tune) do not wait for it.
+    // Reading a stream and preparing its packets takes a while: tuning commands go on
+    // meanwhile (the player is this thread's alone).
     lock.unlock();
-    const auto bytes = LoadStream(file);
-    TTsLoopPlayer player(*bytes);
+    TTsLoopPlayer& player = PlayerFor(file);
     lock.lock();
     if (stop_ || lockGeneration_ != generation) continue;
     if (player.Empty()) {

@@ -17,7 +17,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <set>
 #include <memory>
 #include <optional>
@@ -25,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "TsLoopPlayer.h"
 #include "TunerBackend.h"
 #include "VirtualSky.h"
 
@@ -70,7 +70,7 @@ class TVirtualDvbsTuner : public TTunerBackendBase {
   void Evaluate();  // under stateMutex_
   void ReportMissingStream();  // not under stateMutex_
   void StreamLoop();
-  std::shared_ptr<const std::vector<uint8_t>> LoadStream(const std::string& file);
+  TTsLoopPlayer& PlayerFor(const std::string& file);  // stream thread only
 
   TVirtualSky sky_;
   std::string streamFolder_;
@@ -87,7 +87,9 @@ class TVirtualDvbsTuner : public TTunerBackendBase {
   TTransportStreamSink sink_;
   bool stop_ = false;
   std::thread thread_;
-  std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> streams_;
+  // The stream of the locked transponder, kept for the next lock on the same one.
+  std::string playerFile_;
+  std::unique_ptr<TTsLoopPlayer> player_;
   std::string missingToReport_;             // a locked transponder's folder without its stream
   std::set<std::string> reportedMissing_;
 };

@@ -2,6 +2,7 @@
 // "Demux" into the decoders of each family, the video renderer and the (fake) audio sink.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "media/AudioRenderer.h"
 #include "media/FilterGraphManager.h"
 #include "media/FilterRegistry.h"
+#include "media/GstRuntime.h"
 #include "media/MpegVideoDecoder.h"
 #include "media/TsFileSource.h"
 #include "media/VideoRenderer.h"
@@ -69,61 +71,115 @@ struct TCase {
   bool Ac3;
 };
 
+// Takes part in every pipeline built from its graph and counts that pipeline's GStreamer
+// elements (and the pipeline itself) that are still alive.
+class TPipelineWatch : public TBaseFilter, public IGstElementFilter {
+ public:
+  TPipelineWatch() : TBaseFilter(Guid("{7E570000-0000-0000-0000-0000000000A1}")) {}
+  ~TPipelineWatch() override { EXPECT_EQ(alive_, 0) << "a pipeline outlived its filters"; }
+
+  int Alive() const { return alive_; }
+  int Built() const { return built_; }
+
+  bool IsGstSource() const override { return true; }
+  bool BuildElements(TGstBuildContext& ctx) override {
+    ++built_;
+    GstElement* pipeline = ctx.Pipeline();
+    Watch(G_OBJECT(pipeline));
+    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+      Watch(G_OBJECT(g_value_get_object(&item)));
+      g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    // Elements made later: those of the filters after this one and the fake sinks.
+    g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(&TPipelineWatch::OnAdded), this);
+    return true;
+  }
+  void ReleaseElements() override {}
+
+ private:
+  static void OnAdded(GstBin*, GstBin*, GstElement* element, gpointer self) {
+    static_cast<TPipelineWatch*>(self)->Watch(G_OBJECT(element));
+  }
+  void Watch(GObject* object) {
+    ++alive_;
+    g_object_weak_ref(object, [](gpointer self, GObject*) { --static_cast<TPipelineWatch*>(self)->alive_; }, this);
+  }
+
+  std::atomic<int> alive_{0};
+  int built_ = 0;
+};
+
 class PlaybackTest : public ::testing::TestWithParam<TCase> {
  protected:
   static void SetUpTestSuite() { setenv("TAVELO_FAKE_AUDIO", "1", 1); }
+
+  // The live graph on the service's stream file: parser, demultiplexer, the family's
+  // decoders, the stream switch and the renderers with the audio renderer's clock.
+  void BuildLiveGraph(const TCase& c) {
+    graph = TFilterGraphManager::Create();
+    auto source = std::make_shared<TTsFileSource>();
+    ASSERT_EQ(source->Load(StreamPath("A1_10744H.ts"), nullptr), S_OK);
+    std::shared_ptr<IBaseFilter> parser, demux;
+    ASSERT_EQ(CoCreateInstance(CLSID_TAParserFilter, parser), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_MPEG2Demultiplexer, demux), S_OK);
+    graph->AddFilter(source, "Source");
+    graph->AddFilter(parser, "TA Parser");
+    graph->AddFilter(demux, "Demux");
+    ASSERT_EQ(graph->ConnectDirect(PinAt(source, 0), PinAt(parser, 0), nullptr), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(PinAt(parser, 1), PinAt(demux, 0), nullptr), S_OK);
+
+    // The parser's connection gave the demultiplexer its video and audio pins.
+    auto videoPin = PinOfSubtype(demux, MEDIASUBTYPE_MPEG2_VIDEO);
+    std::shared_ptr<IPin> audioPin = PinOfSubtype(demux, MEDIASUBTYPE_MPEG2_AUDIO);
+    ASSERT_NE(videoPin, nullptr);
+    ASSERT_NE(audioPin, nullptr);
+    uint32_t videoPid = 257, audioPid = 258;
+    if (c.Ac3) {
+      auto demuxer = QueryInterface<IMpeg2Demultiplexer>(demux);
+      AM_MEDIA_TYPE ac3 = MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3, FORMAT_WaveFormatEx,
+                                        MakeWaveFormatEx(0x0092, 6, 48000, 0, 0, 16, 22));
+      ASSERT_EQ(demuxer->CreateOutputPin(ac3, "AC3", audioPin), S_OK);
+      audioPid = 260;
+    }
+    QueryInterface<IMPEG2PIDMap>(videoPin)->MapPID({&videoPid, 1}, MEDIA_ELEMENTARY_STREAM);
+    QueryInterface<IMPEG2PIDMap>(audioPin)->MapPID({&audioPid, 1}, MEDIA_ELEMENTARY_STREAM);
+
+    const TGUID videoClsid = c.Family == 0 ? CLSID_CLVideoDecoder : CLSID_QDVideoDecoder;
+    const TGUID audioClsid = c.Family == 0 ? CLSID_CLAudioDecoder : CLSID_QDAudioDecoder;
+    std::shared_ptr<IBaseFilter> audioDecoder;
+    ASSERT_EQ(CoCreateInstance(videoClsid, videoDecoder), S_OK);
+    ASSERT_EQ(CoCreateInstance(audioClsid, audioDecoder), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_StreamOnOffControl, onOff), S_OK);
+    graph->AddFilter(videoDecoder, "MPEGVideo");
+    graph->AddFilter(audioDecoder, "MPEGAudio");
+    graph->AddFilter(onOff, "Stream OnOff Control");
+
+    ASSERT_EQ(graph->Connect(videoPin, PinAt(videoDecoder, 0)), S_OK);
+    ASSERT_EQ(graph->Render(PinAt(videoDecoder, 1)), S_OK);  // a video renderer from the registry
+    ASSERT_EQ(graph->Connect(audioPin, PinAt(audioDecoder, 0)), S_OK);
+    ASSERT_EQ(graph->Connect(PinAt(audioDecoder, 1), PinAt(onOff, 0)), S_OK);
+    ASSERT_EQ(graph->Render(PinAt(onOff, 1)), S_OK);  // the DirectSound renderer
+    video = Find<TVideoRenderer>(*graph, "Video Renderer");
+    audio = Find<TAudioRenderer>(*graph, "Default DirectSound Device");
+    ASSERT_NE(video, nullptr);
+    ASSERT_NE(audio, nullptr);
+    ASSERT_EQ(graph->SetSyncSource(QueryInterface<IReferenceClock>(std::static_pointer_cast<IBaseFilter>(audio))), S_OK);
+  }
+
+  std::shared_ptr<TFilterGraphManager> graph;
+  std::shared_ptr<IBaseFilter> videoDecoder, onOff;
+  std::shared_ptr<TVideoRenderer> video;
+  std::shared_ptr<TAudioRenderer> audio;
 };
 
 TEST_P(PlaybackTest, FramesAndAudioBuffersArriveFromTheTransportStream) {
   const TCase c = GetParam();
-  auto graph = TFilterGraphManager::Create();
-  auto source = std::make_shared<TTsFileSource>();
-  ASSERT_EQ(source->Load(StreamPath("A1_10744H.ts"), nullptr), S_OK);
-  std::shared_ptr<IBaseFilter> parser, demux;
-  ASSERT_EQ(CoCreateInstance(CLSID_TAParserFilter, parser), S_OK);
-  ASSERT_EQ(CoCreateInstance(CLSID_MPEG2Demultiplexer, demux), S_OK);
-  graph->AddFilter(source, "Source");
-  graph->AddFilter(parser, "TA Parser");
-  graph->AddFilter(demux, "Demux");
-  ASSERT_EQ(graph->ConnectDirect(PinAt(source, 0), PinAt(parser, 0), nullptr), S_OK);
-  ASSERT_EQ(graph->ConnectDirect(PinAt(parser, 1), PinAt(demux, 0), nullptr), S_OK);
-
-  // The parser's connection gave the demultiplexer its video and audio pins.
-  auto videoPin = PinOfSubtype(demux, MEDIASUBTYPE_MPEG2_VIDEO);
-  std::shared_ptr<IPin> audioPin = PinOfSubtype(demux, MEDIASUBTYPE_MPEG2_AUDIO);
-  ASSERT_NE(videoPin, nullptr);
-  ASSERT_NE(audioPin, nullptr);
-  uint32_t videoPid = 257, audioPid = 258;
-  if (c.Ac3) {
-    auto demuxer = QueryInterface<IMpeg2Demultiplexer>(demux);
-    AM_MEDIA_TYPE ac3 = MakeMediaType(MEDIATYPE_Audio, MEDIASUBTYPE_DOLBY_AC3, FORMAT_WaveFormatEx,
-                                      MakeWaveFormatEx(0x0092, 6, 48000, 0, 0, 16, 22));
-    ASSERT_EQ(demuxer->CreateOutputPin(ac3, "AC3", audioPin), S_OK);
-    audioPid = 260;
-  }
-  QueryInterface<IMPEG2PIDMap>(videoPin)->MapPID({&videoPid, 1}, MEDIA_ELEMENTARY_STREAM);
-  QueryInterface<IMPEG2PIDMap>(audioPin)->MapPID({&audioPid, 1}, MEDIA_ELEMENTARY_STREAM);
-
-  const TGUID videoClsid = c.Family == 0 ? CLSID_CLVideoDecoder : CLSID_QDVideoDecoder;
-  const TGUID audioClsid = c.Family == 0 ? CLSID_CLAudioDecoder : CLSID_QDAudioDecoder;
-  std::shared_ptr<IBaseFilter> videoDecoder, audioDecoder, onOff;
-  ASSERT_EQ(CoCreateInstance(videoClsid, videoDecoder), S_OK);
-  ASSERT_EQ(CoCreateInstance(audioClsid, audioDecoder), S_OK);
-  ASSERT_EQ(CoCreateInstance(CLSID_StreamOnOffControl, onOff), S_OK);
-  graph->AddFilter(videoDecoder, "MPEGVideo");
-  graph->AddFilter(audioDecoder, "MPEGAudio");
-  graph->AddFilter(onOff, "Stream OnOff Control");
-
-  ASSERT_EQ(graph->Connect(videoPin, PinAt(videoDecoder, 0)), S_OK);
-  ASSERT_EQ(graph->Render(PinAt(videoDecoder, 1)), S_OK);  // a video renderer from the registry
-  ASSERT_EQ(graph->Connect(audioPin, PinAt(audioDecoder, 0)), S_OK);
-  ASSERT_EQ(graph->Connect(PinAt(audioDecoder, 1), PinAt(onOff, 0)), S_OK);
-  ASSERT_EQ(graph->Render(PinAt(onOff, 1)), S_OK);  // the DirectSound renderer
-  auto video = Find<TVideoRenderer>(*graph, "Video Renderer");
-  auto audio = Find<TAudioRenderer>(*graph, "Default DirectSound Device");
-  ASSERT_NE(video, nullptr);
-  ASSERT_NE(audio, nullptr);
-  ASSERT_EQ(graph->SetSyncSource(QueryInterface<IReferenceClock>(std::static_pointer_cast<IBaseFilter>(audio))), S_OK);
+  BuildLiveGraph(c);
+  ASSERT_FALSE(HasFatalFailure());
 
   int callbackFrames = 0;
   video->SetFrameCallback([&](const TVideoFrame&) { ++callbackFrames; });
@@ -178,6 +234,26 @@ TEST_P(PlaybackTest, FramesAndAudioBuffersArriveFromTheTransportStream) {
   EXPECT_EQ(std::dynamic_pointer_cast<TBaseFilter>(onOff)->VendorCalls().back().Args,
             std::vector<TVendorValue>{int32_t{0}});
   EXPECT_EQ(graph->Stop(), S_OK);
+}
+
+// Stopping tears the pipeline down whole: neither the pipeline nor any element of it stays
+// alive, and the next run builds a new one. (Whatever a stopped pipeline keeps alive stays
+// resident for good, once more at every stop and resume.)
+TEST_P(PlaybackTest, StopFreesEveryElementOfThePipeline) {
+  BuildLiveGraph(GetParam());
+  ASSERT_FALSE(HasFatalFailure());
+  auto watch = std::make_shared<TPipelineWatch>();
+  ASSERT_EQ(graph->AddFilter(watch, "Pipeline Watch"), S_OK);
+  for (int run = 1; run <= 2; ++run) {
+    const uint64_t before = video->FrameCount();
+    ASSERT_EQ(graph->Run(), S_OK);
+    EXPECT_TRUE(WaitFor([&] { return video->FrameCount() >= before + 10; }, std::chrono::seconds(10)))
+        << "run " << run;
+    EXPECT_EQ(watch->Built(), run);
+    EXPECT_GT(watch->Alive(), 10) << "run " << run;
+    ASSERT_EQ(graph->Stop(), S_OK);
+    EXPECT_EQ(watch->Alive(), 0) << "elements left after stop " << run;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, PlaybackTest,

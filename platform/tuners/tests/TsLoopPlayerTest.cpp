@@ -45,6 +45,20 @@ TEST(TsLoopPlayer, PacesByPcrAndContinuesTheClockAcrossTheLoop) {
   EXPECT_EQ(chunks[5].due, 160'000);
 }
 
+// The tuner keeps the player of the locked transponder and rewinds it at the next lock.
+TEST(TsLoopPlayer, RewoundPlayerPlaysAsANewOne) {
+  const std::vector<uint8_t> stream = PacedStream(100, 200, 3);
+  TTsLoopPlayer fresh(stream), rewound(stream);
+  Take(rewound, 5);  // into the second pass: the clock went on, the wrap was marked
+  rewound.Rewind();
+  const auto expected = Take(fresh, 6);
+  const auto chunks = Take(rewound, 6);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(chunks[i].due, expected[i].due) << "chunk " << i;
+    EXPECT_EQ(chunks[i].bytes, expected[i].bytes) << "chunk " << i;
+  }
+}
+
 TEST(TsLoopPlayer, MarksTheFirstPacketsAfterTheWrapAsDiscontinuous) {
   std::vector<uint8_t> file;
   Append(file, Packet(100, 0, 0));                   // PCR
