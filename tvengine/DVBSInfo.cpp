@@ -586,9 +586,10 @@ bool TDVBSInfo::MapPIDs(int32_t videoPid, int32_t audioPid, int32_t ac3Pid) {
   // A radio service maps no video PID, and its window shows black, not the last service.
   if (VideoWindow) VideoWindow->SetNoVideo(videoPid == 0);
   Sleep(kDriverWaitMs);
-  // The new service's video is looked at afresh by the decoder (the old one's has drained).
+  // The new service's video is looked at afresh by the decoder, which drops what it still
+  // holds of the old one and shows the new one's first picture at once.
   if (const auto decoder = std::dynamic_pointer_cast<platform::media::TMpegVideoDecoder>(VideoDecoder))
-    decoder->ResetStreamCheck();
+    decoder->StartNewStream();
   if (videoPid != 0) map(VideoPidMap, videoPid);
   if (audioPid != 0) {
     Sleep(kDriverWaitMs);

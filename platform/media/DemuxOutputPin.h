@@ -50,6 +50,7 @@ class TDemuxOutputPin : public TBasePin {
     bool Active = false;
     size_t Expected = 0;  // 0: unknown (PES of unstated length)
     int8_t LastCc = -1;
+    bool AwaitEntry = false;  // MPEG-2 video: drops pictures until one decodes on its own
     TPtsTimeline::TStream Clock;
   };
   struct TOutput {
