@@ -82,9 +82,11 @@ HRESULT TDemuxOutputPin::MapPID(std::span<const uint32_t> pids, MEDIA_SAMPLE_CON
     for (uint32_t pid : pids) {
       TAssembly fresh;
       fresh.Content = content;
-      // A newly mapped video stream starts where a picture can be decoded on its own, so
-      // the decoder never builds pictures on what the previous stream left behind.
-      fresh.AwaitEntry = video && content == MEDIA_ELEMENTARY_STREAM;
+      // Another video stream starts where a picture can be decoded on its own, so the
+      // decoder never builds pictures on what the previous stream left behind; the PID
+      // just unmapped, mapped again, goes on as it was.
+      fresh.AwaitEntry = video && content == MEDIA_ELEMENTARY_STREAM &&
+                         std::find(released_.begin(), released_.end(), pid) == released_.end();
       pids_[static_cast<uint16_t>(pid)] = std::move(fresh);
     }
   }
@@ -96,7 +98,11 @@ HRESULT TDemuxOutputPin::UnmapPID(std::span<const uint32_t> pids) {
   if (pids.empty()) return E_INVALIDARG;
   {
     std::lock_guard lock(mutex_);
-    for (uint32_t pid : pids) pids_.erase(static_cast<uint16_t>(pid));
+    released_.clear();
+    for (uint32_t pid : pids) {
+      pids_.erase(static_cast<uint16_t>(pid));
+      released_.push_back(static_cast<uint16_t>(pid));
+    }
   }
   demux_.RebuildPidIndex();
   return S_OK;

@@ -67,6 +67,7 @@ class TDemuxOutputPin : public TBasePin {
   mutable std::mutex mutex_;
   AM_MEDIA_TYPE type_;
   std::map<uint16_t, TAssembly> pids_;
+  std::vector<uint16_t> released_;  // the PIDs the last unmap took away
   GstElement* appsrc_ = nullptr;
 };
 

@@ -169,6 +169,17 @@ TEST_F(DemuxTest, ANewlyMappedVideoStreamStartsAtAPictureThatStandsAlone) {
     audioSink->Units().clear();
     pid += 0x10;
   }
+  // The PID just unmapped, mapped again, goes on as it was.
+  Map(video, pid);
+  TTsBuilder before;
+  before.AddPes(static_cast<uint16_t>(pid), 0xE0, 0, i);
+  Push(before.Bytes());
+  QueryInterface<IMPEG2PIDMap>(video)->UnmapPID({&pid, 1});
+  Map(video, pid);
+  TTsBuilder after;
+  after.AddPes(static_cast<uint16_t>(pid), 0xE0, 3600, p);
+  Push(after.Bytes());
+  EXPECT_EQ(videoSink->Units(), (std::vector<std::vector<uint8_t>>{i, p}));
 }
 
 TEST_F(DemuxTest, TablePinFeedsTheTransportInformationFilterWholeSections) {
