@@ -269,9 +269,19 @@ void TMpegVideoDecoder::FlushBranch() {
     }
   }
   if (!head) return;
-  GstState state = GST_STATE_VOID_PENDING;
-  gst_element_get_state(head, &state, nullptr, 0);
-  if (state == GST_STATE_PLAYING) {
+  // Only a pipeline that plays and is not changing its state is flushed: while a sink still
+  // waits for its first picture the flush would wait for that sink.
+  GstObject* pipeline = GST_OBJECT(gst_object_ref(head));
+  while (GstObject* parent = gst_object_get_parent(pipeline)) {
+    gst_object_unref(pipeline);
+    pipeline = parent;
+  }
+  GstState state = GST_STATE_VOID_PENDING, pending = GST_STATE_VOID_PENDING;
+  const bool steady = GST_IS_ELEMENT(pipeline) &&
+                      gst_element_get_state(GST_ELEMENT(pipeline), &state, &pending, 0) == GST_STATE_CHANGE_SUCCESS &&
+                      state == GST_STATE_PLAYING && pending == GST_STATE_VOID_PENDING;
+  gst_object_unref(pipeline);
+  if (steady) {
     GstPad* sink = StaticPad(head, "sink");
     GstPad* output = StaticPad(last, "src");
     GstPad* upstream = gst_pad_get_peer(sink);
