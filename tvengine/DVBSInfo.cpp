@@ -598,9 +598,13 @@ bool TDVBSInfo::MapPIDs(int32_t videoPid, int32_t audioPid, int32_t ac3Pid) {
   // A radio service maps no video PID, and its window shows black, not the last service.
   if (VideoWindow) VideoWindow->SetNoVideo(videoPid == 0);
   Sleep(kDriverWaitMs);
-  // The new service's video is looked at afresh by the decoder (the old one's has drained).
-  if (const auto decoder = std::dynamic_pointer_cast<platform::media::TMpegVideoDecoder>(VideoDecoder))
-    decoder->ResetStreamCheck();
+  // Another video stream is looked at afresh by the decoder, which drops what it still
+  // holds of the old one and shows the new one's first picture at once; the same PID
+  // mapped again goes on as it was.
+  if (const auto decoder = std::dynamic_pointer_cast<platform::media::TMpegVideoDecoder>(VideoDecoder)) {
+    if (videoPid != ReleasedVideoPid) decoder->StartNewStream();
+    else decoder->ResetStreamCheck();
+  }
   if (videoPid != 0) map(VideoPidMap, videoPid);
   if (audioPid != 0) {
     Sleep(kDriverWaitMs);
@@ -624,6 +628,7 @@ bool TDVBSInfo::UnmapPIDs(int32_t videoPid, int32_t audioPid, int32_t ac3Pid) {
   unmap(VideoPidMap, videoPid);
   unmap(AudioPidMap, audioPid);
   unmap(Ac3PidMap, ac3Pid);
+  ReleasedVideoPid = videoPid;
   CurrentVideoPid = CurrentAudioPid = CurrentAc3Pid = 0;
   return true;
 }

@@ -235,6 +235,7 @@ class TDVBSInfo : public TCaptureInfo, public IDiseqcSwitch, public IDiseqcTrans
   int32_t CurrentVideoPid = 250;
   int32_t CurrentAudioPid = 251;
   int32_t CurrentAc3Pid = 0;
+  int32_t ReleasedVideoPid = 0;  // the video PID the last unmap took away
   // Recording: the multiplexer's interfaces (filled in by the recording branch).
   // Tuning values (MHz, ksymbols/s and the driver's codes).
   int32_t TuneFrequency = 12510;

@@ -28,6 +28,19 @@ class TPidMap : public IMPEG2PIDMap {
   TDemuxOutputPin& pin_;
 };
 
+// Whether a piece of MPEG-2 video begins with a picture that needs an earlier one (a P or
+// B picture without a sequence header before it). Anything else, including streams of
+// other kinds, counts as a place to start.
+bool StartsWithDependentPicture(std::span<const uint8_t> es) {
+  for (size_t i = 0; i + 5 < es.size(); ++i) {
+    if (es[i] != 0 || es[i + 1] != 0 || es[i + 2] != 1) continue;
+    if (es[i + 3] != 0x00) return false;  // a sequence or group header, or not a picture
+    const uint8_t codingType = (es[i + 5] >> 3) & 0x07;
+    return codingType == 2 || codingType == 3;
+  }
+  return false;
+}
+
 uint64_t ReadTimestamp(const uint8_t* p) {
   return (uint64_t{p[0]} >> 1 & 0x07) << 30 | uint64_t{p[1]} << 22 | (uint64_t{p[2]} >> 1) << 15 |
          uint64_t{p[3]} << 7 | uint64_t{p[4]} >> 1;
@@ -65,9 +78,15 @@ HRESULT TDemuxOutputPin::MapPID(std::span<const uint32_t> pids, MEDIA_SAMPLE_CON
   if (content < MEDIA_TRANSPORT_PACKET || content > MEDIA_TRANSPORT_PAYLOAD) return E_INVALIDARG;
   {
     std::lock_guard lock(mutex_);
+    const bool video = type_.subtype == MEDIASUBTYPE_MPEG2_VIDEO;
     for (uint32_t pid : pids) {
       TAssembly fresh;
       fresh.Content = content;
+      // Another video stream starts where a picture can be decoded on its own, so the
+      // decoder never builds pictures on what the previous stream left behind; the PID
+      // just unmapped, mapped again, goes on as it was.
+      fresh.AwaitEntry = video && content == MEDIA_ELEMENTARY_STREAM &&
+                         std::find(released_.begin(), released_.end(), pid) == released_.end();
       pids_[static_cast<uint16_t>(pid)] = std::move(fresh);
     }
   }
@@ -79,7 +98,11 @@ HRESULT TDemuxOutputPin::UnmapPID(std::span<const uint32_t> pids) {
   if (pids.empty()) return E_INVALIDARG;
   {
     std::lock_guard lock(mutex_);
-    for (uint32_t pid : pids) pids_.erase(static_cast<uint16_t>(pid));
+    released_.clear();
+    for (uint32_t pid : pids) {
+      pids_.erase(static_cast<uint16_t>(pid));
+      released_.push_back(static_cast<uint16_t>(pid));
+    }
   }
   demux_.RebuildPidIndex();
   return S_OK;
@@ -208,6 +231,12 @@ void TDemuxOutputPin::FinishPes(TAssembly& a, std::vector<TOutput>& out) {
     if ((flags & 0x80) && headerLength >= 5) pts = ReadTimestamp(&pes[9]);
     if ((flags & 0xC0) == 0xC0 && headerLength >= 10) dts = ReadTimestamp(&pes[14]);
   }
+  const std::span<const uint8_t> es(pes.data() + start, pes.size() - start);
+  if (es.empty()) return;
+  if (a.AwaitEntry) {
+    if (StartsWithDependentPicture(es)) return;
+    a.AwaitEntry = false;
+  }
   auto now = [this] { return demux_.RunningTime(); };
   const uint64_t ptsNs = pts == TPtsTimeline::kNone ? TPtsTimeline::kNone : demux_.Timeline().Map(a.Clock, pts, now);
   uint64_t dtsNs = TPtsTimeline::kNone;
@@ -217,8 +246,6 @@ void TDemuxOutputPin::FinishPes(TAssembly& a, std::vector<TOutput>& out) {
     const int64_t diffNs = diff * 100000 / 9;
     if (diff < 90000 && static_cast<int64_t>(ptsNs) >= diffNs) dtsNs = ptsNs - static_cast<uint64_t>(diffNs);
   }
-  const std::span<const uint8_t> es(pes.data() + start, pes.size() - start);
-  if (es.empty()) return;
   out.push_back({std::vector<uint8_t>(es.begin(), es.end()), ptsNs, dtsNs});
 }
 

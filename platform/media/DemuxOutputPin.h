@@ -50,6 +50,7 @@ class TDemuxOutputPin : public TBasePin {
     bool Active = false;
     size_t Expected = 0;  // 0: unknown (PES of unstated length)
     int8_t LastCc = -1;
+    bool AwaitEntry = false;  // MPEG-2 video: drops pictures until one decodes on its own
     TPtsTimeline::TStream Clock;
   };
   struct TOutput {
@@ -66,6 +67,7 @@ class TDemuxOutputPin : public TBasePin {
   mutable std::mutex mutex_;
   AM_MEDIA_TYPE type_;
   std::map<uint16_t, TAssembly> pids_;
+  std::vector<uint16_t> released_;  // the PIDs the last unmap took away
   GstElement* appsrc_ = nullptr;
 };
 

@@ -70,6 +70,7 @@ TMpegVideoDecoder::TMpegVideoDecoder(const TGUID& clsid, int32_t family) : TGstF
 
 TMpegVideoDecoder::~TMpegVideoDecoder() {
   if (lastPicture_) gst_sample_unref(lastPicture_);
+  if (head_) gst_object_unref(head_);
 }
 
 HRESULT TMpegVideoDecoder::VideoSet(int32_t method, std::span<const TVendorArg> args) {
@@ -188,6 +189,8 @@ bool TMpegVideoDecoder::BuildElements(TGstBuildContext& ctx) {
   {
     std::lock_guard lock(stateMutex_);
     balance_ = GST_ELEMENT(gst_object_ref(chain.Last));
+    if (head_) gst_object_unref(head_);
+    head_ = GST_ELEMENT(gst_object_ref(chain.First));
   }
   ApplyBalance();
   return true;
@@ -220,6 +223,95 @@ void TMpegVideoDecoder::ResetStreamCheck() {
   streamCheck_.Reset();
 }
 
+void TMpegVideoDecoder::StartNewStream() {
+  ResetStreamCheck();
+  {
+    std::lock_guard lock(stateMutex_);
+    showNextAtOnce_ = true;
+  }
+  FlushBranch();
+}
+
+namespace {
+
+GstPadProbeReturn PassProbe(GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_OK; }
+GstPadProbeReturn DropProbe(GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; }
+
+// The pad where a flush sent down from `output` has to stop: the input of the first
+// element after it that is not a plain one-in, one-out step (the sink, a tee, a mixer),
+// so that only queues and converters are emptied and the sink keeps its state.
+GstPad* FlushBoundary(GstPad* output) {
+  GstPad* pad = gst_pad_get_peer(output);
+  while (pad) {
+    GstElement* element = gst_pad_get_parent_element(pad);
+    if (!element) return pad;
+    GstPad* next = nullptr;
+    GST_OBJECT_LOCK(element);
+    if (element->numsinkpads == 1 && element->numsrcpads == 1)
+      next = GST_PAD(gst_object_ref(element->srcpads->data));
+    GST_OBJECT_UNLOCK(element);
+    gst_object_unref(element);
+    if (!next) return pad;
+    GstPad* peer = gst_pad_get_peer(next);
+    gst_object_unref(next);
+    if (!peer) return pad;
+    gst_object_unref(pad);
+    pad = peer;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// Sends a flush through the branch while the stream upstream of it is held back, then
+// the stream's segment again (the flush ends it).
+void TMpegVideoDecoder::FlushBranch() {
+  GstElement* head = nullptr;
+  GstElement* last = nullptr;
+  {
+    std::lock_guard lock(stateMutex_);
+    if (head_ && balance_) {
+      head = GST_ELEMENT(gst_object_ref(head_));
+      last = GST_ELEMENT(gst_object_ref(balance_));
+    }
+  }
+  if (!head) return;
+  // Only a pipeline that plays and is not changing its state is flushed: while a sink still
+  // waits for its first picture the flush would wait for that sink.
+  GstObject* pipeline = GST_OBJECT(gst_object_ref(head));
+  while (GstObject* parent = gst_object_get_parent(pipeline)) {
+    gst_object_unref(pipeline);
+    pipeline = parent;
+  }
+  GstState state = GST_STATE_VOID_PENDING, pending = GST_STATE_VOID_PENDING;
+  const bool steady = GST_IS_ELEMENT(pipeline) &&
+                      gst_element_get_state(GST_ELEMENT(pipeline), &state, &pending, 0) == GST_STATE_CHANGE_SUCCESS &&
+                      state == GST_STATE_PLAYING && pending == GST_STATE_VOID_PENDING;
+  gst_object_unref(pipeline);
+  if (steady) {
+    GstPad* sink = StaticPad(head, "sink");
+    GstPad* output = StaticPad(last, "src");
+    GstPad* upstream = gst_pad_get_peer(sink);
+    const gulong hold =
+        upstream ? gst_pad_add_probe(upstream, GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM, &PassProbe, nullptr, nullptr) : 0;
+    GstEvent* segment = gst_pad_get_sticky_event(sink, GST_EVENT_SEGMENT, 0);
+    GstPad* boundary = FlushBoundary(output);
+    const gulong stop =
+        boundary ? gst_pad_add_probe(boundary, GST_PAD_PROBE_TYPE_EVENT_FLUSH, &DropProbe, nullptr, nullptr) : 0;
+    gst_pad_send_event(sink, gst_event_new_flush_start());
+    gst_pad_send_event(sink, gst_event_new_flush_stop(FALSE));
+    if (stop) gst_pad_remove_probe(boundary, stop);
+    if (segment) gst_pad_send_event(sink, segment);
+    if (hold) gst_pad_remove_probe(upstream, hold);
+    if (boundary) gst_object_unref(boundary);
+    if (upstream) gst_object_unref(upstream);
+    gst_object_unref(output);
+    gst_object_unref(sink);
+  }
+  gst_object_unref(last);
+  gst_object_unref(head);
+}
+
 GstPadProbeReturn TMpegVideoDecoder::OnPicture(GstPad* pad, GstPadProbeInfo* info, gpointer self) {
   auto* decoder = static_cast<TMpegVideoDecoder*>(self);
   MarkStartStageOnce("first picture decoded");
@@ -228,6 +320,19 @@ GstPadProbeReturn TMpegVideoDecoder::OnPicture(GstPad* pad, GstPadProbeInfo* inf
   if (!buffer || !caps) {
     if (caps) gst_caps_unref(caps);
     return GST_PAD_PROBE_OK;
+  }
+  bool atOnce = false;
+  {
+    std::lock_guard lock(decoder->stateMutex_);
+    std::swap(atOnce, decoder->showNextAtOnce_);
+  }
+  if (atOnce) {
+    // A new service's first picture is not held for its time: the sink shows a picture
+    // without a time stamp when it arrives. The pictures after it keep their times.
+    buffer = gst_buffer_make_writable(buffer);
+    GST_BUFFER_PTS(buffer) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
   }
   GstSample* sample = gst_sample_new(buffer, caps, nullptr, nullptr);
   GstVideoInfo videoInfo;
@@ -296,6 +401,8 @@ void TMpegVideoDecoder::OnRelease() {
   std::lock_guard lock(stateMutex_);
   if (balance_) gst_object_unref(balance_);
   balance_ = nullptr;
+  if (head_) gst_object_unref(head_);
+  head_ = nullptr;
 }
 
 }  // namespace platform::media

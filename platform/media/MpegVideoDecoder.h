@@ -36,6 +36,10 @@ class TMpegVideoDecoder : public TGstFilter {
   void CheckStream(std::span<const uint8_t> piece);
   // A new stream (another service) is looked at afresh.
   void ResetStreamCheck();
+  // Another service's stream follows: its kind is looked at afresh, what the branch from
+  // here to the window still holds of the previous one is dropped, and the first picture
+  // that comes out is shown as soon as it is decoded (its successors keep their times).
+  void StartNewStream();
 
  protected:
   void OnRelease() override;
@@ -46,6 +50,7 @@ class TMpegVideoDecoder : public TGstFilter {
   void ApplyBalance();
   static GstPadProbeReturn OnPicture(GstPad* pad, GstPadProbeInfo* info, gpointer self);
   static GstPadProbeReturn OnStreamPiece(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+  void FlushBranch();
 
   const int32_t family_;
   std::mutex stateMutex_;
@@ -55,6 +60,8 @@ class TMpegVideoDecoder : public TGstFilter {
   double balanceBrightness_ = 0, balanceContrast_ = 1, balanceSaturation_ = 1, balanceHue_ = 0;
   GstSample* lastPicture_ = nullptr;
   GstElement* balance_ = nullptr;
+  GstElement* head_ = nullptr;  // the branch's first element
+  bool showNextAtOnce_ = false;
   std::mutex checkMutex_;
   TVideoStreamCheck streamCheck_;
 };

@@ -130,6 +130,58 @@ TEST_F(DemuxTest, AfterARemapOnlyTheNewPidReachesThePin) {
   EXPECT_EQ(map->MapPID({&bad, 1}, MEDIA_ELEMENTARY_STREAM), E_INVALIDARG);
 }
 
+// A newly mapped video stream starts at a picture that decodes on its own: pictures that
+// need an earlier one are dropped until then (they would be built on what the previous
+// stream left in the decoder); sound and video of other kinds pass from the start.
+TEST_F(DemuxTest, ANewlyMappedVideoStreamStartsAtAPictureThatStandsAlone) {
+  const std::vector<uint8_t> p = {0, 0, 1, 0x00, 0x00, 2 << 3}, b = {0, 0, 1, 0x00, 0x00, 3 << 3},
+                             i = {0, 0, 1, 0x00, 0x00, 1 << 3}, sequence = {0, 0, 1, 0xB3, 0x2D, 0x02},
+                             gop = {0, 0, 1, 0xB8, 0x00, 0x08}, h264 = {0, 0, 0, 1, 0x09, 0xF0};
+  struct TCase {
+    const char* Name;
+    std::vector<std::vector<uint8_t>> Units, Delivered;
+  } const cases[] = {
+      {"P and B pictures before an I picture", {p, b, i, p, b}, {i, p, b}},
+      {"a sequence header", {p, sequence, p}, {sequence, p}},
+      {"a group of pictures", {b, gop, b}, {gop, b}},
+      {"an I picture first", {i, p}, {i, p}},
+      {"another kind of video", {h264, p}, {h264, p}},
+  };
+  ASSERT_EQ(graph->Run(), S_OK);
+  uint32_t pid = 0x100;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Map(video, pid);
+    Map(audio, pid + 1);
+    TTsBuilder ts;
+    for (size_t n = 0; n < c.Units.size(); ++n) {
+      ts.AddPes(static_cast<uint16_t>(pid), 0xE0, 3600 * n, c.Units[n]);
+      ts.AddPes(static_cast<uint16_t>(pid + 1), 0xC0, 3600 * n, {static_cast<uint8_t>(n)});
+    }
+    ts.AddPes(static_cast<uint16_t>(pid), 0xE0, 0, {});  // the unit start that ends the last picture
+    Push(ts.Bytes());
+    EXPECT_EQ(videoSink->Units(), c.Delivered);
+    EXPECT_EQ(audioSink->Units().size(), c.Units.size()) << "sound is not held back";
+    const uint32_t pids[] = {pid, pid + 1};
+    QueryInterface<IMPEG2PIDMap>(video)->UnmapPID({&pids[0], 1});
+    QueryInterface<IMPEG2PIDMap>(audio)->UnmapPID({&pids[1], 1});
+    videoSink->Units().clear();
+    audioSink->Units().clear();
+    pid += 0x10;
+  }
+  // The PID just unmapped, mapped again, goes on as it was.
+  Map(video, pid);
+  TTsBuilder before;
+  before.AddPes(static_cast<uint16_t>(pid), 0xE0, 0, i);
+  Push(before.Bytes());
+  QueryInterface<IMPEG2PIDMap>(video)->UnmapPID({&pid, 1});
+  Map(video, pid);
+  TTsBuilder after;
+  after.AddPes(static_cast<uint16_t>(pid), 0xE0, 3600, p);
+  Push(after.Bytes());
+  EXPECT_EQ(videoSink->Units(), (std::vector<std::vector<uint8_t>>{i, p}));
+}
+
 TEST_F(DemuxTest, TablePinFeedsTheTransportInformationFilterWholeSections) {
   auto tif = std::make_shared<TTransportInformationFilter>();
   graph->AddFilter(tif, "TIF");
