@@ -1,7 +1,8 @@
 // Live playback on the virtual satellites, measured in one run:
 //   1. CPU time of live view of an SD MPEG-2 service ("Alpha One": 720x576 MPEG-2 video and
 //      MPEG-1 layer II audio) through the engine's whole graph (tuner, parser, demultiplexer,
-//      family decoders, video window shown and painted, audio sink), against the same decode
+//      family decoders, video window shown and painted at the size of the main window's first
+//      start, audio sink), against the same decode
 //      as a plain GStreamer pipeline on the service's stream file (filesrc ! tsdemux ! parse !
 //      decode ! convert ! fakesink, synchronised, looped). The two run in short slices taken
 //      in turn, so the machine's other load falls on both alike; both block in their event
@@ -272,10 +273,13 @@ int main(int argc, char** argv) {
   platform::media::EnsureGstInitialised();
   const std::string programFolder = platform::ProgramFolder();
 
+  // The window a user sees at the first start: Norvale's 640x480 main window, whose skin
+  // frame (11 px left and right, 67 px above, 25 px below) leaves 618x388 for the picture,
+  // so every frame is scaled on its way to the screen.
   QWidget mainWindow;
-  mainWindow.resize(720, 576);
+  mainWindow.resize(640, 480);
   mainWindow.show();
-  VideoWindowHost.VideoArea = [] { return QRect(0, 0, 720, 576); };
+  VideoWindowHost.VideoArea = [] { return QRect(11, 67, 618, 388); };
 
   TheMainInfo = std::make_unique<TMainInfo>();
   TheMainInfo->UseVMR = true;
@@ -357,11 +361,13 @@ int main(int argc, char** argv) {
       }
       starts.push_back(firstPicture);
       RunEvents(std::chrono::seconds(1));  // past the start's work
+      const uint64_t framesBefore = engine->VideoWindow->FrameCount();
       const double before = CpuSeconds();
       const auto wallBefore = TClock::now();
       RunEvents(std::chrono::seconds(sliceSeconds));
       const double wall = std::chrono::duration<double>(TClock::now() - wallBefore).count();
       liveCpu.push_back((CpuSeconds() - before) / wall);
+      const double framesPerSecond = static_cast<double>(engine->VideoWindow->FrameCount() - framesBefore) / wall;
       resident.push_back(ResidentMB());
       engine->StopLive();
       const double plainSeconds = plain.Run(sliceSeconds);
@@ -371,8 +377,11 @@ int main(int argc, char** argv) {
       }
       plainCpu.push_back(plainSeconds / sliceSeconds);
       ratios.push_back(liveCpu.back() / plainCpu.back());
-      std::printf("slice %d: first picture %.0f ms; live %.1f %% of one core (resident %.1f MB), plain %.1f %%, ratio %.2f\n",
-                  slice + 1, firstPicture, 100 * liveCpu.back(), resident.back(), 100 * plainCpu.back(), ratios.back());
+      std::printf(
+          "slice %d: first picture %.0f ms; live %.1f %% of one core (%.1f frames/s shown, resident %.1f MB), plain "
+          "%.1f %%, ratio %.2f\n",
+          slice + 1, firstPicture, 100 * liveCpu.back(), framesPerSecond, resident.back(), 100 * plainCpu.back(),
+          ratios.back());
       std::fflush(stdout);
     }
 

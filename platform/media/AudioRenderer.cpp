@@ -85,8 +85,10 @@ std::shared_ptr<IUnknown> TAudioRenderer::QueryFilterInterface(const TGUID& iid)
 
 bool TAudioRenderer::BuildElements(TGstBuildContext& ctx) {
   const bool fake = FakeAudio();
-  const TChain chain = fake ? MakeChain(ctx, {"queue", "audioconvert", "audioresample", "capsfilter", "fakesink"})
-                            : MakeChain(ctx, {"queue", "audioconvert", "audioresample", "autoaudiosink"});
+  // No queue of its own: the decoder before it has one (a further thread hop per buffer
+  // would cost more than the work it moves).
+  const TChain chain = fake ? MakeChain(ctx, {"audioconvert", "audioresample", "capsfilter", "fakesink"})
+                            : MakeChain(ctx, {"audioconvert", "audioresample", "autoaudiosink"});
   if (!chain.First) return false;
   if (fake) {
     // Like a sound card, the fake sink plays a sample at its time or not at all.

@@ -70,8 +70,20 @@ bool TInfTee::BuildElements(TGstBuildContext& ctx) {
   GstPad* sink = StaticPad(tee, "sink");
   ctx.MapPin(pins[0].get(), sink);
   gst_object_unref(sink);
+  size_t linked = 0;
+  for (size_t i = 1; i < pins.size(); ++i)
+    if (ctx.IsLinked(pins[i].get())) ++linked;
   for (size_t i = 1; i < pins.size(); ++i) {
     if (!ctx.IsLinked(pins[i].get())) continue;
+    if (linked == 1) {
+      // A single branch needs no queue to keep it from holding up others: it runs on the
+      // input's thread (one thread hop less per buffer).
+      GstPad* src = gst_element_request_pad_simple(tee, "src_%u");
+      if (!src) return false;
+      ctx.MapPin(pins[i].get(), src);
+      gst_object_unref(src);
+      continue;
+    }
     GstElement* queue = Make(ctx, "queue");
     if (!queue) return false;
     g_object_set(queue, "max-size-time", static_cast<guint64>(2 * GST_SECOND), "max-size-bytes", 0u,

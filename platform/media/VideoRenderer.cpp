@@ -41,7 +41,10 @@ uint64_t TVideoRenderer::FrameCount() const {
 }
 
 bool TVideoRenderer::BuildElements(TGstBuildContext& ctx) {
-  const TChain chain = MakeChain(ctx, {"queue", "videoconvert", "capsfilter", "appsink"});
+  // No queue of its own: the decoder before it has one, and the conversion runs on the
+  // decoder's streaming thread as in a plain pipeline (a further thread hop per frame costs
+  // more than the conversion it would move).
+  const TChain chain = MakeChain(ctx, {"videoconvert", "capsfilter", "appsink"});
   if (!chain.First) return false;
   GstCaps* caps = gst_caps_from_string("video/x-raw, format=(string)BGRx");
   g_object_set(Element("capsfilter"), "caps", caps, nullptr);

@@ -103,26 +103,27 @@ int64_t TTsLoopPlayer::NextChunk(std::vector<uint8_t>& out) {
     pcrSeen_.reset();
   }
   const int64_t due = loopOffset_ + dueMicroseconds_[next_];
-  for (;;) {
-    const size_t i = next_++;
-    const size_t start = out.size();
-    out.insert(out.end(), packets_.begin() + i * kTsPacketSize, packets_.begin() + (i + 1) * kTsPacketSize);
-    if (wrapped_) {
-      uint8_t* p = out.data() + start;
-      const uint16_t pid = PidOf(p);
-      const bool hasAdaptation = (p[3] & 0x20) != 0 && p[4] >= 1 && p[4] <= 183;
-      bool flag = false;
-      if (pid != 0x1FFF && !seen_[pid]) {
-        seen_[pid] = true;
-        flag = hasAdaptation;
-      }
-      if (!pcrSeen_[pid] && PacketPcr(std::span<const uint8_t>(p, kTsPacketSize)) >= 0) {
-        pcrSeen_[pid] = true;
-        flag = true;
-      }
-      if (flag) p[5] |= 0x80;  // discontinuity_indicator
+  // The chunk's packets lie together in the file: appended in one go.
+  const size_t first = next_;
+  while (!chunkEnd_[next_++]) {
+  }
+  const size_t start = out.size();
+  out.insert(out.end(), packets_.begin() + static_cast<std::ptrdiff_t>(first * kTsPacketSize),
+             packets_.begin() + static_cast<std::ptrdiff_t>(next_ * kTsPacketSize));
+  if (!wrapped_) return due;
+  for (uint8_t* p = out.data() + start; p < out.data() + out.size(); p += kTsPacketSize) {
+    const uint16_t pid = PidOf(p);
+    const bool hasAdaptation = (p[3] & 0x20) != 0 && p[4] >= 1 && p[4] <= 183;
+    bool flag = false;
+    if (pid != 0x1FFF && !seen_[pid]) {
+      seen_[pid] = true;
+      flag = hasAdaptation;
     }
-    if (chunkEnd_[i]) break;
+    if (!pcrSeen_[pid] && PacketPcr(std::span<const uint8_t>(p, kTsPacketSize)) >= 0) {
+      pcrSeen_[pid] = true;
+      flag = true;
+    }
+    if (flag) p[5] |= 0x80;  // discontinuity_indicator
   }
   return due;
 }
