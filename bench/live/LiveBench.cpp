@@ -41,6 +41,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchSky.h"
+#include "BenchSupport.h"
 #include "ChannelInfo.h"
 #include "DVBSInfo.h"
 #include "DishInfo.h"
@@ -52,6 +54,8 @@
 
 namespace {
 
+using bench::CpuSeconds;
+using bench::Median;
 using TClock = std::chrono::steady_clock;
 
 struct TService {
@@ -65,11 +69,8 @@ const TService kServices[] = {
     {"Alpha Two", 10744, 1, 22000, 192, 273, 274, 0x20A040},
 };
 
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+TChannelRecord Record(const TService& s) {
+  return bench::VirtualChannel(s.Name, s.Frequency, s.Polarisation, s.SymbolRate, s.SatelliteId, s.VideoPid, s.AudioPid);
 }
 
 double ResidentMB() {
@@ -78,13 +79,6 @@ double ResidentMB() {
   while (std::getline(status, line))
     if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
   return 0;
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // Blocks in the Qt event loop for the duration (no polling).
@@ -122,33 +116,6 @@ double WaitForPicture(TDVBSInfo& engine, uint32_t rgb, TClock::time_point since,
   if (!ShowsColour(engine, rgb)) loop.exec();
   else shown = std::chrono::duration<double, std::milli>(TClock::now() - since).count();
   return shown;
-}
-
-TChannelRecord Record(const TService& s) {
-  TChannelRecord r;
-  r.Name = s.Name;
-  r.Frequency = s.Frequency;
-  r.Polarisation = s.Polarisation;
-  r.SymbolRate = s.SymbolRate;
-  r.SatelliteId = s.SatelliteId;
-  r.VideoPid = s.VideoPid;
-  r.AudioPid = s.AudioPid;
-  r.LowOscillator = 9750;
-  r.HighOscillator = 10600;
-  r.SwitchFrequency = 11700;
-  return r;
-}
-
-TLNBSetting Universal(int32_t satelliteId) {
-  TLNBSetting lnb;
-  lnb.SatelliteId = satelliteId;
-  lnb.LNBType = 0;
-  lnb.LowOscillator = 9750;
-  lnb.HighOscillator = 10600;
-  lnb.SwitchFrequency = 11700;
-  lnb.InUse = true;
-  lnb.Power = true;  // the LNB is fed through the cable
-  return lnb;
 }
 
 // The plain pipeline, in a child process: paused between slices; "run <seconds>" on its
@@ -285,8 +252,8 @@ int main(int argc, char** argv) {
   TheMainInfo->UseVMR = true;
   TheDishInfo = std::make_unique<TDishInfo>();
   TheDishInfo->SetDiseqcMode(2);
-  TheDishInfo->SetLNB(1, Universal(192));
-  TheDishInfo->SetLNB(2, Universal(130));
+  TheDishInfo->SetLNB(1, bench::UniversalLnb(192));
+  TheDishInfo->SetLNB(2, bench::UniversalLnb(130));
   TheChannelInfo = std::make_unique<TChannelInfo>();
   for (const TService& s : kServices) TheChannelInfo->AddChannel(Record(s), false, false);
   TheChannelInfo->SetCurrent(1);

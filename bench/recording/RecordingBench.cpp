@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSky.h"
 #include "BenchSupport.h"
 #include "CaptureRecording.h"
 #include "ChannelInfo.h"
@@ -39,32 +40,6 @@ using bench::CpuSeconds;
 using bench::Median;
 using bench::Pump;
 using bench::TClock;
-
-TLNBSetting Universal(int32_t satelliteId) {
-  TLNBSetting lnb;
-  lnb.SatelliteId = satelliteId;
-  lnb.LNBType = 0;
-  lnb.LowOscillator = 9750;
-  lnb.HighOscillator = 10600;
-  lnb.SwitchFrequency = 11700;
-  lnb.InUse = true;
-  return lnb;
-}
-
-TChannelRecord AlphaOne() {
-  TChannelRecord r;
-  r.Name = "Alpha One";
-  r.Frequency = 10744;
-  r.Polarisation = 1;
-  r.SymbolRate = 22000;
-  r.SatelliteId = 192;
-  r.VideoPid = 257;
-  r.AudioPid = 258;
-  r.LowOscillator = 9750;
-  r.HighOscillator = 10600;
-  r.SwitchFrequency = 11700;
-  return r;
-}
 
 }  // namespace
 
@@ -90,9 +65,9 @@ int main(int argc, char** argv) {
   TheMainInfo->DevicePrefix = "DVBS_";
   TheDishInfo = std::make_unique<TDishInfo>();
   TheDishInfo->SetDiseqcMode(2);
-  TheDishInfo->SetLNB(1, Universal(192));
+  TheDishInfo->SetLNB(1, bench::UniversalLnb(192));
   TheChannelInfo = std::make_unique<TChannelInfo>();
-  TheChannelInfo->AddChannel(AlphaOne(), false, false);
+  TheChannelInfo->AddChannel(bench::VirtualChannel("Alpha One", 10744, 1, 22000, 192, 257, 258), false, false);
   TheChannelInfo->SetCurrent(1);
   auto engine = std::make_unique<TDVBSInfo>(&mainWindow);
   TheCaptureInfo = engine.get();

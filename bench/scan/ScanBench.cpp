@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSky.h"
 #include "BenchSupport.h"
 #include "ChannelInfo.h"
 #include "DVBSInfo.h"
@@ -64,8 +65,6 @@ class TTimedEngine : public IScanEngine {
   std::vector<TStep> steps;
 };
 
-TLNBSetting Universal(int32_t satelliteId) { return {satelliteId, 0, true, 9750, 10600, 11700, true}; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,8 +90,8 @@ int main(int argc, char** argv) {
   TheChannelInfo->AddChannel(first, false, false);
   TheChannelInfo->SetCurrent(1);
   TheDishInfo->SetDiseqcMode(1);
-  TheDishInfo->SetLNB(1, Universal(192));
-  TheDishInfo->SetLNB(2, Universal(130));
+  TheDishInfo->SetLNB(1, bench::UniversalLnb(192));
+  TheDishInfo->SetLNB(2, bench::UniversalLnb(130));
   SetTheDVBSInfo(std::make_unique<TDVBSInfo>(&mainWindow));
   TheDishInfo->SetSwitch(TheDVBSInfo.get());
   if (!TheDVBSInfo->StartLive()) {
@@ -110,8 +109,8 @@ int main(int argc, char** argv) {
     wizard.SetScanEngine(&engine);
     wizard.ComboBoxDiSEqCOption->setCurrentIndex(1);
     wizard.ComboBoxDiSEqCOptionChange();
-    wizard.SetLNBSetting(1, Universal(192));
-    wizard.SetLNBSetting(2, Universal(130));
+    wizard.SetLNBSetting(1, bench::UniversalLnb(192));
+    wizard.SetLNBSetting(2, bench::UniversalLnb(130));
     wizard.BitBtnNextClick();
     wizard.CheckBoxLNB[0]->setChecked(true);
     wizard.CheckBoxLNB[1]->setChecked(true);

@@ -61,22 +61,23 @@ GstFlowReturn TVideoRenderer::OnSample(GstElement* sink, gpointer self) {
   auto* renderer = static_cast<TVideoRenderer*>(self);
   GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
   if (!sample) return GST_FLOW_OK;
-  // The mapped frame lives as long as any copy of the frame: its pixels are the buffer's.
+  // The mapped frame lives as long as any copy of the frame: its pixels are the buffer's,
+  // and the mapping holds its own reference to the buffer. The sample itself is let go at
+  // once: the sink reuses it for the next buffer and cannot give it new caps while it is
+  // held.
   struct TMapped {
-    GstSample* Sample = nullptr;
     GstVideoFrame Frame{};
     bool Mapped = false;
     ~TMapped() {
       if (Mapped) gst_video_frame_unmap(&Frame);
-      gst_sample_unref(Sample);
     }
   };
   auto mapped = std::make_shared<TMapped>();
-  mapped->Sample = sample;
   GstVideoInfo info;
   TVideoFrame frame;
-  if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
-      gst_video_frame_map(&mapped->Frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
+  GstBuffer* buffer = gst_sample_get_buffer(sample);
+  if (buffer && gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
+      gst_video_frame_map(&mapped->Frame, &info, buffer, GST_MAP_READ)) {
     mapped->Mapped = true;
     frame.Width = GST_VIDEO_INFO_WIDTH(&info);
     frame.Height = GST_VIDEO_INFO_HEIGHT(&info);
@@ -85,9 +86,9 @@ GstFlowReturn TVideoRenderer::OnSample(GstElement* sink, gpointer self) {
     const size_t size = static_cast<size_t>(frame.Stride) * static_cast<size_t>(frame.Height);
     if (frame.Stride >= frame.Width * 4 && size <= GST_VIDEO_FRAME_SIZE(&mapped->Frame))
       frame.Pixels = TFramePixels(mapped, pixels, size);
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
     frame.Timestamp = GST_BUFFER_PTS_IS_VALID(buffer) ? GST_BUFFER_PTS(buffer) : 0;
   }
+  gst_sample_unref(sample);
   if (frame.Pixels.empty()) return GST_FLOW_OK;
   TFrameCallback callback;
   {
