@@ -60,6 +60,20 @@ void TVideoWindow::SetFilterGraph(const std::shared_ptr<TFilterGraphManager>& gr
   renderer->SetFrameCallback([slot = slot_](const TVideoFrame& frame) { Deliver(slot, frame); });
   renderer_ = std::move(renderer);
   graph_ = graph;
+  PassViewSize();
+}
+
+// The renderer scales a larger picture down to the window's pixels, which the window then
+// draws as they are.
+void TVideoWindow::PassViewSize() {
+  if (!renderer_) return;
+  const qreal ratio = devicePixelRatioF();
+  renderer_->SetViewSize(qRound(width() * ratio), qRound(height() * ratio));
+}
+
+void TVideoWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  PassViewSize();
 }
 
 void TVideoWindow::Unbind() {

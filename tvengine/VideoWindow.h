@@ -129,6 +129,7 @@ class TVideoWindow : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -141,6 +142,7 @@ class TVideoWindow : public QWidget {
   static void Deliver(const std::shared_ptr<TFrameSlot>& slot, const platform::media::TVideoFrame& frame);
   void Unbind();
   void ApplyClientAlign();
+  void PassViewSize();
   void Compose(QPainter& painter) const;
 
   std::shared_ptr<TFrameSlot> slot_;

@@ -309,4 +309,12 @@ void TDemuxOutputPin::Emit(std::span<const uint8_t> bytes, uint64_t pts, uint64_
   gst_object_unref(appsrc);
 }
 
+bool TDemuxOutputPin::PushesOnOwnThread() const { return !demux_.ProgramStreamMode(); }
+
+bool FedFromOwnThread(const TBasePin& input) {
+  const std::shared_ptr<IPin> peer = input.Peer();
+  const auto* pin = dynamic_cast<const TDemuxOutputPin*>(peer.get());
+  return pin && pin->PushesOnOwnThread();
+}
+
 }  // namespace platform::media

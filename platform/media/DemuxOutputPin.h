@@ -35,6 +35,9 @@ class TDemuxOutputPin : public TBasePin {
   GstCaps* MakeCaps() const;
   // Drops partial packets (stream restart).
   void ResetAssembly();
+  // True when the pin pushes from a streaming thread of its own (its appsrc in
+  // transport-stream mode), so that what it feeds needs no queue in front of it.
+  bool PushesOnOwnThread() const;
 
   AM_MEDIA_TYPE PinType() const;
   void SetPinType(const AM_MEDIA_TYPE& mt);
@@ -70,5 +73,9 @@ class TDemuxOutputPin : public TBasePin {
   std::vector<uint16_t> released_;  // the PIDs the last unmap took away
   GstElement* appsrc_ = nullptr;
 };
+
+// True when the input pin's peer is a demultiplexer output that pushes from a streaming
+// thread of its own.
+bool FedFromOwnThread(const TBasePin& input);
 
 }  // namespace platform::media

@@ -1,4 +1,5 @@
 #include "media/MpegVideoDecoder.h"
+#include "media/DemuxOutputPin.h"
 #include "StartTrace.h"
 
 #include <gst/video/video.h>
@@ -167,11 +168,16 @@ void TMpegVideoDecoder::ApplyBalance() {
 }
 
 bool TMpegVideoDecoder::BuildElements(TGstBuildContext& ctx) {
-  const TChain chain = MakeChain(ctx, {"queue", "mpegvideoparse", family_ == 2 ? "mpeg2dec" : "avdec_mpeg2video",
-                                       "videoconvert", "videobalance"});
+  const char* decoder = family_ == 2 ? "mpeg2dec" : "avdec_mpeg2video";
+  // A demultiplexer output that pushes from its own thread needs no further thread hop;
+  // one splitter feeding several decoders does (each decoder then runs on its own).
+  const bool ownThread = FedFromOwnThread(*AsBasePin(Pins()[0]));
+  const TChain chain = ownThread ? MakeChain(ctx, {"mpegvideoparse", decoder, "videoconvert", "videobalance"})
+                                 : MakeChain(ctx, {"queue", "mpegvideoparse", decoder, "videoconvert", "videobalance"});
   if (!chain.First) return false;
-  g_object_set(chain.First, "max-size-time", static_cast<guint64>(2 * GST_SECOND), "max-size-bytes", 0u,
-               "max-size-buffers", 0u, nullptr);
+  if (!ownThread)
+    g_object_set(chain.First, "max-size-time", static_cast<guint64>(2 * GST_SECOND), "max-size-bytes", 0u,
+                 "max-size-buffers", 0u, nullptr);
   // libav holds on to the pictures it predicts from: a picture decoded straight into an
   // output buffer is still held when it goes out, and so was copied into a newly allocated
   // buffer every time. Decoded into libav's own buffers, it is copied once into a recycled
@@ -292,17 +298,26 @@ void TMpegVideoDecoder::FlushBranch() {
     GstPad* sink = StaticPad(head, "sink");
     GstPad* output = StaticPad(last, "src");
     GstPad* upstream = gst_pad_get_peer(sink);
-    const gulong hold =
-        upstream ? gst_pad_add_probe(upstream, GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM, &PassProbe, nullptr, nullptr) : 0;
-    GstEvent* segment = gst_pad_get_sticky_event(sink, GST_EVENT_SEGMENT, 0);
     GstPad* boundary = FlushBoundary(output);
     const gulong stop =
         boundary ? gst_pad_add_probe(boundary, GST_PAD_PROBE_TYPE_EVENT_FLUSH, &DropProbe, nullptr, nullptr) : 0;
-    gst_pad_send_event(sink, gst_event_new_flush_start());
-    gst_pad_send_event(sink, gst_event_new_flush_stop(FALSE));
+    GstElement* source = upstream ? gst_pad_get_parent_element(upstream) : nullptr;
+    if (source && GST_OBJECT_FLAG_IS_SET(source, GST_ELEMENT_FLAG_SOURCE)) {
+      // The branch runs on the source's own thread: the source flushes it, which also
+      // empties what the source still queues, and sends its segment again itself.
+      gst_element_send_event(source, gst_event_new_flush_start());
+      gst_element_send_event(source, gst_event_new_flush_stop(FALSE));
+    } else {
+      const gulong hold =
+          upstream ? gst_pad_add_probe(upstream, GST_PAD_PROBE_TYPE_BLOCK_DOWNSTREAM, &PassProbe, nullptr, nullptr) : 0;
+      GstEvent* segment = gst_pad_get_sticky_event(sink, GST_EVENT_SEGMENT, 0);
+      gst_pad_send_event(sink, gst_event_new_flush_start());
+      gst_pad_send_event(sink, gst_event_new_flush_stop(FALSE));
+      if (segment) gst_pad_send_event(sink, segment);
+      if (hold) gst_pad_remove_probe(upstream, hold);
+    }
     if (stop) gst_pad_remove_probe(boundary, stop);
-    if (segment) gst_pad_send_event(sink, segment);
-    if (hold) gst_pad_remove_probe(upstream, hold);
+    if (source) gst_object_unref(source);
     if (boundary) gst_object_unref(boundary);
     if (upstream) gst_object_unref(upstream);
     gst_object_unref(output);

@@ -3,6 +3,9 @@
 // decoded pictures reach an appsink as 32-bit frames (bytes B, G, R, X: QImage's
 // Format_RGB32) and are handed to the frame callback on the streaming thread. The window
 // that shows them (a Qt widget) sets the callback; the last frame stays available.
+// A picture larger than the size it is shown at is scaled down to that size before the
+// conversion, so that neither the conversion nor the window's drawing handles pixels
+// nobody sees; the last frame is still the whole decoded picture.
 
 #include <functional>
 #include <memory>
@@ -51,19 +54,41 @@ struct TVideoFrame {
 class TVideoRenderer : public TGstFilter {
  public:
   explicit TVideoRenderer(const TGUID& clsid = CLSID_VideoRenderer);
+  ~TVideoRenderer() override;
   bool BuildElements(TGstBuildContext& ctx) override;
 
   using TFrameCallback = std::function<void(const TVideoFrame& frame)>;
   void SetFrameCallback(TFrameCallback callback);
+  // The last picture at its decoded size.
   std::optional<TVideoFrame> LastFrame() const;
   uint64_t FrameCount() const;
+  // The size in pixels the pictures are shown at (0 x 0: unknown). A picture larger than
+  // it in both directions reaches the frame callback at that size; a picture that is not
+  // comes at its own size. Any thread; takes effect from the next picture.
+  void SetViewSize(int32_t width, int32_t height);
+
+ protected:
+  void OnRelease() override;
 
  private:
   static GstFlowReturn OnSample(GstElement* sink, gpointer self);
+  static GstPadProbeReturn OnDecoded(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+  void ApplyOutputSize();
   mutable std::mutex frameMutex_;
   TFrameCallback callback_;
   std::optional<TVideoFrame> last_;
+  // The decoded picture of the last frame when that frame was scaled (converted to a
+  // whole frame only when asked for), and the frame made of it.
+  std::shared_ptr<GstSample> lastDecoded_;
+  mutable std::optional<TVideoFrame> lastWhole_;
   uint64_t frames_ = 0;
+  // Streaming thread: the picture going into the scaler.
+  std::shared_ptr<GstSample> decoded_;
+  std::mutex sizeMutex_;
+  GstElement* outputCaps_ = nullptr;
+  int32_t viewWidth_ = 0, viewHeight_ = 0;
+  int32_t decodedWidth_ = 0, decodedHeight_ = 0;
+  int32_t outputWidth_ = -1, outputHeight_ = -1;  // what the caps ask for (0: the decoded size)
 };
 
 }  // namespace platform::media

@@ -256,6 +256,47 @@ TEST_P(PlaybackTest, StopFreesEveryElementOfThePipeline) {
   }
 }
 
+// Shown smaller than the picture in both directions, frames come at the size they are
+// shown at; otherwise whole. The last frame is the whole decoded picture either way.
+TEST_P(PlaybackTest, FramesComeAtTheViewSizeOnlyWhenSmallerAndTheLastFrameStaysWhole) {
+  BuildLiveGraph(GetParam());
+  ASSERT_FALSE(HasFatalFailure());
+  std::atomic<int32_t> width{0}, height{0};
+  video->SetFrameCallback([&](const TVideoFrame& frame) {
+    width = frame.Width;
+    height = frame.Height;
+  });
+  struct TView {
+    int32_t Width, Height;
+    int32_t FrameWidth, FrameHeight;
+  };
+  const TView views[] = {
+      {618, 388, 618, 388},   // the main window's first size
+      {720, 576, 720, 576},   // the picture's own size
+      {1024, 768, 720, 576},  // larger: the window scales up
+      {800, 300, 720, 576},   // wider but lower: not scaled here
+      {360, 288, 360, 288},   // smaller again after a larger one
+      {0, 0, 720, 576},       // size unknown
+  };
+  ASSERT_EQ(graph->Run(), S_OK);
+  for (const TView& view : views) {
+    video->SetViewSize(view.Width, view.Height);
+    EXPECT_TRUE(WaitFor([&] { return width == view.FrameWidth && height == view.FrameHeight; },
+                        std::chrono::seconds(5)))
+        << "view " << view.Width << "x" << view.Height << ": frames of " << width << "x" << height;
+    const auto frame = video->LastFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->Width, 720);
+    EXPECT_EQ(frame->Height, 576);
+    ASSERT_GE(frame->Pixels.size(), static_cast<size_t>(frame->Stride) * 576u);
+    const uint8_t* px = &frame->Pixels[static_cast<size_t>(60 * frame->Stride + 60 * 4)];
+    EXPECT_NEAR(px[0], 0xC0, 24) << "view " << view.Width << "x" << view.Height;
+    EXPECT_NEAR(px[1], 0x40, 24);
+    EXPECT_NEAR(px[2], 0x20, 24);
+  }
+  EXPECT_EQ(graph->Stop(), S_OK);
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, PlaybackTest,
                          ::testing::Values(TCase{0, false}, TCase{2, false}, TCase{0, true}, TCase{2, true}),
                          [](const auto& info) {
