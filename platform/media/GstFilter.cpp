@@ -1,6 +1,9 @@
 #include "media/GstFilter.h"
 
 #include <cstring>
+#include <vector>
+
+#include "media/DemuxOutputPin.h"
 
 namespace platform::media {
 
@@ -14,6 +17,10 @@ GstElement* TGstFilter::Make(TGstBuildContext& ctx, const char* factory) {
 }
 
 TGstFilter::TChain TGstFilter::MakeChain(TGstBuildContext& ctx, std::initializer_list<const char*> factories) {
+  return LinkChain(ctx, std::span<const char* const>(factories.begin(), factories.size()));
+}
+
+TGstFilter::TChain TGstFilter::LinkChain(TGstBuildContext& ctx, std::span<const char* const> factories) {
   TChain chain;
   for (const char* factory : factories) {
     GstElement* element = Make(ctx, factory);
@@ -25,6 +32,19 @@ TGstFilter::TChain TGstFilter::MakeChain(TGstBuildContext& ctx, std::initializer
     if (!chain.First) chain.First = element;
     chain.Last = element;
   }
+  return chain;
+}
+
+TGstFilter::TChain TGstFilter::MakeDecoderChain(TGstBuildContext& ctx, const std::shared_ptr<IPin>& input,
+                                                std::initializer_list<const char*> factories) {
+  const TBasePin* pin = AsBasePin(input);
+  if (pin && FedFromOwnThread(*pin)) return MakeChain(ctx, factories);
+  std::vector<const char*> withQueue{"queue"};
+  withQueue.insert(withQueue.end(), factories.begin(), factories.end());
+  const TChain chain = LinkChain(ctx, withQueue);
+  if (chain.First)
+    g_object_set(chain.First, "max-size-time", static_cast<guint64>(2 * GST_SECOND), "max-size-bytes", 0u,
+                 "max-size-buffers", 0u, nullptr);
   return chain;
 }
 

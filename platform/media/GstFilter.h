@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "media/BaseFilter.h"
@@ -28,6 +29,12 @@ class TGstFilter : public TBaseFilter, public IGstElementFilter {
     GstElement* Last = nullptr;
   };
   TChain MakeChain(TGstBuildContext& ctx, std::initializer_list<const char*> factories);
+  // A decoder's chain behind the input pin: a queue of up to 2 s in front of the elements
+  // gives them a thread of their own, unless the input's peer already pushes from one (a
+  // demultiplexer output; a further hop per buffer would cost more than it moves), while
+  // one splitter feeding several decoders needs it.
+  TChain MakeDecoderChain(TGstBuildContext& ctx, const std::shared_ptr<IPin>& input,
+                          std::initializer_list<const char*> factories);
   GstElement* Make(TGstBuildContext& ctx, const char* factory);
   static GstPad* StaticPad(GstElement* element, const char* name);  // caller unrefs
   // Remembered elements (the last one made of that factory), valid while built.
@@ -38,6 +45,7 @@ class TGstFilter : public TBaseFilter, public IGstElementFilter {
   mutable std::mutex elementsMutex_;
 
  private:
+  TChain LinkChain(TGstBuildContext& ctx, std::span<const char* const> factories);
   std::vector<GstElement*> elements_;
 };
 

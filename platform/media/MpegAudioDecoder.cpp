@@ -1,7 +1,5 @@
 #include "media/MpegAudioDecoder.h"
 
-#include "media/DemuxOutputPin.h"
-
 namespace platform::media {
 
 TMpegAudioDecoder::TMpegAudioDecoder(const TGUID& clsid, int32_t family) : TGstFilter(clsid), family_(family) {
@@ -23,15 +21,8 @@ bool TMpegAudioDecoder::BuildElements(TGstBuildContext& ctx) {
   const bool ac3 = input.subtype == MEDIASUBTYPE_DOLBY_AC3 || input.subtype == MEDIASUBTYPE_DOLBY_AC3_SPDIF;
   const char* parser = ac3 ? "ac3parse" : "mpegaudioparse";
   const char* decoder = ac3 ? (family_ == 2 ? "a52dec" : "avdec_ac3") : (family_ == 2 ? "mpg123audiodec" : "avdec_mp2float");
-  // A demultiplexer output that pushes from its own thread needs no further thread hop;
-  // one splitter feeding several decoders does (each decoder then runs on its own).
-  const bool ownThread = FedFromOwnThread(*AsBasePin(pins[0]));
-  const TChain chain = ownThread ? MakeChain(ctx, {parser, decoder, "audioconvert", "audioresample"})
-                                 : MakeChain(ctx, {"queue", parser, decoder, "audioconvert", "audioresample"});
+  const TChain chain = MakeDecoderChain(ctx, pins[0], {parser, decoder, "audioconvert", "audioresample"});
   if (!chain.First) return false;
-  if (!ownThread)
-    g_object_set(chain.First, "max-size-time", static_cast<guint64>(2 * GST_SECOND), "max-size-bytes", 0u,
-                 "max-size-buffers", 0u, nullptr);
   GstPad* sink = StaticPad(chain.First, "sink");
   GstPad* src = StaticPad(chain.Last, "src");
   ctx.MapPin(pins[0].get(), sink);

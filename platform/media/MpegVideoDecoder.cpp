@@ -1,5 +1,4 @@
 #include "media/MpegVideoDecoder.h"
-#include "media/DemuxOutputPin.h"
 #include "StartTrace.h"
 
 #include <gst/video/video.h>
@@ -169,15 +168,9 @@ void TMpegVideoDecoder::ApplyBalance() {
 
 bool TMpegVideoDecoder::BuildElements(TGstBuildContext& ctx) {
   const char* decoder = family_ == 2 ? "mpeg2dec" : "avdec_mpeg2video";
-  // A demultiplexer output that pushes from its own thread needs no further thread hop;
-  // one splitter feeding several decoders does (each decoder then runs on its own).
-  const bool ownThread = FedFromOwnThread(*AsBasePin(Pins()[0]));
-  const TChain chain = ownThread ? MakeChain(ctx, {"mpegvideoparse", decoder, "videoconvert", "videobalance"})
-                                 : MakeChain(ctx, {"queue", "mpegvideoparse", decoder, "videoconvert", "videobalance"});
+  const TChain chain =
+      MakeDecoderChain(ctx, Pins()[0], {"mpegvideoparse", decoder, "videoconvert", "videobalance"});
   if (!chain.First) return false;
-  if (!ownThread)
-    g_object_set(chain.First, "max-size-time", static_cast<guint64>(2 * GST_SECOND), "max-size-bytes", 0u,
-                 "max-size-buffers", 0u, nullptr);
   // libav holds on to the pictures it predicts from: a picture decoded straight into an
   // output buffer is still held when it goes out, and so was copied into a newly allocated
   // buffer every time. Decoded into libav's own buffers, it is copied once into a recycled
