@@ -108,7 +108,9 @@ void TVideoWindow::Deliver(const std::shared_ptr<TFrameSlot>& slot, const TVideo
           slot->RepaintQueued = false;
           window = slot->Window;
         }
-        if (window) window->update();
+        // Painted at once: waiting for the next pass of the event loop costs a further
+        // wake-up per frame and shows the frame no sooner.
+        if (window) window->repaint();
       },
       Qt::QueuedConnection);
 }

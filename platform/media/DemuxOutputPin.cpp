@@ -147,7 +147,7 @@ void TDemuxOutputPin::OnPacket(uint16_t pid, const uint8_t* packet) {
     std::lock_guard lock(mutex_);
     Assemble(pid, packet, out);
   }
-  for (const TOutput& o : out) Emit(o.Bytes, o.Pts, o.Dts);
+  for (TOutput& o : out) Emit(o);
 }
 
 void TDemuxOutputPin::Assemble(uint16_t pid, const uint8_t* packet, std::vector<TOutput>& out) {
@@ -155,7 +155,7 @@ void TDemuxOutputPin::Assemble(uint16_t pid, const uint8_t* packet, std::vector<
   if (it == pids_.end()) return;
   TAssembly& a = it->second;
   if (a.Content == MEDIA_TRANSPORT_PACKET) {
-    out.push_back({std::vector<uint8_t>(packet, packet + kPacketSize), TPtsTimeline::kNone, TPtsTimeline::kNone});
+    out.push_back(MakeOutput({packet, kPacketSize}));
     return;
   }
   const bool unitStart = (packet[1] & 0x40) != 0;
@@ -174,7 +174,7 @@ void TDemuxOutputPin::Assemble(uint16_t pid, const uint8_t* packet, std::vector<
   std::span<const uint8_t> payload(packet + offset, kPacketSize - offset);
   switch (a.Content) {
     case MEDIA_TRANSPORT_PAYLOAD:
-      out.push_back({std::vector<uint8_t>(payload.begin(), payload.end()), TPtsTimeline::kNone, TPtsTimeline::kNone});
+      out.push_back(MakeOutput(payload));
       return;
     case MEDIA_MPEG2_PSI:
       FeedSection(a, payload, unitStart, out);
@@ -246,7 +246,7 @@ void TDemuxOutputPin::FinishPes(TAssembly& a, std::vector<TOutput>& out) {
     const int64_t diffNs = diff * 100000 / 9;
     if (diff < 90000 && static_cast<int64_t>(ptsNs) >= diffNs) dtsNs = ptsNs - static_cast<uint64_t>(diffNs);
   }
-  out.push_back({std::vector<uint8_t>(es.begin(), es.end()), ptsNs, dtsNs});
+  out.push_back(MakeOutput(es, ptsNs, dtsNs));
 }
 
 void TDemuxOutputPin::FeedSection(TAssembly& a, std::span<const uint8_t> payload, bool unitStart,
@@ -266,8 +266,7 @@ void TDemuxOutputPin::FeedSection(TAssembly& a, std::span<const uint8_t> payload
         return;
       }
       if (a.Buffer.size() < length) return;
-      out.push_back({std::vector<uint8_t>(a.Buffer.begin(), a.Buffer.begin() + static_cast<std::ptrdiff_t>(length)),
-                     TPtsTimeline::kNone, TPtsTimeline::kNone});
+      out.push_back(MakeOutput({a.Buffer.data(), length}));
       a.Buffer.erase(a.Buffer.begin(), a.Buffer.begin() + static_cast<std::ptrdiff_t>(length));
     }
   };
@@ -292,21 +291,46 @@ void TDemuxOutputPin::FeedSection(TAssembly& a, std::span<const uint8_t> payload
   }
 }
 
-void TDemuxOutputPin::Emit(std::span<const uint8_t> bytes, uint64_t pts, uint64_t dts) {
+namespace {
+
+GstBuffer* TimedBuffer(std::span<const uint8_t> bytes, uint64_t pts, uint64_t dts) {
+  GstBuffer* buffer = gst_buffer_new_memdup(bytes.data(), bytes.size());
+  GST_BUFFER_PTS(buffer) = pts == TPtsTimeline::kNone ? GST_CLOCK_TIME_NONE : pts;
+  GST_BUFFER_DTS(buffer) = dts == TPtsTimeline::kNone ? GST_CLOCK_TIME_NONE : dts;
+  return buffer;
+}
+
+}  // namespace
+
+TDemuxOutputPin::TOutput TDemuxOutputPin::MakeOutput(std::span<const uint8_t> bytes, uint64_t pts,
+                                                     uint64_t dts) const {
+  TOutput output;
+  if (appsrc_) output.Buffer.reset(TimedBuffer(bytes, pts, dts));
+  else output.Bytes.assign(bytes.begin(), bytes.end());
+  output.Pts = pts, output.Dts = dts;
+  return output;
+}
+
+// The appsrc may have come or gone since the output was made: then it takes the other path.
+void TDemuxOutputPin::Emit(TOutput& output) {
   GstElement* appsrc = nullptr;
   {
     std::lock_guard lock(mutex_);
     if (appsrc_) appsrc = GST_ELEMENT(gst_object_ref(appsrc_));
   }
-  if (!appsrc) {
-    Deliver(bytes);
-    return;
+  if (appsrc) {
+    GstBuffer* buffer = output.Buffer ? output.Buffer.release() : TimedBuffer(output.Bytes, output.Pts, output.Dts);
+    gst_app_src_push_buffer(GST_APP_SRC(appsrc), buffer);
+    gst_object_unref(appsrc);
+  } else if (output.Buffer) {
+    GstMapInfo map;
+    if (gst_buffer_map(output.Buffer.get(), &map, GST_MAP_READ)) {
+      Deliver({map.data, map.size});
+      gst_buffer_unmap(output.Buffer.get(), &map);
+    }
+  } else {
+    Deliver(output.Bytes);
   }
-  GstBuffer* buffer = gst_buffer_new_memdup(bytes.data(), bytes.size());
-  GST_BUFFER_PTS(buffer) = pts == TPtsTimeline::kNone ? GST_CLOCK_TIME_NONE : pts;
-  GST_BUFFER_DTS(buffer) = dts == TPtsTimeline::kNone ? GST_CLOCK_TIME_NONE : dts;
-  gst_app_src_push_buffer(GST_APP_SRC(appsrc), buffer);
-  gst_object_unref(appsrc);
 }
 
 bool TDemuxOutputPin::PushesOnOwnThread() const { return !demux_.ProgramStreamMode(); }

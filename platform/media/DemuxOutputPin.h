@@ -8,6 +8,7 @@
 #include <gst/gst.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -56,15 +57,24 @@ class TDemuxOutputPin : public TBasePin {
     bool AwaitEntry = false;  // MPEG-2 video: drops pictures until one decodes on its own
     TPtsTimeline::TStream Clock;
   };
-  struct TOutput {
-    std::vector<uint8_t> Bytes;
-    uint64_t Pts;
-    uint64_t Dts;
+  struct TBufferUnref {
+    void operator()(GstBuffer* buffer) const { gst_buffer_unref(buffer); }
   };
+  // What one packet completed: a buffer for the appsrc, made once with its times, or the
+  // bytes for the byte path.
+  struct TOutput {
+    std::unique_ptr<GstBuffer, TBufferUnref> Buffer;
+    std::vector<uint8_t> Bytes;
+    uint64_t Pts = TPtsTimeline::kNone;
+    uint64_t Dts = TPtsTimeline::kNone;
+  };
+  // Called with mutex_ held.
+  TOutput MakeOutput(std::span<const uint8_t> bytes, uint64_t pts = TPtsTimeline::kNone,
+                     uint64_t dts = TPtsTimeline::kNone) const;
   void Assemble(uint16_t pid, const uint8_t* packet, std::vector<TOutput>& out);
   void FinishPes(TAssembly& a, std::vector<TOutput>& out);
   void FeedSection(TAssembly& a, std::span<const uint8_t> payload, bool unitStart, std::vector<TOutput>& out);
-  void Emit(std::span<const uint8_t> bytes, uint64_t pts, uint64_t dts);
+  void Emit(TOutput& output);
 
   TMpeg2Demultiplexer& demux_;
   mutable std::mutex mutex_;

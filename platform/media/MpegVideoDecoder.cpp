@@ -343,25 +343,25 @@ GstPadProbeReturn TMpegVideoDecoder::OnPicture(GstPad* pad, GstPadProbeInfo* inf
     GST_PAD_PROBE_INFO_DATA(info) = buffer;
   }
   GstSample* sample = gst_sample_new(buffer, caps, nullptr, nullptr);
-  GstVideoInfo videoInfo;
-  const bool known = gst_video_info_from_caps(&videoInfo, caps);
-  gst_caps_unref(caps);
   bool sizeChanged = false;
   {
     std::lock_guard lock(decoder->stateMutex_);
     if (decoder->lastPicture_) {
+      // Mostly the very same caps: compared field by field only when they are not.
       GstCaps* old = gst_sample_get_caps(decoder->lastPicture_);
-      sizeChanged = !old || !gst_caps_is_equal(old, gst_sample_get_caps(sample));
+      sizeChanged = !old || (old != caps && !gst_caps_is_equal(old, caps));
       gst_sample_unref(decoder->lastPicture_);
     } else {
       sizeChanged = true;
     }
     decoder->lastPicture_ = sample;
   }
-  if (sizeChanged && known) {
+  GstVideoInfo videoInfo;
+  if (sizeChanged && gst_video_info_from_caps(&videoInfo, caps)) {
     auto* out = AsBasePin(decoder->Pins()[1]);
     out->SetConnectionType(DecodedType(GST_VIDEO_INFO_WIDTH(&videoInfo), GST_VIDEO_INFO_HEIGHT(&videoInfo)));
   }
+  gst_caps_unref(caps);
   return GST_PAD_PROBE_OK;
 }
 

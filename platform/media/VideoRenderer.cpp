@@ -147,8 +147,11 @@ bool TVideoRenderer::BuildElements(TGstBuildContext& ctx) {
     outputWidth_ = outputHeight_ = -1;
   }
   ApplyOutputSize();
-  g_object_set(chain.Last, "sync", TRUE, "max-buffers", 2u, "drop", TRUE, "emit-signals", TRUE, nullptr);
-  g_signal_connect(chain.Last, "new-sample", G_CALLBACK(&TVideoRenderer::OnSample), this);
+  g_object_set(chain.Last, "sync", TRUE, "max-buffers", 2u, "drop", TRUE, nullptr);
+  // Called straight from the sink, without a signal emission per frame.
+  GstAppSinkCallbacks callbacks{};
+  callbacks.new_sample = &TVideoRenderer::OnSample;
+  gst_app_sink_set_callbacks(GST_APP_SINK(chain.Last), &callbacks, this, nullptr);
   GstPad* sink = StaticPad(chain.First, "sink");
   ctx.MapPin(Pins().front().get(), sink);
   gst_pad_add_probe(sink, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
@@ -163,38 +166,57 @@ void TVideoRenderer::OnRelease() {
   outputCaps_ = nullptr;
   decodedWidth_ = decodedHeight_ = 0;
   decoded_.reset();
+  decodedCaps_.Reset();
+  frameCaps_.Reset();
+}
+
+// Parsing caps costs more than anything else done per frame here: parsed again only when
+// the caps change (the kept reference stops a new caps from taking the old one's address).
+bool TVideoRenderer::TCapsInfo::Update(GstCaps* caps) {
+  if (caps == caps_) return valid_;
+  Reset();
+  if (!caps) return false;
+  caps_ = gst_caps_ref(caps);
+  valid_ = gst_video_info_from_caps(&info_, caps);
+  return valid_;
+}
+
+void TVideoRenderer::TCapsInfo::Reset() {
+  if (caps_) gst_caps_unref(caps_);
+  caps_ = nullptr;
+  valid_ = false;
 }
 
 // Before the scaler: the decoded size sets the output size; each picture is kept by
 // reference until its frame comes out of the sink (on this same thread).
-GstPadProbeReturn TVideoRenderer::OnDecoded(GstPad* pad, GstPadProbeInfo* info, gpointer self) {
+GstPadProbeReturn TVideoRenderer::OnDecoded(GstPad*, GstPadProbeInfo* info, gpointer self) {
   auto* renderer = static_cast<TVideoRenderer*>(self);
   if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
     GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
     if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
     GstCaps* caps = nullptr;
     gst_event_parse_caps(event, &caps);
-    GstVideoInfo videoInfo;
-    if (caps && gst_video_info_from_caps(&videoInfo, caps)) {
+    if (renderer->decodedCaps_.Update(caps)) {
       {
         std::lock_guard lock(renderer->sizeMutex_);
-        renderer->decodedWidth_ = GST_VIDEO_INFO_WIDTH(&videoInfo);
-        renderer->decodedHeight_ = GST_VIDEO_INFO_HEIGHT(&videoInfo);
+        renderer->decodedWidth_ = GST_VIDEO_INFO_WIDTH(&renderer->decodedCaps_.Info());
+        renderer->decodedHeight_ = GST_VIDEO_INFO_HEIGHT(&renderer->decodedCaps_.Info());
       }
       renderer->ApplyOutputSize();
     }
     return GST_PAD_PROBE_OK;
   }
   GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-  GstCaps* caps = gst_pad_get_current_caps(pad);
-  renderer->decoded_ = buffer && caps ? ShareSample(gst_sample_new(buffer, caps, nullptr, nullptr)) : nullptr;
-  if (caps) gst_caps_unref(caps);
+  GstCaps* caps = renderer->decodedCaps_.Caps();
+  renderer->decoded_ =
+      buffer && caps && renderer->decodedCaps_.Valid() ? ShareSample(gst_sample_new(buffer, caps, nullptr, nullptr))
+                                                       : nullptr;
   return GST_PAD_PROBE_OK;
 }
 
-GstFlowReturn TVideoRenderer::OnSample(GstElement* sink, gpointer self) {
+GstFlowReturn TVideoRenderer::OnSample(GstAppSink* sink, gpointer self) {
   auto* renderer = static_cast<TVideoRenderer*>(self);
-  GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
+  GstSample* sample = gst_app_sink_pull_sample(sink);
   if (!sample) return GST_FLOW_OK;
   // The mapped frame lives as long as any copy of the frame: its pixels are the buffer's,
   // and the mapping holds its own reference to the buffer. The sample itself is let go at
@@ -208,11 +230,11 @@ GstFlowReturn TVideoRenderer::OnSample(GstElement* sink, gpointer self) {
     }
   };
   auto mapped = std::make_shared<TMapped>();
-  GstVideoInfo info;
   TVideoFrame frame;
   GstBuffer* buffer = gst_sample_get_buffer(sample);
-  if (buffer && gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
-      gst_video_frame_map(&mapped->Frame, &info, buffer, GST_MAP_READ)) {
+  if (buffer && renderer->frameCaps_.Update(gst_sample_get_caps(sample)) &&
+      gst_video_frame_map(&mapped->Frame, &renderer->frameCaps_.Info(), buffer, GST_MAP_READ)) {
+    const GstVideoInfo& info = renderer->frameCaps_.Info();
     mapped->Mapped = true;
     frame.Width = GST_VIDEO_INFO_WIDTH(&info);
     frame.Height = GST_VIDEO_INFO_HEIGHT(&info);
@@ -226,10 +248,10 @@ GstFlowReturn TVideoRenderer::OnSample(GstElement* sink, gpointer self) {
   gst_sample_unref(sample);
   std::shared_ptr<GstSample> decoded = std::move(renderer->decoded_);
   if (frame.Pixels.empty()) return GST_FLOW_OK;
-  // The decoded picture is kept only where the frame is not the whole of it.
-  GstVideoInfo decodedInfo;
-  if (decoded && gst_video_info_from_caps(&decodedInfo, gst_sample_get_caps(decoded.get())) &&
-      GST_VIDEO_INFO_WIDTH(&decodedInfo) == frame.Width && GST_VIDEO_INFO_HEIGHT(&decodedInfo) == frame.Height)
+  // The decoded picture is kept only where the frame is not the whole of it (the decoded
+  // caps are those of the picture in the sample: both come from this thread, in order).
+  const GstVideoInfo& decodedInfo = renderer->decodedCaps_.Info();
+  if (decoded && GST_VIDEO_INFO_WIDTH(&decodedInfo) == frame.Width && GST_VIDEO_INFO_HEIGHT(&decodedInfo) == frame.Height)
     decoded.reset();
   TFrameCallback callback;
   {

@@ -11,6 +11,9 @@
 #include <memory>
 #include <optional>
 
+#include <gst/app/gstappsink.h>
+#include <gst/video/video.h>
+
 #include "media/GstFilter.h"
 
 namespace platform::media {
@@ -71,7 +74,26 @@ class TVideoRenderer : public TGstFilter {
   void OnRelease() override;
 
  private:
-  static GstFlowReturn OnSample(GstElement* sink, gpointer self);
+  // Caps and what they say of the video, parsed once per caps.
+  class TCapsInfo {
+   public:
+    TCapsInfo() = default;
+    TCapsInfo(const TCapsInfo&) = delete;
+    TCapsInfo& operator=(const TCapsInfo&) = delete;
+    ~TCapsInfo() { Reset(); }
+    // False when the caps are not video caps.
+    bool Update(GstCaps* caps);
+    void Reset();
+    GstCaps* Caps() const { return caps_; }
+    bool Valid() const { return valid_; }
+    const GstVideoInfo& Info() const { return info_; }
+
+   private:
+    GstCaps* caps_ = nullptr;
+    GstVideoInfo info_{};
+    bool valid_ = false;
+  };
+  static GstFlowReturn OnSample(GstAppSink* sink, gpointer self);
   static GstPadProbeReturn OnDecoded(GstPad* pad, GstPadProbeInfo* info, gpointer self);
   void ApplyOutputSize();
   mutable std::mutex frameMutex_;
@@ -82,8 +104,10 @@ class TVideoRenderer : public TGstFilter {
   std::shared_ptr<GstSample> lastDecoded_;
   mutable std::optional<TVideoFrame> lastWhole_;
   uint64_t frames_ = 0;
-  // Streaming thread: the picture going into the scaler.
+  // Streaming thread: the picture going into the scaler, its caps, and the frames' caps.
   std::shared_ptr<GstSample> decoded_;
+  TCapsInfo decodedCaps_;
+  TCapsInfo frameCaps_;
   std::mutex sizeMutex_;
   GstElement* outputCaps_ = nullptr;
   int32_t viewWidth_ = 0, viewHeight_ = 0;
