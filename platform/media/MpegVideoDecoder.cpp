@@ -175,7 +175,13 @@ bool TMpegVideoDecoder::BuildElements(TGstBuildContext& ctx) {
   // output buffer is still held when it goes out, and so was copied into a newly allocated
   // buffer every time. Decoded into libav's own buffers, it is copied once into a recycled
   // buffer of the output pool.
-  if (family_ != 2) g_object_set(Element("avdec_mpeg2video"), "direct-rendering", FALSE, nullptr);
+  if (family_ != 2) {
+    GstElement* libav = Element("avdec_mpeg2video");
+    g_object_set(libav, "direct-rendering", FALSE, nullptr);
+    GstPad* input = StaticPad(libav, "sink");
+    gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &TMpegVideoDecoder::OnCodedSize, nullptr, nullptr);
+    gst_object_unref(input);
+  }
   const auto pins = Pins();
   GstPad* sink = StaticPad(chain.First, "sink");
   GstPad* src = StaticPad(chain.Last, "src");
@@ -193,6 +199,27 @@ bool TMpegVideoDecoder::BuildElements(TGstBuildContext& ctx) {
   }
   ApplyBalance();
   return true;
+}
+
+// Standard-definition pictures decode on the streaming thread alone: waking libav's slice
+// threads for every picture costs more CPU than they save at that size. Larger pictures
+// keep a thread per core. Set before the decoder opens for the new caps.
+GstPadProbeReturn TMpegVideoDecoder::OnCodedSize(GstPad* pad, GstPadProbeInfo* info, gpointer) {
+  GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+  if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+  GstCaps* caps = nullptr;
+  gst_event_parse_caps(event, &caps);
+  int width = 0, height = 0;
+  const GstStructure* structure = caps && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+  if (!structure || !gst_structure_get_int(structure, "width", &width) ||
+      !gst_structure_get_int(structure, "height", &height))
+    return GST_PAD_PROBE_OK;
+  constexpr int kStandardPixels = 720 * 576;
+  GstElement* libav = gst_pad_get_parent_element(pad);
+  if (!libav) return GST_PAD_PROBE_OK;
+  g_object_set(libav, "max-threads", width * height <= kStandardPixels ? 1 : 0, nullptr);
+  gst_object_unref(libav);
+  return GST_PAD_PROBE_OK;
 }
 
 GstPadProbeReturn TMpegVideoDecoder::OnStreamPiece(GstPad*, GstPadProbeInfo* info, gpointer self) {

@@ -50,6 +50,7 @@ class TMpegVideoDecoder : public TGstFilter {
   void ApplyBalance();
   static GstPadProbeReturn OnPicture(GstPad* pad, GstPadProbeInfo* info, gpointer self);
   static GstPadProbeReturn OnStreamPiece(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+  static GstPadProbeReturn OnCodedSize(GstPad* pad, GstPadProbeInfo* info, gpointer);
   void FlushBranch();
 
   const int32_t family_;
