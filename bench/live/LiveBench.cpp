@@ -16,7 +16,7 @@
 //      resume builds the pipeline afresh) and over the channel changes: the first and last
 //      figures and the most.
 //
-//   live_bench [slice seconds (default 10)] [slices (default 5)] [channel changes (default 9)]
+//   live_bench [slice seconds (default 4)] [slices (default 15)] [channel changes (default 9)]
 //              [stops and resumes (default 10)]
 //   live_bench --soak [minutes (default 30)] [stops and resumes a minute (default 0)]
 //              live view only; resident memory every minute
@@ -212,8 +212,8 @@ class TPlainSide {
 int main(int argc, char** argv) {
   if (argc > 2 && std::string(argv[1]) == "--plain") return PlainChild(argv[2]);
   const bool soak = argc > 1 && std::string(argv[1]) == "--soak";
-  const int sliceSeconds = !soak && argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-  const int slices = !soak && argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  const int sliceSeconds = !soak && argc > 1 ? std::max(1, std::atoi(argv[1])) : 4;
+  const int slices = !soak && argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
   const int changes = !soak && argc > 3 ? std::max(0, std::atoi(argv[3])) : 9;
   const int restarts = !soak && argc > 4 ? std::max(0, std::atoi(argv[4])) : 10;
   const int soakMinutes = soak && argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
@@ -400,8 +400,10 @@ int main(int argc, char** argv) {
     std::printf("resident memory of live view: median %.1f MB, most %.1f MB (%.1f MB before the first start)\n",
                 Median(resident), *std::max_element(resident.begin(), resident.end()), idleResident);
     std::printf("start to first picture: median %.0f ms\n", Median(starts));
-    std::printf("channel change to first new frame: median %.0f ms (other transponder %.0f ms, same transponder %.0f ms)\n",
-                Median(all), Median(otherTransponder), Median(sameTransponder));
+    if (!all.empty())
+      std::printf(
+          "channel change to first new frame: median %.0f ms (other transponder %.0f ms, same transponder %.0f ms)\n",
+          Median(all), Median(otherTransponder), Median(sameTransponder));
     // The first, the last and the most of the figures taken before and after each step.
     const auto printResident = [](const std::vector<double>& v, const char* steps) {
       if (v.size() < 2) return;
