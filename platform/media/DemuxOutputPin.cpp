@@ -291,46 +291,24 @@ void TDemuxOutputPin::FeedSection(TAssembly& a, std::span<const uint8_t> payload
   }
 }
 
-namespace {
-
-GstBuffer* TimedBuffer(std::span<const uint8_t> bytes, uint64_t pts, uint64_t dts) {
-  GstBuffer* buffer = gst_buffer_new_memdup(bytes.data(), bytes.size());
-  GST_BUFFER_PTS(buffer) = pts == TPtsTimeline::kNone ? GST_CLOCK_TIME_NONE : pts;
-  GST_BUFFER_DTS(buffer) = dts == TPtsTimeline::kNone ? GST_CLOCK_TIME_NONE : dts;
-  return buffer;
-}
-
-}  // namespace
-
 TDemuxOutputPin::TOutput TDemuxOutputPin::MakeOutput(std::span<const uint8_t> bytes, uint64_t pts,
                                                      uint64_t dts) const {
   TOutput output;
-  if (appsrc_) output.Buffer.reset(TimedBuffer(bytes, pts, dts));
-  else output.Bytes.assign(bytes.begin(), bytes.end());
-  output.Pts = pts, output.Dts = dts;
+  if (!appsrc_) {
+    output.Bytes.assign(bytes.begin(), bytes.end());
+    return output;
+  }
+  GstBuffer* buffer = gst_buffer_new_memdup(bytes.data(), bytes.size());
+  GST_BUFFER_PTS(buffer) = pts == TPtsTimeline::kNone ? GST_CLOCK_TIME_NONE : pts;
+  GST_BUFFER_DTS(buffer) = dts == TPtsTimeline::kNone ? GST_CLOCK_TIME_NONE : dts;
+  output.Buffer.reset(buffer);
+  output.AppSrc.reset(GST_ELEMENT(gst_object_ref(appsrc_)));
   return output;
 }
 
-// The appsrc may have come or gone since the output was made: then it takes the other path.
 void TDemuxOutputPin::Emit(TOutput& output) {
-  GstElement* appsrc = nullptr;
-  {
-    std::lock_guard lock(mutex_);
-    if (appsrc_) appsrc = GST_ELEMENT(gst_object_ref(appsrc_));
-  }
-  if (appsrc) {
-    GstBuffer* buffer = output.Buffer ? output.Buffer.release() : TimedBuffer(output.Bytes, output.Pts, output.Dts);
-    gst_app_src_push_buffer(GST_APP_SRC(appsrc), buffer);
-    gst_object_unref(appsrc);
-  } else if (output.Buffer) {
-    GstMapInfo map;
-    if (gst_buffer_map(output.Buffer.get(), &map, GST_MAP_READ)) {
-      Deliver({map.data, map.size});
-      gst_buffer_unmap(output.Buffer.get(), &map);
-    }
-  } else {
-    Deliver(output.Bytes);
-  }
+  if (output.AppSrc) gst_app_src_push_buffer(GST_APP_SRC(output.AppSrc.get()), output.Buffer.release());
+  else Deliver(output.Bytes);
 }
 
 bool TDemuxOutputPin::PushesOnOwnThread() const { return !demux_.ProgramStreamMode(); }

@@ -60,13 +60,15 @@ class TDemuxOutputPin : public TBasePin {
   struct TBufferUnref {
     void operator()(GstBuffer* buffer) const { gst_buffer_unref(buffer); }
   };
-  // What one packet completed: a buffer for the appsrc, made once with its times, or the
-  // bytes for the byte path.
+  struct TObjectUnref {
+    void operator()(GstElement* element) const { gst_object_unref(element); }
+  };
+  // What one packet completed: a buffer made once with its times, for the appsrc attached
+  // when it was made, or the bytes for the byte path.
   struct TOutput {
     std::unique_ptr<GstBuffer, TBufferUnref> Buffer;
+    std::unique_ptr<GstElement, TObjectUnref> AppSrc;
     std::vector<uint8_t> Bytes;
-    uint64_t Pts = TPtsTimeline::kNone;
-    uint64_t Dts = TPtsTimeline::kNone;
   };
   // Called with mutex_ held.
   TOutput MakeOutput(std::span<const uint8_t> bytes, uint64_t pts = TPtsTimeline::kNone,
