@@ -18,14 +18,17 @@ packages=(
   fonts-dejavu-core
   dbus dbus-x11
   libx11-dev
-  xdotool
 )
 
+# One query for the whole list: dpkg-query prints the installed ones ("ii") and complains, on
+# standard error, about those it has never seen.
+declare -A installed=()
+while read -r status package; do
+  if [ "$status" = ii ]; then installed[$package]=1; fi
+done < <(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  if [ -z "${installed[$p]:-}" ]; then missing+=("$p"); fi
 done
 
 if [ ${#missing[@]} -eq 0 ]; then

@@ -24,15 +24,32 @@ reset_stubs() {
 
 run_setup() { PATH="$work/bin:$PATH" bash "$root/scripts/setup.sh" >"$work/out" 2>&1; }
 
+# dpkg_stub <package> <abbreviated status>: a dpkg-query that answers the whole list in one call,
+# every package installed but the one named (whose status is given; "" for a name dpkg has never
+# seen, which it leaves out of its output), and counts its calls.
+dpkg_stub() {
+  stub dpkg-query 'echo call >>"'"$work"'/dpkg.log"; shift 2
+for p in "$@"; do
+  if [ "$p" != "'"$1"'" ]; then echo "ii  $p"; elif [ -n "'"$2"'" ]; then echo "'"$2"' $p"; else echo "dpkg-query: no packages found matching $p" >&2; fi
+done'
+}
+
 # 1. Everything installed (the machine the tests run on was set up by setup.sh): two runs
 #    and not one apt-get call.
 reset_stubs
 if ! run_setup || ! run_setup; then fail "setup.sh failed with every package installed: $(cat "$work/out")"; fi
 [ -s "$work/apt.log" ] && fail "setup.sh called apt-get although every package is installed: $(cat "$work/apt.log")"
 
+# 1b. The check on a set-up machine is a single query of the package database, not one a package.
+reset_stubs
+rm -f "$work/dpkg.log"
+dpkg_stub none ""
+run_setup || fail "setup.sh failed with every package installed: $(cat "$work/out")"
+[ "$(wc -l <"$work/dpkg.log")" -eq 1 ] || fail "setup.sh asked dpkg-query $(wc -l <"$work/dpkg.log") times"
+
 # 2. One package missing, and the index has no such name: a loud failure naming it, no install.
 reset_stubs
-stub dpkg-query 'if [ "${@: -1}" = qt6-5compat-dev ]; then echo "unknown ok not-installed"; else echo "install ok installed"; fi'
+dpkg_stub qt6-5compat-dev ""
 stub apt-cache 'echo "$2:"; echo "  Installed: (none)"; echo "  Candidate: (none)"'
 if run_setup; then fail "setup.sh succeeded although a package name is unknown"; fi
 grep -q "qt6-5compat-dev" "$work/out" || fail "the unknown package is not named: $(cat "$work/out")"
@@ -40,7 +57,7 @@ grep -q "apt-get install" "$work/apt.log" 2>/dev/null && fail "setup.sh installe
 
 # 3. One package missing that the index knows: it is installed, and only it.
 reset_stubs
-stub dpkg-query 'if [ "${@: -1}" = xauth ]; then echo "deinstall ok config-files"; else echo "install ok installed"; fi'
+dpkg_stub xauth "rc "
 stub apt-cache 'echo "$2:"; echo "  Installed: (none)"; echo "  Candidate: 1:3.20160805.1-5"'
 run_setup || fail "setup.sh failed to install a known package: $(cat "$work/out")"
 grep -q "apt-get install .* xauth$" "$work/apt.log" 2>/dev/null || fail "xauth was not installed: $(cat "$work/apt.log" 2>/dev/null)"
