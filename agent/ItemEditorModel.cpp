@@ -148,6 +148,16 @@ QString SizeText(int32_t width, int32_t height) {
   return QString::fromLatin1(text);
 }
 
+double NextTenSecondsAfter(double now) {
+  // Whole milliseconds of the day, so that a start on a step of 10 s counts as passed by
+  // the smallest fraction of the current second.
+  constexpr int64_t kStepMs = 10000;
+  const double date = DateOf(now);
+  const int64_t ms = std::llround((now - date) * 86400000.0);
+  const int64_t next = (ms / kStepMs + 1) * kStepMs;
+  return date + static_cast<double>(next) / 86400000.0;
+}
+
 bool ParseSizeText(const QString& text, int32_t& width, int32_t& height) {
   if (text.size() < 7) return false;
   bool okW = false, okH = false;
@@ -180,8 +190,8 @@ TItemEditorModel::TItemEditorModel(TMode mode, const TScheduleRecord& edited, co
     } else {
       record = ItemTemplate;
     }
-    record.StartTime = now;
-    record.EndTime = now;
+    record.StartTime = NextTenSecondsAfter(now);
+    record.EndTime = record.StartTime;
   }
 
   SourcePosition = sources.IndexOfSource(record.CaptureSource);
@@ -223,6 +233,8 @@ TItemEditorModel::TItemEditorModel(TMode mode, const TScheduleRecord& edited, co
   Hour = start.time().hour();
   Minute = start.time().minute();
   Second = start.time().second();
+  // A guide item's start is raised to the spin's step of 10 s (the start of a new item
+  // already lies on it).
   if (mode == mInsert) Second = std::min(59, (Second + 9) / 10 * 10);
   const int32_t duration = std::max(0, record.Duration);
   DurationHour = std::min(23, duration / 3600);

@@ -39,6 +39,9 @@ bool IsIntegerText(const QString& text);
 // Width and height of a size text "%3dx%3d"; false when it cannot be read.
 bool ParseSizeText(const QString& text, int32_t& width, int32_t& height);
 QString SizeText(int32_t width, int32_t height);
+// The default start of a new item: the first whole multiple of 10 s after the given time,
+// so that it still lies ahead when the dialog opens on such a second.
+double NextTenSecondsAfter(double now);
 
 class TItemEditorModel {
  public:

@@ -140,6 +140,9 @@ bool TScheduledInfo::StartItem(size_t index, double now) {
              dataFolder_.c_str());
     AddLog(lsFileError);
     scheduleState_ = TScheduleState::ssNoRecording;
+    // The prepare notice ends here as for an item that could not start (the window stops
+    // flashing its icon).
+    if (OnStartRecording) OnStartRecording(false);
     return false;
   }
   scheduleState_ = TScheduleState::ssRecording;

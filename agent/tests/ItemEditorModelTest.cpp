@@ -3,6 +3,8 @@
 #include "ItemEditorModel.h"
 #include "ScheduleTypeInfo.h"
 
+#include <array>
+
 namespace {
 
 class ItemEditorModelTest : public TAgentTest {
@@ -61,6 +63,30 @@ TEST_F(ItemEditorModelTest, SecondNewItemStartsFromTheFirstConfirmedAtTheCurrent
   EXPECT_EQ(second.Hour, 12);
   EXPECT_EQ(second.Minute, 2);
   EXPECT_EQ(second.Second, 10);  // raised to the next multiple of 10
+}
+
+TEST_F(ItemEditorModelTest, NewItemStartsOnTheNextTenSecondsAheadAndIsAcceptedAtOnce) {
+  struct TCase {
+    double Now;
+    int32_t Year, Month, Day, Hour, Minute, Second;
+  };
+  const double ms = 1 / 86400000.0;
+  const TCase cases[] = {
+      {EncodeDateTime(2025, 3, 5, 12, 0, 10) + 500 * ms, 2025, 3, 5, 12, 0, 20},  // on a step, half a second in
+      {EncodeDateTime(2025, 3, 5, 12, 0, 10), 2025, 3, 5, 12, 0, 20},
+      {EncodeDateTime(2025, 3, 5, 12, 0, 3), 2025, 3, 5, 12, 0, 10},
+      {EncodeDateTime(2025, 3, 5, 12, 0, 59) + 600 * ms, 2025, 3, 5, 12, 1, 0},
+      {EncodeDateTime(2025, 12, 31, 23, 59, 55), 2026, 1, 1, 0, 0, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(DateTimeToQt(c.Now).toString(Qt::ISODateWithMs).toStdString());
+    clock.Set(c.Now);
+    const TItemEditorModel m = New();
+    EXPECT_EQ((std::array{m.Year, m.Month, m.Day, m.Hour, m.Minute, m.Second}),
+              (std::array{c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second}));
+    TScheduleRecord r;
+    EXPECT_EQ(m.Accept(clock.Now(), "/out/", r), TItemEditorModel::TCheck::Accepted);
+  }
 }
 
 TEST_F(ItemEditorModelTest, FormatPositionsStoreTheirCodesAndReopenOnThem) {

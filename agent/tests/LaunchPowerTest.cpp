@@ -243,7 +243,7 @@ TEST_F(PowerTest, PowerOffWithAnItemAnHourAwayHibernatesWithTheAlarmSet) {
   wait->Advance(10000);
   EXPECT_EQ(fakePower.Calls, (std::vector<std::string>{"Hibernate"}));
   ASSERT_TRUE(fake.Armed());
-  EXPECT_EQ(*fake.Armed(), LocalDateTimeToWakeTime(start - 120 / 86400.0));
+  EXPECT_EQ(*fake.Armed(), LocalDateTimeToWakeTime(start) - seconds(120));
 }
 
 TEST_F(PowerTest, PowerOffWithAStartNearDoesNothingAfterTheWait) {
@@ -258,21 +258,51 @@ TEST_F(PowerTest, PowerOffWithAStartNearDoesNothingAfterTheWait) {
 
 namespace {
 
-TEST_F(PowerTest, LocalTimesFollowTheZoneRulesOfTheirOwnDate) {
-  env.Set("TZ", "Europe/Berlin");
-  ::tzset();
+class BerlinPowerTest : public PowerTest {
+ protected:
+  void SetUp() override {
+    PowerTest::SetUp();
+    env.Set("TZ", "Europe/Berlin");
+    ::tzset();
+  }
+  void TearDown() override {
+    env.Set("TZ", "UTC");
+    ::tzset();
+    PowerTest::TearDown();
+  }
+  static int64_t Utc(platform::TWakeTime t) { return duration_cast<seconds>(t.time_since_epoch()).count(); }
+};
+
+TEST_F(BerlinPowerTest, AlarmIsTwoMinutesOfRealTimeBeforeTheStartWhateverTheClocksDo) {
   struct TCase {
-    double Local;
-    int64_t Utc;
+    const char* Name;
+    double Start;
+    int64_t StartUtc;
   };
   const TCase cases[] = {
-      {EncodeDateTime(2030, 1, 10, 10, 0, 0), 1894266000},  // 09:00 UTC in winter time
-      {EncodeDateTime(2030, 7, 1, 10, 0, 0), 1909123200},   // 08:00 UTC in summer time
+      {"winter time", EncodeDateTime(2027, 1, 10, 10, 0, 0), 1799571600},  // 09:00 UTC
+      {"summer time", EncodeDateTime(2027, 7, 1, 10, 0, 0), 1814428800},   // 08:00 UTC
+      // 28 March 2027: the clocks jump from 02:00 to 03:00 (01:00 UTC).
+      {"03:00 after the jump: alarm 01:58 winter time", EncodeDateTime(2027, 3, 28, 3, 0, 0), 1806195600},
+      {"03:01 after the jump: alarm 01:59 winter time", EncodeDateTime(2027, 3, 28, 3, 1, 0), 1806195660},
+      {"01:59:59 before the jump", EncodeDateTime(2027, 3, 28, 1, 59, 59), 1806195599},
+      {"02:00 in the lost hour counts as the jump", EncodeDateTime(2027, 3, 28, 2, 0, 0), 1806195600},
+      {"02:30 in the lost hour counts as the jump", EncodeDateTime(2027, 3, 28, 2, 30, 0), 1806195600},
+      {"02:59:59 in the lost hour counts as the jump", EncodeDateTime(2027, 3, 28, 2, 59, 59), 1806195600},
+      // 31 October 2027: 02:00 to 03:00 comes twice, first in summer time (from 00:00 UTC).
+      {"02:01 in the repeated hour: its first time", EncodeDateTime(2027, 10, 31, 2, 1, 0), 1824940860},
+      {"02:30 in the repeated hour: its first time", EncodeDateTime(2027, 10, 31, 2, 30, 0), 1824942600},
+      {"03:00 after the repeated hour: alarm the second 02:58", EncodeDateTime(2027, 10, 31, 3, 0, 0), 1824948000},
   };
-  for (const TCase& c : cases)
-    EXPECT_EQ(duration_cast<seconds>(LocalDateTimeToWakeTime(c.Local).time_since_epoch()).count(), c.Utc);
-  env.Set("TZ", "UTC");
-  ::tzset();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(Utc(LocalDateTimeToWakeTime(c.Start)), c.StartUtc);
+    clock.Set(c.Start - 1);
+    platform::TFakeWakeTimer fake;
+    Power(fake).SetWakeUpTimer(c.Start);
+    ASSERT_TRUE(fake.Armed());
+    EXPECT_EQ(Utc(*fake.Armed()), c.StartUtc - 120);
+  }
 }
 
 }  // namespace

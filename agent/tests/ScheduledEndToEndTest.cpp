@@ -255,7 +255,7 @@ TEST_F(ScheduledEndToEndTest, GuideItemIsRecordedThroughTheLauncherAndNorvale) {
   // The started item left the list; the alarm waits for the later one.
   ASSERT_TRUE(WaitFor([&] { return StoredItems().size() == 1; }, 5000));
   const auto expectedWake = std::chrono::duration_cast<std::chrono::seconds>(
-                                LocalDateTimeToWakeTime(later - 120 / 86400.0).time_since_epoch())
+                                (LocalDateTimeToWakeTime(later) - std::chrono::seconds(120)).time_since_epoch())
                                 .count();
   std::string lastWake;
   for (const std::string& line : Lines(powerLog_))

@@ -239,6 +239,39 @@ TEST_F(SchedulerTest, AJobThatCannotBeHandedOverIsLoggedAndNeitherAnnouncedNorLa
   EXPECT_EQ(launched, std::vector<int32_t>{5});
 }
 
+TEST_F(SchedulerTest, EveryPrepareNoticeIsFollowedByAStartNoticeWhateverTheHandOffGives) {
+  // The agent's window flashes its tray icon from the prepare notice to the start notice.
+  struct TCase {
+    const char* Name;
+    bool RelayWritable;
+    bool Started;
+  };
+  const TCase cases[] = {{"the job is handed over", true, true}, {"\"Relay.rec\" cannot be written", false, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove_all(dataFolder + "Relay.rec");
+    if (!c.RelayWritable) testsupport::WriteFile(dataFolder + "Relay.rec/blocked", "");
+    clock.Set(At(5, 12, 0, 0));
+    Make();
+    bool flashing = false;
+    std::vector<bool> notices;
+    engine->OnPrepareRecording = [&] { flashing = true; };
+    engine->OnStartRecording = [&](bool started) {
+      flashing = false;
+      notices.push_back(started);
+    };
+    ASSERT_TRUE(engine->InsertItem(Item(At(5, 12, 0, 10), 60, 0, 5)));
+    engine->Start();
+    for (int i = 0; i < 15; ++i) {
+      Pass();
+      if (SecondsBetween(clock.Now(), At(5, 12, 0, 7)) == 0) EXPECT_TRUE(flashing) << "prepare notice";
+    }
+    EXPECT_FALSE(flashing);
+    EXPECT_EQ(notices, std::vector<bool>{c.Started});
+  }
+  std::filesystem::remove_all(dataFolder + "Relay.rec");
+}
+
 TEST_F(SchedulerTest, DailyItemsKeepTheirTimeAndLengthDayAfterDay) {
   // Two daily items on two devices that overlap: the later one was moved off the earlier
   // one when it was taken in, and stays exactly there however often it is re-dated.

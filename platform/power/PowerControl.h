@@ -2,11 +2,14 @@
 // Powering the computer off and hibernating it. The real backend asks systemd-logind on the
 // system bus; without logind the computer can neither hibernate nor be powered off from
 // here, which the agent treats like a missing power library. Tests use the fake.
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class QDBusConnection;
+class QDBusPendingCallWatcher;
 
 namespace platform {
 
@@ -21,12 +24,19 @@ class IPowerControl {
 };
 
 // org.freedesktop.login1.Manager: CanHibernate ("yes"), PowerOff(false), Hibernate(false).
+// The scheduler asks CanHibernate every second: logind is asked once and waited for, then
+// the answer is kept, and after each refresh period one question goes out without waiting,
+// its answer taken when it arrives (on the caller's thread, which runs an event loop), so a
+// slow logind never holds the caller up.
 class TLogindPowerControl : public IPowerControl {
  public:
+  static constexpr std::chrono::milliseconds kCanHibernateRefresh{60000};
+
   // The system bus.
   TLogindPowerControl();
   // The named connection (tests use a private bus).
-  explicit TLogindPowerControl(const QDBusConnection& bus);
+  explicit TLogindPowerControl(const QDBusConnection& bus,
+                               std::chrono::milliseconds canHibernateRefresh = kCanHibernateRefresh);
   ~TLogindPowerControl() override;
   TLogindPowerControl(const TLogindPowerControl&) = delete;
   TLogindPowerControl& operator=(const TLogindPowerControl&) = delete;
@@ -37,7 +47,12 @@ class TLogindPowerControl : public IPowerControl {
 
  private:
   bool Call(const char* method);
+  void AskCanHibernateWithoutWaiting();
   std::unique_ptr<QDBusConnection> bus_;
+  std::chrono::milliseconds canHibernateRefresh_;
+  std::optional<bool> canHibernate_;
+  std::chrono::steady_clock::time_point answeredAt_;
+  std::unique_ptr<QDBusPendingCallWatcher> pending_;
 };
 
 // Records the requests and does nothing.

@@ -83,9 +83,15 @@ class TFakeLogindManager : public QObject {
   std::mutex Lock;
   std::vector<std::string> Calls;
   std::atomic<bool> Hibernatable{true};
+  std::atomic<int> CanHibernateCalls{0};
+  std::atomic<int> AnswerDelayMs{0};
 
  public slots:
-  QString CanHibernate() { return Hibernatable ? QStringLiteral("yes") : QStringLiteral("na"); }
+  QString CanHibernate() {
+    ++CanHibernateCalls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(AnswerDelayMs.load()));
+    return Hibernatable ? QStringLiteral("yes") : QStringLiteral("na");
+  }
   void PowerOff(bool interactive) {
     const std::lock_guard guard(Lock);
     Calls.push_back(std::string("PowerOff ") + (interactive ? "1" : "0"));
@@ -126,11 +132,41 @@ TEST_F(LogindPowerTest, AsksLogindWithoutInteractiveAuthorisation) {
   TLogindPowerControl power(Client());
   EXPECT_TRUE(power.CanHibernate());
   manager_->Hibernatable = false;
-  EXPECT_FALSE(power.CanHibernate());
+  EXPECT_FALSE(TLogindPowerControl(Client()).CanHibernate());
   EXPECT_TRUE(power.Hibernate());
   EXPECT_TRUE(power.PowerOff());
   const std::lock_guard guard(manager_->Lock);
   EXPECT_EQ(manager_->Calls, (std::vector<std::string>{"Hibernate 0", "PowerOff 0"}));
+}
+
+TEST_F(LogindPowerTest, ASlowLogindIsAskedOnceAPeriodAndNeverWaitedForAfterTheFirstAnswer) {
+  const auto refresh = seconds(2);
+  TLogindPowerControl power(Client(), refresh);
+  EXPECT_TRUE(power.CanHibernate());
+  EXPECT_EQ(manager_->CanHibernateCalls, 1);
+
+  // Logind now takes 1.5 s to answer, and its answer changes.
+  manager_->AnswerDelayMs = 1500;
+  manager_->Hibernatable = false;
+  const auto askTimes = [&](int times) {
+    const auto begin = steady_clock::now();
+    for (int i = 0; i < times; ++i) EXPECT_TRUE(power.CanHibernate());
+    return steady_clock::now() - begin;
+  };
+  // Scheduler passes within the period take the answer held, without a question.
+  EXPECT_LT(askTimes(5), milliseconds(300));
+  EXPECT_EQ(manager_->CanHibernateCalls, 1);
+
+  // After the period one question goes out; the passes meanwhile do not wait for it.
+  std::this_thread::sleep_for(refresh);
+  EXPECT_LT(askTimes(5), milliseconds(300));
+  bool answer = true;
+  for (const auto until = steady_clock::now() + seconds(20); answer && steady_clock::now() < until;) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    answer = power.CanHibernate();
+  }
+  EXPECT_FALSE(answer) << "the new answer is taken when it arrives";
+  EXPECT_EQ(manager_->CanHibernateCalls, 2);
 }
 
 TEST_F(LogindPowerTest, WithoutLogindNothingIsPossible) {
