@@ -3,6 +3,7 @@
 #include "AgentCaptions.h"
 #include "ItemEditorModel.h"
 #include "MultiLangInfo.h"
+#include "TextCodec.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -60,8 +61,11 @@ TFormSetEPGChannel::TFormSetEPGChannel(QWidget* owner, const std::string& dataFo
     QLabel* values[] = {LabelChannelValue, LabelProgramValue, LabelDateValue, LabelStartingTimeValue};
     for (QLabel* value : values) {
       if (file.atEnd()) break;
-      // Written by the guide program in the system's single-byte code page.
-      value->setText(QString::fromLocal8Bit(file.readLine(4096)).remove(QLatin1Char('\n')).remove(QLatin1Char('\r')));
+      // Written by the guide program as single-byte (Windows-1252) text.
+      const QByteArray line = file.readLine(4096);
+      value->setText(platform::FromSingleByte(std::string_view(line.constData(), static_cast<size_t>(line.size())))
+                         .remove(QLatin1Char('\n'))
+                         .remove(QLatin1Char('\r')));
     }
   }
 }

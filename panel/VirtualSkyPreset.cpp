@@ -36,6 +36,11 @@ std::string SatelliteText(const TSkySatellite& satellite) {
   return std::string("(") + position + "E)" + satellite.Name;
 }
 
+// The list of one satellite's channels, which the TV program loads for it.
+std::string SatelliteChannelListName(int32_t satelliteId) {
+  return "(" + std::to_string(satelliteId) + ")" + kAllChannelsFileName;
+}
+
 const streamgen::TStreamFileLayout* FindStream(const streamgen::TStreamLayout& layout, const std::string& file) {
   for (const auto& stream : layout.Streams)
     if (stream.File == file) return &stream;
@@ -183,7 +188,7 @@ TVirtualSkyPreset TVirtualSkyPreset::FromProgramFolder() {
 }
 
 std::string TVirtualSkyPreset::ChannelListName() const {
-  if (dish_.PortCount() == 1) return "(" + std::to_string(dish_.GetLNB(1).SatelliteId) + ")" + kAllChannelsFileName;
+  if (dish_.PortCount() == 1) return SatelliteChannelListName(dish_.GetLNB(1).SatelliteId);
   return kAllChannelsFileName;
 }
 
@@ -201,6 +206,23 @@ bool TVirtualSkyPreset::Write(std::string& error) const {
   if (!usersList && !channels->SaveToFile(list, "", false)) {
     error = list + " cannot be written";
     return false;
+  }
+  // Each satellite's own list, as a scan leaves it, from the list in use: the channel panel
+  // loads it when the satellite is chosen in its box.
+  TChannelInfo usersChannels;
+  const bool fromUsersList = usersList && usersChannels.LoadFromFile(list, false, false);
+  if (!usersList || fromUsersList) {
+    TChannelInfo& source = fromUsersList ? usersChannels : *channels;
+    for (int32_t port = 1; port <= dish_.PortCount(); ++port) {
+      if (satelliteTexts_[static_cast<size_t>(port - 1)].empty()) continue;
+      const int32_t id = dish_.GetLNB(port).SatelliteId;
+      const std::string own = folder + SatelliteChannelListName(id);
+      if (own == list || platform::FileExists(own)) continue;
+      if (!source.SaveToFile(own, std::to_string(id), false)) {
+        error = own + " cannot be written";
+        return false;
+      }
+    }
   }
   bool stored = Registry::WriteInteger(RootKey::CurrentUser, kSatellitePortKey, "Port", dish_.PortCount());
   for (size_t n = 1; n <= satelliteTexts_.size(); ++n)

@@ -53,8 +53,10 @@ class TVirtualSkyPreset {
   std::string ChannelListName() const;
 
   // Into the data folder and the registry: the channel list (one already there is the
-  // user's and kept), the ports and satellite texts, then "TDVBS2.cfg", written last so it
-  // exists only when the rest does. False with error set when something could not be written.
+  // user's and kept), each port's satellite list "(" + satellite id + ")TDVBS.Chl" taken
+  // from the list in use (again keeping one already there), the ports and satellite texts,
+  // then "TDVBS2.cfg", written last so it exists only when the rest does. False with error
+  // set when something could not be written.
   bool Write(std::string& error) const;
 
  private:

@@ -11,6 +11,7 @@
 #include "EditSatelliteForm.h"
 #include "MultiLangInfo.h"
 #include "SatelliteInfo.h"
+#include "TextCodec.h"
 #include "WarningInfo.h"
 
 TFormAddSatelliteName* FormAddSatelliteName = nullptr;
@@ -55,7 +56,7 @@ TFormAddSatelliteName::TFormAddSatelliteName(QWidget* owner, bool editMode, int3
   TSatelliteRecord record;
   if (EditMode && TheSatelliteInfo && TheSatelliteInfo->Get(SatelliteIndex, record)) {
     MaskEditLongitude->setText(QString::fromStdString(record.Position.substr(0, 4)));
-    EditSatelliteName->setText(QString::fromStdString(record.SatelliteName));
+    EditSatelliteName->setText(platform::FromSingleByte(record.SatelliteName));
   }
   connect(BitBtnOK, &QPushButton::clicked, this, [this] { BitBtnOKClick(); });
 }
@@ -71,7 +72,7 @@ void TFormAddSatelliteName::BitBtnOKClick() {
   }
   // The mask keeps four digits; fewer typed digits are the tenths of a degree from the right.
   const QString longitude = MaskEditLongitude->text().left(4).rightJustified(4, '0');
-  const TSatelliteRecord record{longitude.toStdString() + "E", EditSatelliteName->text().toStdString()};
+  const TSatelliteRecord record{longitude.toStdString() + "E", platform::ToSingleByte(EditSatelliteName->text())};
   if (TheSatelliteInfo) {
     if (EditMode) TheSatelliteInfo->Replace(record, SatelliteIndex);
     else TheSatelliteInfo->Add(record);

@@ -6,6 +6,7 @@
 #include "DataFolder.h"
 #include "EditChannelForm.h"
 #include "MultiLangInfo.h"
+#include "TextCodec.h"
 #include "WarningInfo.h"
 
 #include <QAction>
@@ -98,7 +99,7 @@ void StyleList(QWidget* w) {
 void FillList(QListWidget* list, const std::vector<std::string>& rows) {
   const QSignalBlocker block(list);
   list->clear();
-  for (const std::string& row : rows) list->addItem(QString::fromStdString(row));
+  for (const std::string& row : rows) list->addItem(platform::FromSingleByte(row));
 }
 
 }  // namespace
@@ -163,7 +164,7 @@ TFormChannelPanel::TFormChannelPanel(QWidget* parent)
   const TSatelliteChoices choices = SatelliteChoices(ReadSatellitePortCount(), ReadSatelliteName);
   {
     const QSignalBlocker block(SatelliteNameComboBox);
-    for (const std::string& item : choices.Items) SatelliteNameComboBox->addItem(QString::fromStdString(item));
+    for (const std::string& item : choices.Items) SatelliteNameComboBox->addItem(platform::FromSingleByte(item));
     SatelliteNameComboBox->setCurrentIndex(choices.Selected);
   }
   model_.SelectedSatellite = choices.SelectedSatellite;
@@ -260,7 +261,7 @@ void TFormChannelPanel::ChannelTypeComboBoxChange(int index) {
 
 void TFormChannelPanel::SatelliteNameComboBoxChange(int index) {
   if (!TheChannelInfo || index < 0) return;
-  const std::string text = SatelliteNameComboBox->itemText(index).toStdString();
+  const std::string text = platform::ToSingleByte(SatelliteNameComboBox->itemText(index));
   if (!model_.SwitchSatellite(*TheChannelInfo, text, GetDataFolder(), ChannelTypeComboBox->currentIndex())) return;
   FillRows();
   const int row = ListBoxCurrentChannel->currentRow();
@@ -313,7 +314,7 @@ void TFormChannelPanel::PrepareShow() {
   ApplyLanguage();
   const QSignalBlocker block(SatelliteNameComboBox);
   SatelliteNameComboBox->setCurrentIndex(
-      SatelliteNameComboBox->findText(QString::fromStdString(model_.SelectedSatellite), Qt::MatchExactly));
+      SatelliteNameComboBox->findText(platform::FromSingleByte(model_.SelectedSatellite), Qt::MatchExactly));
 }
 
 void TFormChannelPanel::closeEvent(QCloseEvent* event) {

@@ -4,6 +4,7 @@
 #include "Folders.h"
 #include "SatelliteInfo.h"
 #include "SettingsFiles.h"
+#include "TextCodec.h"
 
 #include <QString>
 #include <algorithm>
@@ -74,7 +75,7 @@ void TChannelPanelModel::RefreshChannelLists(const TChannelInfo& channels, const
   for (const std::string& line : AllLines) text += line + "\r\n";
   platform::WriteFileAtomically(dataFolder + kChannelNameListFile, text);
   std::stable_sort(FavouriteLines.begin(), FavouriteLines.end(), [](const std::string& a, const std::string& b) {
-    return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) < 0;
+    return platform::FromSingleByte(a).compare(platform::FromSingleByte(b), Qt::CaseInsensitive) < 0;
   });
   ApplyFilter(filter);
   FavouriteRows.clear();

@@ -30,6 +30,7 @@
 #include "EditChannelForm.h"
 #include "EditSatelliteForm.h"
 #include "MultiLangInfo.h"
+#include "TextCodec.h"
 #include "WizardForm.h"
 
 TFormConfig* FormConfig = nullptr;
@@ -458,7 +459,7 @@ void TFormConfig::UpdateChannelGrid() {
   StringGridChannelInfo->setRowCount(n);
   for (int r = 0; r < n; ++r)
     for (int c = 0; c < 7; ++c)
-      StringGridChannelInfo->setItem(r, c, new QTableWidgetItem(QString::fromStdString((*rows)[r][c])));
+      StringGridChannelInfo->setItem(r, c, new QTableWidgetItem(platform::FromSingleByte((*rows)[r][c])));
 }
 
 TConfigValues TFormConfig::Values() const {

@@ -16,6 +16,7 @@
 #include "DialogSupport.h"
 #include "MultiLangInfo.h"
 #include "SatelliteInfo.h"
+#include "TextCodec.h"
 #include "WarningInfo.h"
 
 TFormEditChannel* FormEditChannel = nullptr;
@@ -43,7 +44,7 @@ TFormEditChannel::TFormEditChannel(QWidget* owner, int32_t channelNumber, bool f
   auto* grid = new QGridLayout;
   LabelSatellite = new QLabel("Satellite", this);
   ComboBoxSatellite = new QComboBox(this);
-  for (const auto& text : satellites) ComboBoxSatellite->addItem(QString::fromStdString(text));
+  for (const auto& text : satellites) ComboBoxSatellite->addItem(platform::FromSingleByte(text));
   LabelFrequency = new QLabel("Frequency", this);
   SpinEditFrequency = Spin(this, 1, 100000);
   LabelSymbolRate = new QLabel("Symbol rate", this);
@@ -115,7 +116,7 @@ TFormEditChannel::TFormEditChannel(QWidget* owner, int32_t channelNumber, bool f
     ComboBoxPolarization->setCurrentIndex(v.PolarisationIndex);
     ComboBoxLNBSetup->setCurrentIndex(v.LNBIndex);
     ComboBoxLNBSetup->setEnabled(channelNumber == 0);
-    EditChannelName->setText(QString::fromStdString(v.Name));
+    EditChannelName->setText(platform::FromSingleByte(v.Name));
     ComboBoxClassification->setCurrentIndex(v.Classification);
   }
   CheckBoxAddToFavChannel->setVisible(!favouriteList);
@@ -137,7 +138,7 @@ TChannelEditValues TFormEditChannel::Values() const {
   v.AudioPid = SpinEditAudioPID->value();
   v.PolarisationIndex = ComboBoxPolarization->currentIndex();
   v.LNBIndex = ComboBoxLNBSetup->currentIndex();
-  v.Name = EditChannelName->text().toStdString();
+  v.Name = platform::ToSingleByte(EditChannelName->text());
   v.Classification = ComboBoxClassification->currentIndex();
   v.AddToFavourites = CheckBoxAddToFavChannel->isVisible() && CheckBoxAddToFavChannel->isChecked();
   return v;

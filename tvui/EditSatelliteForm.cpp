@@ -10,6 +10,7 @@
 #include "AddSatelliteForm.h"
 #include "DialogSupport.h"
 #include "SatelliteInfo.h"
+#include "TextCodec.h"
 #include "TransponderForm.h"
 #include "WizardForm.h"
 
@@ -72,7 +73,7 @@ void TFormSatelliteSetup::RefreshSatelliteList() {
   ListBoxSatellite->clear();
   std::vector<std::string> texts;
   if (TheSatelliteInfo) TheSatelliteInfo->FillStrings(texts, false);
-  for (const auto& text : texts) ListBoxSatellite->addItem(QString::fromStdString(text));
+  for (const auto& text : texts) ListBoxSatellite->addItem(platform::FromSingleByte(text));
   if (current >= 0 && current < ListBoxSatellite->count()) ListBoxSatellite->setCurrentRow(current);
 }
 
@@ -83,7 +84,7 @@ int32_t TFormSatelliteSetup::SelectedIndex() const {
 
 std::string TFormSatelliteSetup::SelectedText() const {
   const auto* item = ListBoxSatellite->currentItem();
-  return item && item->isSelected() ? item->text().toStdString() : std::string();
+  return item && item->isSelected() ? platform::ToSingleByte(item->text()) : std::string();
 }
 
 void TFormSatelliteSetup::BitBtnEditClick() { ShowEditSatelliteDialog(*this, SelectedIndex()); }

@@ -30,6 +30,7 @@
 #include "TVApplication.h"
 #include "TeletextUtility.h"
 #include "TeletextView.h"
+#include "TextCodec.h"
 #include "TimeShiftWindowLinks.h"
 #include "VideoColorControl.h"
 #include "ConfigForm.h"
@@ -383,8 +384,8 @@ TFormMainWindow::TFormMainWindow(const std::vector<std::string>& arguments, QWid
     QComboBox* box = FormChannelPanel->SatelliteNameComboBox;
     const QSignalBlocker quiet(box);
     box->clear();
-    for (const std::string& item : items) box->addItem(QString::fromLocal8Bit(item));
-    box->setCurrentText(QString::fromLocal8Bit(selected));
+    for (const std::string& item : items) box->addItem(platform::FromSingleByte(item));
+    box->setCurrentText(platform::FromSingleByte(selected));
     FormChannelPanel->Model().SelectedSatellite = selected;
   };
   ConfigHooks.ReadTeletextCountryCode = [] { return ::ReadTeletextCountryCode(); };
@@ -861,7 +862,7 @@ void TFormMainWindow::ShowChannelInfo(int32_t number, const TChannelRecord& reco
       f.setPointSize(std::max(1, GetOSDFontSize()));
       radioCaption_->setFont(f);
       radioCaption_->setGeometry(40, 100, imageRadio_->width(), imageRadio_->height() / 5);
-      radioCaption_->setText(QString::fromStdString(ChannelCaptionText(number, record, true)));
+      radioCaption_->setText(platform::FromSingleByte(ChannelCaptionText(number, record, true)));
       radioCaption_->show();
       radioCaption_->raise();
     }

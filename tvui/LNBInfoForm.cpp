@@ -11,6 +11,7 @@
 
 #include "DialogSupport.h"
 #include "SatelliteInfo.h"
+#include "TextCodec.h"
 #include "WizardForm.h"
 #include "WizardSettings.h"
 
@@ -56,7 +57,7 @@ TEditLNBInfoForm::TEditLNBInfoForm(TFormTVSetupWizard& wizard, int32_t lnbNumber
   std::vector<std::string> satellites;
   if (TheSatelliteInfo) TheSatelliteInfo->FillStrings(satellites, true);
   else satellites.push_back(kNoSatelliteText);
-  for (const auto& text : satellites) ComboBoxSatellite->addItem(QString::fromStdString(text));
+  for (const auto& text : satellites) ComboBoxSatellite->addItem(platform::FromSingleByte(text));
   TLNBSetting s;
   wizard_.GetLNBSetting(LNBNumber, s);
   ComboBoxLNBType->setCurrentIndex(s.LNBType >= 0 && s.LNBType <= 3 ? s.LNBType : -1);
@@ -114,7 +115,7 @@ void TEditLNBInfoForm::BitBtnOKClick() {
   TLNBSetting previous;
   wizard_.GetLNBSetting(LNBNumber, previous);
   wizard_.SetLNBSetting(
-      LNBNumber, LNBSettingOfDialog(previous, ComboBoxSatellite->currentText().toStdString(),
+      LNBNumber, LNBSettingOfDialog(previous, platform::ToSingleByte(ComboBoxSatellite->currentText()),
                                     std::max(0, ComboBoxLNBType->currentIndex()), CheckBoxPower->isChecked(),
                                     SpinEditLowOSCFrequency->value(), SpinEditHighOSCFrequency->value(),
                                     SpinEditSwitchFrequency->value()));

@@ -78,6 +78,9 @@ void TPreviewMosaicView::HideChannelPanel() { ::HideChannelPanel(); }
 void TPreviewMosaicView::SetPreviewActive(bool on) {
   TVideoWindow* video = TheCaptureInfo ? TheCaptureInfo->VideoWindow.get() : nullptr;
   if (on) {
+    // Entered again before the last leave's closing message came: the window gets its
+    // bounds back first, so they are what this mosaic saves and restores in turn.
+    if (closePending_) PreviewClosed();
     // Before the window changes: the owner leaves full screen and parks the aspect.
     if (OnActiveChanged) OnActiveChanged(true);
     savedBounds_ = window_.geometry();
@@ -103,6 +106,7 @@ void TPreviewMosaicView::SetPreviewActive(bool on) {
   if (video) video->SetAlign(TAlign::Client);
   if (OnActiveChanged) OnActiveChanged(false);
   // What the window's closing message does, after the activity change has finished.
+  closePending_ = true;
   QTimer::singleShot(0, this, [this] { PreviewClosed(); });
 }
 
@@ -162,7 +166,8 @@ void TPreviewMosaicView::FreePreviewMosaic() {
 }
 
 void TPreviewMosaicView::PreviewClosed() {
-  if (active_) return;  // entered again before the message came
+  if (!closePending_) return;  // done already, when the mosaic was entered again before the message came
+  closePending_ = false;
   // The cells go first, so the resize lays out the live view, not the mosaic.
   FreePreviewMosaic();
   window_.setGeometry(savedBounds_);

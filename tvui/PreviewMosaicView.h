@@ -80,6 +80,8 @@ class TPreviewMosaicView : public QObject, public IActivityWindow {
   TPreviewMosaic mosaic_;
   bool active_ = false;
   bool built_ = false;
+  // Left, and the window's bounds not yet restored.
+  bool closePending_ = false;
   QRect savedBounds_;
   int32_t savedAspect_ = 0;
   std::array<TPictureBox*, 25> images_{};

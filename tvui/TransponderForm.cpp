@@ -14,6 +14,7 @@
 #include "DialogSupport.h"
 #include "Folders.h"
 #include "MultiLangInfo.h"
+#include "TextCodec.h"
 
 TFormTransponder* FormTransponder = nullptr;
 TFormEditTransponder* FormEditTransponder = nullptr;
@@ -22,7 +23,7 @@ namespace {
 
 std::string TableFile() { return platform::ProgramFolder() + kTransponderTableName; }
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) { return platform::FromSingleByte(s); }
 
 }  // namespace
 

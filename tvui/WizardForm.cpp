@@ -36,6 +36,7 @@
 #include "Messaging.h"
 #include "MultiLangInfo.h"
 #include "SatelliteInfo.h"
+#include "TextCodec.h"
 #include "WarningInfo.h"
 
 TFormTVSetupWizard* FormTVSetupWizard = nullptr;
@@ -48,7 +49,7 @@ constexpr int kGridWidths[7] = {40, 134, 86, 129, 126, 139, 64};
 
 bool HostMode() { return CurrentAppMode() == 5; }
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) { return platform::FromSingleByte(s); }
 
 
 // Pumps messages until the time is up or the condition holds.
@@ -427,7 +428,7 @@ std::vector<TLNBRow> TFormTVSetupWizard::TableRows() const {
     TLNBRow row;
     for (int c = 0; c < 7; ++c) {
       const auto* item = StringGridLNBInfo->item(r, c);
-      row[static_cast<size_t>(c)] = item ? item->text().toStdString() : std::string();
+      row[static_cast<size_t>(c)] = item ? platform::ToSingleByte(item->text()) : std::string();
     }
     rows.push_back(row);
   }
@@ -474,8 +475,8 @@ void TFormTVSetupWizard::ShowPage(int32_t page) {
   ProgressBarScan->setValue(0);
   if (RadioButtonScanByDefault->isChecked()) {
     ProgressBarScan->setMaximum(std::max(1, TChannelScan::ReadSattelliteCount(MakePlan())));
-    const TScanTransponder first =
-        ReadSatData(platform::ProgramFolder() + kTransponderTableName, CurrentSatName->text().toStdString(), 1);
+    const TScanTransponder first = ReadSatData(platform::ProgramFolder() + kTransponderTableName,
+                                               platform::ToSingleByte(CurrentSatName->text()), 1);
     CurrentFreq->setText(QString::number(first.Frequency) + "MHz");
     CurrentSymbolRate->setText(QString::number(first.SymbolRate));
     CurrentPolarisationH->setVisible(first.Polarisation == 1);

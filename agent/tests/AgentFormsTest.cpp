@@ -96,6 +96,9 @@ TEST_F(AgentFormsTest, GuideChannelDialogShowsTheGuideText) {
       {nullptr, {"N/A", "N/A", "N/A", "N/A"}},
       {"Alpha News\r\nEvening bulletin\r\n", {"Alpha News", "Evening bulletin", "N/A", "N/A"}},
       {"7\nFilm\n2025/03/05\n20:15\nextra\n", {"7", "Film", "2025/03/05", "20:15"}},
+      // The guide writes single-byte Windows-1252 text: 0xE9 is an e with an acute accent.
+      {"Alpha Tw\xE9\nCaf\xE9 \x80 5\n",
+       {QString::fromUtf8("Alpha Tw\u00E9"), QString::fromUtf8("Caf\u00E9 \u20AC 5"), "N/A", "N/A"}},
   };
   for (const TCase& c : cases) {
     std::filesystem::remove(dataFolder + "TIEPG.txt");

@@ -131,6 +131,22 @@ TEST_F(VirtualSkyPresetTest, TheFirstStartLaysDownWhatTheTVProgramLoads) {
     EXPECT_EQ(port, c.SatelliteId == 192 ? 1 : 2) << c.Name;
   }
 
+  // Each satellite's own list, which the channel panel loads when it is chosen in its box.
+  const struct {
+    const char* file;
+    std::vector<std::string> names;
+  } satellites[] = {
+      {"(192)TDVBS.Chl", {"Alpha Cinema", "Alpha One", "Alpha Radio", "Alpha Sport", "Alpha Two", "CH11856-1"}},
+      {"(130)TDVBS.Chl", {"Beta Hidden", "Beta News", "Beta One", "Beta Radio"}},
+  };
+  for (const auto& satellite : satellites) {
+    TChannelInfo own;
+    ASSERT_TRUE(own.LoadFromFile(folder_ + satellite.file, false, false)) << satellite.file;
+    std::vector<std::string> ownNames;
+    for (const auto& c : own.Channels()) ownNames.push_back(c.Name);
+    EXPECT_EQ(ownNames, satellite.names) << satellite.file;
+  }
+
   // The next start finds the settings and leaves them alone.
   const std::string settings = testsupport::ReadFile(folder_ + "TDVBS2.cfg");
   EXPECT_EQ(Seed(false), TPresetOutcome::SettingsPresent);
@@ -164,10 +180,33 @@ TEST_F(VirtualSkyPresetTest, AChannelListAlreadyThereIsTheUsersAndKept) {
   testsupport::WriteFile(folder_ + "TDVBS.Chl", "user's own");
   ASSERT_EQ(Seed(false), TPresetOutcome::Written) << error_;
   EXPECT_EQ(testsupport::ReadFile(folder_ + "TDVBS.Chl"), "user's own");
+  // No satellite's list is made from a list that cannot be read.
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "(192)TDVBS.Chl"));
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "(130)TDVBS.Chl"));
   TheChannelInfo = std::make_unique<TChannelInfo>();
   TheChannelInfo->SetCurrent(5);
   ASSERT_TRUE(LoadChannelConfig());
   EXPECT_EQ(TheChannelInfo->CurrentAll(), 1);  // a position of the user's list
+}
+
+TEST_F(VirtualSkyPresetTest, SatelliteListsComeFromTheUsersListAndKeepTheirOwn) {
+  // The user's list holds one channel of each satellite; 13.0E's list is the user's too.
+  TChannelInfo users;
+  TChannelRecord east, west;
+  east.Name = "Own East";
+  east.SatelliteId = 192;
+  west.Name = "Own West";
+  west.SatelliteId = 130;
+  users.AddChannel(east, false, false);
+  users.AddChannel(west, false, false);
+  ASSERT_TRUE(users.SaveToFile(folder_ + "TDVBS.Chl", "", false));
+  testsupport::WriteFile(folder_ + "(130)TDVBS.Chl", "user's own");
+  ASSERT_EQ(Seed(false), TPresetOutcome::Written) << error_;
+  TChannelInfo own;
+  ASSERT_TRUE(own.LoadFromFile(folder_ + "(192)TDVBS.Chl", false, false));
+  ASSERT_EQ(own.Count(), 1);
+  EXPECT_EQ(own.Channels().front().Name, "Own East");
+  EXPECT_EQ(testsupport::ReadFile(folder_ + "(130)TDVBS.Chl"), "user's own");
 }
 
 TEST_F(VirtualSkyPresetTest, WithoutTheSkysDescriptionNothingMarksTheInstallationDone) {

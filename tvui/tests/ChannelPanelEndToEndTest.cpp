@@ -1,11 +1,15 @@
 // On a real X server: the channel panel beside the TV window tunes the service of the row
-// the user double-clicks, and the channel-preview mosaic fills its cells with the services'
-// pictures and returns to live view on the cell chosen with the keys.
+// the user double-clicks, shows the stored names as they are written and each satellite's
+// channels when it is chosen in its box, and the channel-preview mosaic fills its cells with
+// the services' pictures and returns to live view on the cell chosen with the keys.
 #include "NorvaleTestSupport.h"
 
+#include "AccessibleText.h"
 #include "LauncherLink.h"
 #include "PreviewMosaic.h"
 #include "WindowGeometry.h"
+
+#include <QThread>
 
 using namespace platform;
 using namespace norvaletest;
@@ -115,6 +119,90 @@ TEST_F(ChannelPanelOnScreenTest, TheMosaicShowsEachServiceAndEnterReturnsToTheHi
   const QRect video = before.adjusted(frame.Left, frame.Top, -frame.Right, -frame.Bottom);
   double live = 0;
   EXPECT_TRUE(WaitFor([&] { return (live = ShareIn(Screen(), video, two_)) > 0.3; }, kLiveMs)) << live;
+}
+
+}  // namespace
+
+namespace {
+
+// The panel's texts as a screen reader reads them from the running program.
+class ChannelPanelTextTest : public NorvaleOnScreenTest {
+ protected:
+  void SetUp() override {
+    NorvaleOnScreenTest::SetUp();
+    if (IsSkipped()) return;
+    if (!fs::exists("/usr/bin/xdotool") || !fs::exists("/usr/bin/dbus-daemon"))
+      GTEST_SKIP() << "xdotool or dbus-daemon is not installed";
+    ASSERT_TRUE(accessible_.Start());
+    for (const auto& [name, value] : accessible_.EnvironmentOfPrograms()) env_.Set(name, value);
+    noticeLog_ = dataFolder_ + "NoticeLog.txt";
+  }
+  void TearDown() override {
+    if (launcher_) {
+      QProcess& send = Start("Deckhouse", {"--send", "4024", "1", "0"});
+      Finish(send);
+      WaitFor([&] { return Contains(Notices(noticeLog_), "10424 3001 0"); }, kLiveMs);
+      PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0);
+      Finish(*launcher_);
+    }
+    NorvaleOnScreenTest::TearDown();
+  }
+  // The launcher, which starts the TV program with its channel panel.
+  void StartTV() {
+    launcher_ = &Start("Deckhouse");
+    ASSERT_TRUE(WaitFor([&] { return !(panel_ = WindowId("\"Channel")).empty(); }, kLiveMs))
+        << testsupport::ReadFile(dialogLog_);
+  }
+  // The rows of the panel's lists (and of any drop-down list open in a program).
+  QStringList Rows() { return accessible_.Names(QStringLiteral("list item")); }
+
+  TAccessibleText accessible_;
+  std::string noticeLog_;
+  QProcess* launcher_ = nullptr;
+  std::string panel_;
+};
+
+TEST_F(ChannelPanelTextTest, AStoredNameWithAnAccentedLetterReadsAsWritten) {
+  // The channel list holds single-byte Windows-1252 text: 0xE9 is an e with an acute accent.
+  TChannelRecord accented = AlphaTwo();
+  accented.Name = "Alpha Tw\xE9";
+  SeedSettings({accented});
+  StartTV();
+  const QString expected = QString::fromUtf8("Alpha Tw\u00E9");
+  QStringList rows;
+  EXPECT_TRUE(WaitFor([&] { return (rows = Rows()).contains(expected); }, kLiveMs)) << rows.join(" | ").toStdString();
+  EXPECT_TRUE(rows.contains(QStringLiteral("Alpha One"))) << rows.join(" | ").toStdString();
+}
+
+TEST_F(ChannelPanelTextTest, ASatelliteChosenAfterThePresetShowsItsChannels) {
+  // No settings: the launcher lays down the virtual sky's preset, two satellites on two
+  // ports, and the panel starts on "All Satellites".
+  StartTV();
+  QStringList rows;
+  ASSERT_TRUE(WaitFor([&] { return (rows = Rows()).contains(QStringLiteral("Beta News")); }, kLiveMs))
+      << rows.join(" | ").toStdString();
+  ASSERT_TRUE(rows.contains(QStringLiteral("Alpha One")));
+
+  // The satellite box at the top of the panel: open it, take its third item (13.0E).
+  const QString window = QString::number(std::stoul(panel_, nullptr, 16));
+  Xdo({"mousemove", "--sync", "--window", window, "100", "38"});
+  Xdo({"click", "1"});
+  QThread::msleep(500);
+  Xdo({"key", "Down"});
+  Xdo({"key", "Down"});
+  Xdo({"key", "Return"});
+
+  const QStringList beta{"Beta Hidden", "Beta News", "Beta One", "Beta Radio"};
+  const auto onlyBeta = [&] {
+    rows = Rows();
+    return std::all_of(beta.begin(), beta.end(), [&](const QString& name) { return rows.contains(name); }) &&
+           !rows.contains(QStringLiteral("Alpha One"));
+  };
+  EXPECT_TRUE(WaitFor(onlyBeta, kLiveMs)) << rows.join(" | ").toStdString();
+  // The panel's name list follows the rows.
+  const std::string names = testsupport::ReadFile(dataFolder_ + "channel.lst");
+  EXPECT_NE(names.find("Beta News#"), std::string::npos) << names;
+  EXPECT_EQ(names.find("Alpha One#"), std::string::npos) << names;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The channel panel's lists without a window: reading panel lines, the kind filter, the
 // row of a channel, stepping, the satellite box and the satellite switch with its files.
+#include "AppControl.h"
 #include "AppModeInfo.h"
 #include "ChannelInfo.h"
 #include "ChannelPanel.h"
@@ -7,6 +8,7 @@
 #include "DataFolder.h"
 #include "EngineTestApplication.h"
 #include "IsolatedEnvironment.h"
+#include "Registry.h"
 #include "SettingsFiles.h"
 
 #include <QListWidget>
@@ -293,4 +295,33 @@ TEST_F(ChannelPanelFormTest, PopupEditsNeedASelectedRow) {
   panel->itemDelete->trigger();
   EXPECT_EQ(TheChannelInfo->Count(), 2);
   EXPECT_EQ(testsupport::ReadFile(GetDataFolder() + "channel.lst"), "Bravo#   010\r\nCharlie#   101\r\n");
+}
+
+// Stored names are single-byte Windows-1252 text: the rows and the satellite box show them
+// as written, and the satellite chosen in the box is stored as it was read.
+TEST_F(ChannelPanelFormTest, StoredNamesShowAsWrittenAndTheChosenSatelliteKeepsItsBytes) {
+  using platform::Registry;
+  using platform::RootKey;
+  FreeChannelPanel();
+  ASSERT_TRUE(Registry::WriteInteger(RootKey::CurrentUser, kSatellitePortKey, "Port", 2));
+  ASSERT_TRUE(Registry::WriteString(RootKey::CurrentUser, kSatellitePortKey, "Satellite01", "(0192E)T\xE9st"));
+  ASSERT_TRUE(Registry::WriteString(RootKey::CurrentUser, kSatellitePortKey, "Satellite02", "(0130E)Z\xF6ne"));
+  TheChannelInfo->ClearChannels(false);
+  TheChannelInfo->AddChannel(Channel("Alpha Tw\xE9", false, false), false, false);
+  ShowChannelPanel(nullptr);
+  ASSERT_TRUE(FormChannelPanel);
+  panel = FormChannelPanel.get();
+
+  ASSERT_EQ(panel->ListBoxCurrentChannel->count(), 1);
+  EXPECT_EQ(panel->ListBoxCurrentChannel->item(0)->text(), QString::fromUtf8("Alpha Tw\u00E9"));
+  ASSERT_EQ(panel->SatelliteNameComboBox->count(), 3);
+  EXPECT_EQ(panel->SatelliteNameComboBox->itemText(1), QString::fromUtf8("(0192E)T\u00E9st"));
+  EXPECT_EQ(panel->SatelliteNameComboBox->itemText(2), QString::fromUtf8("(0130E)Z\u00F6ne"));
+
+  panel->SatelliteNameComboBox->setCurrentIndex(2);
+  EXPECT_EQ(panel->Model().SelectedSatellite, "(0130E)Z\xF6ne");
+  // Shown again, the box finds the stored choice among its items.
+  HideChannelPanel();
+  ShowChannelPanel(nullptr);
+  EXPECT_EQ(panel->SatelliteNameComboBox->currentIndex(), 2);
 }

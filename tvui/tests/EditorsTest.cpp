@@ -206,6 +206,32 @@ TEST_F(EditorsTest, ChannelEditorForm) {
   EXPECT_FALSE(favourite.CheckBoxAddToFavChannel->isVisibleTo(&favourite));
 }
 
+TEST_F(EditorsTest, ChannelAndSatelliteNamesAreStoredAsSingleByteText) {
+  // Typed with an accented letter, a name is stored as Windows-1252 (0xE9) and shown again
+  // as typed.
+  TFormEditChannel form(nullptr, 0, false);
+  form.EditChannelName->setText(QString::fromUtf8("Caf\u00E9"));
+  form.BitBtnOKClick();
+  ASSERT_EQ(TheChannelInfo->Count(), 1);
+  TChannelRecord stored;
+  ASSERT_TRUE(TheChannelInfo->GetChannel(1, stored, false));
+  EXPECT_EQ(stored.Name, "Caf\xE9");
+  TFormEditChannel edit(nullptr, 1, false);
+  EXPECT_EQ(edit.EditChannelName->text(), QString::fromUtf8("Caf\u00E9"));
+
+  TFormSatelliteSetup list(nullptr);
+  TFormAddSatelliteName add(&list, false, -1);
+  add.EditSatelliteName->setText(QString::fromUtf8("G\u00E4mma"));
+  add.MaskEditLongitude->setText("235");
+  add.BitBtnOKClick();
+  TSatelliteRecord record;
+  ASSERT_TRUE(TheSatelliteInfo->Get(2, record));
+  EXPECT_EQ(record.SatelliteName, "G\xE4mma");
+  list.RefreshSatelliteList();
+  ASSERT_EQ(list.ListBoxSatellite->count(), 3);
+  EXPECT_EQ(list.ListBoxSatellite->item(2)->text(), QString::fromUtf8("(0235E)G\u00E4mma"));
+}
+
 TEST_F(EditorsTest, SatelliteListEditor) {
   TFormSatelliteSetup form(nullptr);
   ASSERT_EQ(form.ListBoxSatellite->count(), 2);

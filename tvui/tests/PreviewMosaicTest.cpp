@@ -267,4 +267,32 @@ TEST_F(PreviewMosaicViewTest, LeavingStopsTheTimersAndFreesTheCells) {
   EXPECT_EQ(window().size(), QSize(600, 400));
 }
 
+TEST_F(PreviewMosaicViewTest, EnteringAgainBeforeTheLeaveIsDoneKeepsTheWindowsBounds) {
+  FillChannels(*TheChannelInfo, 5);
+  window().setGeometry(40, 30, 600, 400);
+  const QRect before = window().geometry();
+  // Leave and enter again at once, before the leave's closing message has come: the
+  // window must not keep the mosaic's full-screen bounds as the ones to go back to.
+  ASSERT_TRUE(view->EnterChannelPreview());
+  ASSERT_NE(window().geometry(), before);
+  EXPECT_TRUE(view->LeaveChannelPreview());
+  ASSERT_TRUE(view->EnterChannelPreview());
+  EXPECT_TRUE(view->MosaicShown());
+  EXPECT_EQ(view->Mosaic().CellCount, 5);
+  EXPECT_TRUE(view->LeaveChannelPreview());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(view->MosaicShown());
+  EXPECT_EQ(window().geometry(), before);
+  // The first leave's message, come late, does not undo the mosaic entered after it.
+  ASSERT_TRUE(view->EnterChannelPreview());
+  EXPECT_TRUE(view->LeaveChannelPreview());
+  ASSERT_TRUE(view->EnterChannelPreview());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(view->MosaicShown());
+  EXPECT_EQ(Labels().size(), 5);
+  EXPECT_TRUE(view->LeaveChannelPreview());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window().geometry(), before);
+}
+
 }  // namespace
