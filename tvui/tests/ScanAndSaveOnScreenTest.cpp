@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <chrono>
 #include <fstream>
 
 using namespace platform;
@@ -20,6 +21,9 @@ using namespace tvuitest;
 using namespace norvaletest;
 
 namespace {
+
+// From Start into the first transponder's service scan on the virtual tuner.
+constexpr int kAbortAfterMs = 3000;
 
 class ScanAndSaveOnScreenTest : public NorvaleOnScreenTest {
  protected:
@@ -106,7 +110,7 @@ TEST_F(ScanAndSaveOnScreenTest, TheSaveTimeShiftDialogNeverReplacesAnExistingFil
                       5000))
       << testsupport::ReadFile(dialogLog_);
   EXPECT_EQ(WindowOfSize(316, 154), dialog) << "the dialog stays for another name";
-  EXPECT_EQ(testsupport::ReadFile(film), "the user's film");
+  EXPECT_TRUE(testsupport::ReadFile(film) == "the user's film") << "the film was replaced";
 
   typeName(other);
   ASSERT_TRUE(WaitFor([&] { return WindowOfSize(316, 154).empty(); }, 10000));
@@ -114,7 +118,7 @@ TEST_F(ScanAndSaveOnScreenTest, TheSaveTimeShiftDialogNeverReplacesAnExistingFil
     const auto n = Notices(noticeLog);
     return std::any_of(n.begin(), n.end(), [](const std::string& l) { return l.rfind("10326 ", 0) == 0; });
   }, kLiveMs));
-  EXPECT_EQ(testsupport::ReadFile(film), "the user's film");
+  EXPECT_TRUE(testsupport::ReadFile(film) == "the user's film") << "the film was replaced";
   ASSERT_TRUE(fs::exists(other));
   EXPECT_GT(fs::file_size(other), 10000u) << "the buffer under the second name";
   EndTV(panel, noticeLog);
@@ -175,15 +179,32 @@ TEST_F(ScanAndSaveOnScreenTest, AbortThenStartLeavesTheScannedChannelsInEveryFil
   // The found-services list lies above the buttons; Start comes before it, Abort in
   // Start's place while a scan runs.
   Click(wizard, size.width() / 2, size.height() - 70);
-  Keys({"shift+Tab", "space"});                                     // Start
-  Keys({"shift+Tab", "space", "shift+Tab", "space"});               // Abort, and Start again at once
+  Keys({"shift+Tab", "space"});  // Start
+  // Abort while the first transponder is scanned, and Start again at once.
+  WaitFor([] { return false; }, kAbortAfterMs);
+  Keys({"shift+Tab", "space", "shift+Tab", "space"});
+  // The scans have ended when the list has held channels and stayed as it is for a while.
   const std::string all = dataFolder_ + "TDVBS.Chl";
-  ASSERT_TRUE(WaitFor([&] { return ChannelsIn(all) == expected; }, 180000)) << ChannelsIn(all);
+  std::string last;
+  auto since = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string now = fs::exists(all) ? testsupport::ReadFile(all) : std::string();
+    if (now != last) {
+      last = now;
+      since = std::chrono::steady_clock::now();
+    }
+    return ChannelsIn(all) > 0 && std::chrono::steady_clock::now() - since > std::chrono::seconds(10);
+  }, 240000)) << ChannelsIn(all);
   // Finish, once the scan has ended.
   ASSERT_TRUE(WaitFor([&] {
     Click(wizard, size.width() - 138, size.height() - 22);
     return Xdotool({"search", "--onlyvisible", "--name", "TV Setup Wizard"}).empty();
   }, 60000));
+  // Two table scans started (the launcher hears of each): the aborted one and the new one.
+  const auto notices = Notices(noticeLog);
+  EXPECT_EQ(std::count_if(notices.begin(), notices.end(),
+                          [](const std::string& l) { return l.rfind("10341 ", 0) == 0 && l.substr(l.rfind(' ')) == " 0"; }),
+            2);
   EXPECT_EQ(ChannelsIn(all), expected);
   EXPECT_EQ(ChannelsIn(dataFolder_ + "(192)TDVBS.Chl"), expected);
   EXPECT_EQ(LinesIn(dataFolder_ + "channel.lst"), expected);
