@@ -311,7 +311,7 @@ TEST_F(TimeShiftLive, NamedBufferIsRenamedOrDeletedAsTheDialogChose) {
     const bool refused = c.Keep && (c.Target == TTarget::Existing || c.Target == TTarget::MissingFolder);
     EXPECT_EQ(std::filesystem::exists(buffer), c.Keep && !moved);
     if (moved) EXPECT_GT(std::filesystem::file_size(typed), 100000u) << "the buffer under its new name";
-    if (c.Target == TTarget::Existing) EXPECT_EQ(testsupport::ReadFile(typed), "not the buffer") << "left alone";
+    if (c.Target == TTarget::Existing) EXPECT_TRUE(testsupport::ReadFile(typed) == "not the buffer") << "left alone";
     if (refused) {
       EXPECT_GT(std::filesystem::file_size(buffer), 100000u);
       EXPECT_EQ(engine->OutputPath, buffer) << "the buffer keeps its built name";
