@@ -255,6 +255,16 @@ bool TChannelInfo::LoadFromFile(std::string_view path, bool fav, bool deleteBad)
   return ok;
 }
 
+bool TChannelInfo::ImportFromFile(std::string_view path, bool fav) {
+  TChannelInfo loaded;
+  if (!loaded.LoadFromFile(path, fav, false)) return false;
+  List(fav) = std::move(loaded.List(fav));
+  // An empty list is only read from a file that holds no entry; its position starts over.
+  if (List(fav).empty()) (fav ? currentFavourite_ : currentAll_) = 1;
+  PublishCurrent();
+  return true;
+}
+
 bool TChannelInfo::SaveToFile(std::string_view path, std::string_view satelliteFilter, bool fav) {
   std::vector<const TChannelRecord*> records;
   for (const TChannelRecord& r : List(fav)) {

@@ -108,6 +108,9 @@ class TChannelInfo {
   // False for a missing, empty or damaged file, which leaves the list empty and, with
   // deleteBad, is deleted.
   bool LoadFromFile(std::string_view path, bool fav, bool deleteBad);
+  // LoadFromFile for a file the user picked: a file that does not load leaves the list and
+  // its position as they were (false).
+  bool ImportFromFile(std::string_view path, bool fav);
   // satelliteFilter: a satellite id in decimal, or empty for every entry. Written through a
   // temporary file, so a failed save leaves the previous file whole.
   bool SaveToFile(std::string_view path, std::string_view satelliteFilter, bool fav);

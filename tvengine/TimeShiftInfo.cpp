@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "CaptureInfo.h"
 #include "CommandDispatcher.h"
@@ -9,6 +10,7 @@
 #include "Folders.h"
 #include "LauncherLink.h"
 #include "MainInfo.h"
+#include "WarningInfo.h"
 
 std::unique_ptr<TTimeShiftPlaybackProject> TheTimeShiftPlayback;
 std::function<bool()> SaveTimeShiftDialog;
@@ -36,6 +38,15 @@ void FreePlayer() {
 }
 
 }  // namespace
+
+bool TimeShiftNameTaken(const std::string& buffer, const std::string& name) {
+  struct stat info {};
+  return name != buffer && ::lstat(name.c_str(), &info) == 0;
+}
+
+std::string TimeShiftNotSavedText(const std::string& name, const std::string& buffer) {
+  return "The time-shift file could not be saved as \"" + name + "\". It is kept as \"" + buffer + "\".";
+}
 
 std::string TimeShiftPlayItemPath() { return platform::ProgramFolder() + "PLAYITEM3.LST"; }
 
@@ -78,7 +89,12 @@ bool StopTimeShift() {
   }
   std::error_code error;
   if (engine->GetTimeShiftNamedFile()) {
-    if (engine->OutputPath != buffer) std::filesystem::rename(buffer, engine->OutputPath, error);
+    if (engine->OutputPath != buffer && !platform::MoveFile(buffer, engine->OutputPath)) {
+      // The buffer keeps its built name, and the user learns where it is.
+      const std::string chosen = engine->OutputPath;
+      engine->OutputPath = buffer;
+      ShowWarningText(QString::fromLocal8Bit(TimeShiftNotSavedText(chosen, buffer)));
+    }
   } else {
     // The buffer that was recorded, never a file named by what was typed in the dialog.
     std::filesystem::remove(buffer, error);

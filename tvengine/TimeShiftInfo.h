@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "TimeShiftPlaybackProject.h"
 
@@ -31,6 +32,13 @@ bool TimeShiftToEnd();
 bool TimeShiftReservedCommand1();
 bool TimeShiftReservedCommand2();
 bool TimeShiftSeekPercent(int32_t percent);
+
+// The name typed for the kept buffer is refused when another file or folder has it: the
+// buffer never replaces a file of the user's.
+bool TimeShiftNameTaken(const std::string& buffer, const std::string& name);
+inline constexpr const char* kTimeShiftNameTakenText = "A file with this name exists already. Please choose another name.";
+// What the user reads when the kept buffer cannot take the chosen name.
+std::string TimeShiftNotSavedText(const std::string& name, const std::string& buffer);
 
 // "PLAYITEM3.LST" in the program folder.
 std::string TimeShiftPlayItemPath();

@@ -10,6 +10,7 @@
 #include "LauncherLink.h"
 #include "ProfileStrings.h"
 #include "SettingsFiles.h"
+#include "TransponderTable.h"
 
 namespace {
 
@@ -50,8 +51,17 @@ TScanTransponder ReadSatData(std::string_view tableFile, std::string_view sectio
   return ParseSatData(value);
 }
 
+std::vector<TScanTransponder> SatTableOf(std::string_view tableText, std::string_view section) {
+  std::vector<TScanTransponder> table;
+  for (const auto& entry : TransponderEntriesOf(platform::ProfileSectionOf(tableText, section)))
+    table.push_back(entry.Value.empty() ? TScanTransponder{} : ParseSatData(entry.Value));
+  return table;
+}
+
 int32_t ReadCount(std::string_view tableFile, std::string_view section) {
-  return std::max(0, NumberOf(platform::GetPrivateProfileString(section, "Count", "", tableFile)));
+  std::string text;
+  if (!platform::ReadWholeFile(tableFile, text)) return 0;
+  return static_cast<int32_t>(std::min<size_t>(SatTableOf(text, section).size(), INT32_MAX));
 }
 
 bool ValidFrequencyRange(int32_t frequency, const TLNBSetting& lnb) {
@@ -96,11 +106,27 @@ int32_t SatelliteIdOf(std::string_view text) { return text.size() >= 5 ? NumberO
 
 // ---------------------------------------------------------------------------------------
 
-int32_t TChannelScan::ReadSattelliteCount(const TScanPlan& plan) {
-  int32_t total = 0;
-  for (const auto& position : plan.Positions) total += ReadCount(plan.TableFile, position.Section);
-  return total;
+std::vector<std::vector<TScanTransponder>> TChannelScan::ReadPlanTables(const TScanPlan& plan) {
+  std::string text;
+  if (!platform::ReadWholeFile(plan.TableFile, text)) text.clear();
+  std::vector<std::vector<TScanTransponder>> tables;
+  for (const auto& position : plan.Positions) tables.push_back(SatTableOf(text, position.Section));
+  return tables;
 }
+
+namespace {
+
+int32_t TotalOf(const std::vector<std::vector<TScanTransponder>>& tables) {
+  int64_t total = 0;
+  for (const auto& table : tables) total += static_cast<int64_t>(table.size());
+  return static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
+}
+
+}  // namespace
+
+int32_t TChannelScan::ReadSattelliteCount(const TScanPlan& plan) { return TotalOf(ReadPlanTables(plan)); }
+
+bool TChannelScan::Running() const { return channels_.Scanning; }
 
 void TChannelScan::UpdateDiSEqCCommand(const TScanPlan& plan, const TScanPosition& position) {
   if (TheDishInfo) TheDishInfo->SetCurrentPort(position.Port);
@@ -168,17 +194,14 @@ void TChannelScan::SavePosition(const TScanPlan& plan, const TScanPosition& posi
                        std::to_string(position.SatelliteId), false);
 }
 
-bool TChannelScan::AutoTuningByTableScanLoop(const TScanPlan& plan, const TScanPosition& position) {
-  const int32_t count = ReadCount(plan.TableFile, position.Section);
-  for (int32_t i = 1; i <= count; ++i) {
-    const TScanTransponder t = ReadSatData(plan.TableFile, position.Section, i);
-    if (ValidFrequencyRange(t.Frequency, position.LNB)) {
-      if (channels_.AbortScan) {
-        SavePosition(plan, position);
-        return false;
-      }
-      TuningSattellite(t, position);
+bool TChannelScan::AutoTuningByTableScanLoop(const TScanPlan& plan, const TScanPosition& position,
+                                             const std::vector<TScanTransponder>& table) {
+  for (const TScanTransponder& t : table) {
+    if (channels_.AbortScan) {
+      SavePosition(plan, position);
+      return false;
     }
+    if (ValidFrequencyRange(t.Frequency, position.LNB)) TuningSattellite(t, position);
     ++ProcessedCount;
     if (plan.HostMode) Notice(FoundTotal, 1);
     else page_.AdvanceProgress();
@@ -204,13 +227,15 @@ bool TChannelScan::AutoTuningByFreeScanLoop(const TScanPlan& plan, const TScanPo
   return true;
 }
 
-void TChannelScan::StartTableScan(const TScanPlan& plan) {
+bool TChannelScan::StartTableScan(const TScanPlan& plan) {
+  if (Running()) return false;
   hostMode_ = plan.HostMode;
   channels_.ClearChannels(false);
   allNames_.clear();
   channels_.Scanning = true;
   scanSatelliteId_ = 0;
-  const int32_t total = ReadSattelliteCount(plan);
+  const auto tables = ReadPlanTables(plan);
+  const int32_t total = TotalOf(tables);
   Notice(total, 0);
   bool completed = true;
   for (size_t k = 0; k < plan.Positions.size(); ++k) {
@@ -218,7 +243,7 @@ void TChannelScan::StartTableScan(const TScanPlan& plan) {
     if (!plan.HostMode && k > 0) page_.ShowSatellite(position.Section);
     UpdateDiSEqCCommand(plan, position);
     satelliteNames_.clear();
-    if (!AutoTuningByTableScanLoop(plan, position)) {
+    if (!AutoTuningByTableScanLoop(plan, position, tables[k])) {
       completed = false;
       break;
     }
@@ -229,9 +254,11 @@ void TChannelScan::StartTableScan(const TScanPlan& plan) {
   page_.EndScan();
   if (plan.HostMode && ProcessedCount != total) Notice(FoundTotal, 3);
   Finish();
+  return true;
 }
 
-void TChannelScan::StartFreeScan(const TScanPlan& plan, int32_t frequency, int32_t symbolRate) {
+bool TChannelScan::StartFreeScan(const TScanPlan& plan, int32_t frequency, int32_t symbolRate) {
+  if (Running()) return false;
   hostMode_ = plan.HostMode;
   allNames_.clear();
   channels_.Scanning = true;
@@ -246,6 +273,7 @@ void TChannelScan::StartFreeScan(const TScanPlan& plan, int32_t frequency, int32
   page_.ProcessMessages();
   page_.EndScan();
   Finish();
+  return true;
 }
 
 void TChannelScan::Finish() {

@@ -92,7 +92,9 @@ class IScanPage {
 // missing value gives zeros; a field that is not a number gives 0.
 TScanTransponder ParseSatData(std::string_view value);
 TScanTransponder ReadSatData(std::string_view tableFile, std::string_view section, int32_t i);
-// "Count" of the section, 0 when missing or not a number.
+// The transponders of a section: the entries "P1" to "P" + Count that it holds, in order.
+std::vector<TScanTransponder> SatTableOf(std::string_view tableText, std::string_view section);
+// How many of them the section holds; 0 for a missing section or "Count".
 int32_t ReadCount(std::string_view tableFile, std::string_view section);
 // Whether the LNB brings f (MHz) into 950 < IF < 2150: IF = |f - low| for a Single Custom
 // LNB, else |f - high| above the switch frequency and |f - low| up to it.
@@ -112,13 +114,19 @@ class TChannelScan {
   TChannelScan(TChannelInfo& channels, IScanEngine& engine, IScanPage& page)
       : channels_(channels), engine_(engine), page_(page) {}
 
-  // Empties the channel list, then scans the table of every position.
-  void StartTableScan(const TScanPlan& plan);
-  // Adds what one frequency in both linear polarisations holds at every position.
-  void StartFreeScan(const TScanPlan& plan, int32_t frequency, int32_t symbolRate);
+  // Empties the channel list, then scans the table of every position. False, doing nothing,
+  // while a scan runs: one that was aborted may still wait inside a transponder.
+  bool StartTableScan(const TScanPlan& plan);
+  // Adds what one frequency in both linear polarisations holds at every position; false,
+  // doing nothing, while a scan runs.
+  bool StartFreeScan(const TScanPlan& plan, int32_t frequency, int32_t symbolRate);
 
   // The transponders in the tables of all positions of the plan.
   static int32_t ReadSattelliteCount(const TScanPlan& plan);
+  // The table of each position of the plan, from one reading of the file.
+  static std::vector<std::vector<TScanTransponder>> ReadPlanTables(const TScanPlan& plan);
+  // Whether a scan runs (the channel database's Scanning); a scan never starts inside another.
+  bool Running() const;
   // Switches the dish to the position.
   void UpdateDiSEqCCommand(const TScanPlan& plan, const TScanPosition& position);
 
@@ -130,7 +138,8 @@ class TChannelScan {
 
  private:
   void TuningSattellite(const TScanTransponder& t, const TScanPosition& position);
-  bool AutoTuningByTableScanLoop(const TScanPlan& plan, const TScanPosition& position);
+  bool AutoTuningByTableScanLoop(const TScanPlan& plan, const TScanPosition& position,
+                                 const std::vector<TScanTransponder>& table);
   bool AutoTuningByFreeScanLoop(const TScanPlan& plan, const TScanPosition& position, int32_t frequency,
                                 int32_t symbolRate);
   void SavePosition(const TScanPlan& plan, const TScanPosition& position);

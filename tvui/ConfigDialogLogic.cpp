@@ -148,9 +148,12 @@ void TConfigDialogLogic::UpdateChannel(int32_t row, bool favouritesChosen) {
 }
 
 bool TConfigDialogLogic::Import(const std::string& file, bool favouritesChosen) {
-  const bool ok = channels_.LoadFromFile(file, FavouritesInUse(favouritesChosen), false);
+  if (!channels_.ImportFromFile(file, FavouritesInUse(favouritesChosen))) {
+    side_.ShowWarningText(kImportFailedText);
+    return false;
+  }
   if (side_.PanelExists()) side_.SetPanelImported(file);
-  return ok;
+  return true;
 }
 
 bool TConfigDialogLogic::Export(const std::string& typedName, bool favouritesChosen) {

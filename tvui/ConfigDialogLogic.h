@@ -32,6 +32,8 @@ class IConfigSide {
   // Whether a recording folder is taken: it exists or is made, and files can be written there.
   virtual bool AcceptFolder(const std::string&) { return true; }
   virtual void SetMpegType(uint8_t) {}
+  // The warning dialog with a literal text.
+  virtual void ShowWarningText(const std::string&) {}
 
   // Colours: brightness, contrast, saturation, hue (Cb), hue (Cr).
   virtual std::array<int32_t, 5> ColorValues() { return {}; }
@@ -114,6 +116,8 @@ class TShootIntervalStepper {
   bool intervalAtThousand_ = false;
 };
 
+inline constexpr const char* kImportFailedText = "The channel file could not be read. The channel list is unchanged.";
+
 // "Channel files" take ".chl": added unless the name already ends in it (any letter case).
 std::string ExportFileName(std::string_view name);
 // The teletext country box: 359 Bulgaria (1), 7 Russian (2), anything else Default (0); and back.
@@ -149,7 +153,8 @@ class TConfigDialogLogic {
   int32_t DeleteChannel(int32_t row, bool favouritesChosen);
   // Update Channel: selects (and tunes) the row in the list in use.
   void UpdateChannel(int32_t row, bool favouritesChosen);
-  // Import into the list in use; a bad file is kept. The panel learns of the imported list.
+  // Import into the list in use; the panel learns of the imported list. A file that does
+  // not load is kept and reported, and leaves the list and the panel as they were.
   bool Import(const std::string& file, bool favouritesChosen);
   bool Export(const std::string& typedName, bool favouritesChosen);
 

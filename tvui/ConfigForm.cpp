@@ -421,7 +421,7 @@ void TFormConfig::FormCreate() {
       w->hide();
     CheckBoxEnableVMR->setEnabled(false);
   } else {
-    BitBtnAutoScan->setVisible(!FavouritesChosen());
+    BitBtnAutoScan->show();  // also with the favourites in use, until the channel type is clicked
   }
   SelectRow(v.SelectedRow);
 }

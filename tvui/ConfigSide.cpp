@@ -2,6 +2,7 @@
 
 #include "SnapshotInfo.h"
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "AppControl.h"
@@ -14,6 +15,7 @@
 #include "Registry.h"
 #include "SettingsFiles.h"
 #include "VideoColorControl.h"
+#include "WarningInfo.h"
 
 using platform::Registry;
 using platform::RootKey;
@@ -56,8 +58,20 @@ void TEngineConfigSide::SetRecordFolder(const std::string& folder) {
 }
 
 bool TEngineConfigSide::AcceptFolder(const std::string& folder) {
-  return EnsureFolder(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+  if (folder.empty() || !EnsureFolder(folder)) return false;
+  // Whether a file can be made there, by making one: permission bits say yes to everything
+  // for the superuser, also in folders such as "/proc/" that take no file.
+  std::string probe = folder;
+  if (probe.empty() || probe.back() != '/') probe += '/';
+  probe += ".recording-folder-XXXXXX";
+  const int fd = ::mkstemp(probe.data());
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
 }
+
+void TEngineConfigSide::ShowWarningText(const std::string& text) { ::ShowWarningText(std::string_view(text)); }
 
 void TEngineConfigSide::SetMpegType(uint8_t type) {
   if (TheCaptureInfo) TheCaptureInfo->MpegType = type;

@@ -36,6 +36,7 @@ class TEngineConfigSide : public IConfigSide {
   void SetRecordFolder(const std::string& folder) override;
   bool AcceptFolder(const std::string& folder) override;
   void SetMpegType(uint8_t type) override;
+  void ShowWarningText(const std::string& text) override;
   std::array<int32_t, 5> ColorValues() override;
   std::array<std::pair<int32_t, int32_t>, 5> ColorRanges() override;
   std::array<int32_t, 5> ColorDefaults() override;

@@ -10,6 +10,8 @@
 
 #include "CaptureInfo.h"
 #include "MultiLangInfo.h"
+#include "TimeShiftInfo.h"
+#include "WarningInfo.h"
 
 TFormSaveTimeShift* FormSaveTimeShift = nullptr;
 
@@ -64,8 +66,14 @@ void TFormSaveTimeShift::CheckBoxSaveOrNotClick() {
 
 void TFormSaveTimeShift::BitBtnOKClick() {
   if (TheCaptureInfo) {
+    const std::string name = EditFilename->text().toLocal8Bit().toStdString();
+    if (CheckBoxSaveOrNot->isChecked() && TimeShiftNameTaken(TheCaptureInfo->OutputPath, name)) {
+      // Refused, and the dialog stays open for another name.
+      ShowWarningText(kTimeShiftNameTakenText);
+      return;
+    }
     TheCaptureInfo->SetTimeShiftNamedFile(CheckBoxSaveOrNot->isChecked());
-    TheCaptureInfo->OutputPath = EditFilename->text().toLocal8Bit().toStdString();
+    TheCaptureInfo->OutputPath = name;
   }
   accept();
 }

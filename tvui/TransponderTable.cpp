@@ -1,5 +1,7 @@
 #include "TransponderTable.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 
 #include "ProfileStrings.h"
@@ -12,7 +14,43 @@ int64_t FrequencyOf(const std::string& text) {
   return value;
 }
 
+bool IsCountKey(std::string_view key) {
+  constexpr std::string_view kCount = "count";
+  return key.size() == kCount.size() && std::equal(key.begin(), key.end(), kCount.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == b;
+         });
+}
+
+// The index of a key "P" + decimal number (no leading zero), as "P" + i would be written;
+// 0 for any other key.
+int64_t EntryIndexOf(std::string_view key) {
+  if (key.size() < 2 || key.size() > 19 || (key[0] != 'P' && key[0] != 'p') || key[1] == '0') return 0;
+  int64_t index = 0;
+  const auto [end, error] = std::from_chars(key.data() + 1, key.data() + key.size(), index);
+  return error == std::errc() && end == key.data() + key.size() ? index : 0;
+}
+
 }  // namespace
+
+std::vector<TTransponderEntry> TransponderEntriesOf(const std::vector<std::pair<std::string, std::string>>& section) {
+  int64_t count = 0;
+  for (const auto& [key, value] : section)
+    if (IsCountKey(key)) {
+      std::from_chars(value.data(), value.data() + value.size(), count);
+      break;
+    }
+  std::vector<TTransponderEntry> entries;
+  for (const auto& [key, value] : section) {
+    const int64_t index = EntryIndexOf(key);
+    if (index >= 1 && index <= count) entries.push_back({index, value});
+  }
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.Index < b.Index; });
+  return entries;
+}
+
+std::vector<TTransponderEntry> ReadTransponderEntries(std::string_view file, std::string_view section) {
+  return TransponderEntriesOf(platform::GetPrivateProfileSection(section, file));
+}
 
 std::string PolarisationName(char letter) {
   switch (letter) {
@@ -52,17 +90,16 @@ std::string TTransponderTable::FormatRow(const TTransponderRow& row) {
 
 void TTransponderTable::Load(std::string_view file, std::string_view section) {
   rows_.clear();
-  const std::string count = platform::GetPrivateProfileString(section, "Count", "", file);
-  loadedCount_ = 0;
-  std::from_chars(count.data(), count.data() + count.size(), loadedCount_);
-  loadedCount_ = std::max(0, loadedCount_);
-  for (int32_t i = 1; i <= loadedCount_; ++i)
-    rows_.push_back(ParseRow(platform::GetPrivateProfileString(section, "P" + std::to_string(i), "", file)));
+  loadedIndexes_.clear();
+  for (const auto& entry : ReadTransponderEntries(file, section)) {
+    rows_.push_back(ParseRow(entry.Value));
+    loadedIndexes_.push_back(entry.Index);
+  }
 }
 
 bool TTransponderTable::Save(std::string_view file, std::string_view section) const {
   bool ok = true;
-  for (int32_t i = 1; i <= loadedCount_; ++i)
+  for (const int64_t i : loadedIndexes_)
     ok = platform::WritePrivateProfileString(section, "P" + std::to_string(i), std::nullopt, file) && ok;
   ok = platform::WritePrivateProfileString(section, "Count", std::to_string(rows_.size()), file) && ok;
   for (size_t i = 0; i < rows_.size(); ++i)

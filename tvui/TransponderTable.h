@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct TTransponderRow {
@@ -23,11 +24,23 @@ std::string PolarisationName(char letter);
 // The list index of a letter (0 H, 1 V, 2 L, 3 R); another letter counts as V.
 int32_t PolarisationIndex(char letter);
 
+// An entry "P" + Index of a "TSat.ini" section.
+struct TTransponderEntry {
+  int64_t Index = 0;
+  std::string Value;
+};
+// The entries "P1" to "P" + Count of a "TSat.ini" section, in index order, from one reading
+// of the file. Only the entries the section holds are visited, so a "Count" far beyond them
+// costs nothing; a missing entry within the count is left out.
+std::vector<TTransponderEntry> ReadTransponderEntries(std::string_view file, std::string_view section);
+// The same from a section already read (GetPrivateProfileSection).
+std::vector<TTransponderEntry> TransponderEntriesOf(const std::vector<std::pair<std::string, std::string>>& section);
+
 class TTransponderTable {
  public:
   // "Count" rows of the section; a value without "," gives an empty row with "V".
   void Load(std::string_view file, std::string_view section);
-  // Deletes "P1" to "P" + the count read, writes "Count" and the rows.
+  // Deletes the entries read, writes "Count" and the rows as "P1" to "Pn".
   bool Save(std::string_view file, std::string_view section) const;
 
   // Inserts before the first row with a greater frequency (after equal ones); returns the
@@ -45,5 +58,5 @@ class TTransponderTable {
 
  private:
   std::vector<TTransponderRow> rows_;
-  int32_t loadedCount_ = 0;
+  std::vector<int64_t> loadedIndexes_;
 };

@@ -625,8 +625,31 @@ void TFormTVSetupWizard::CheckBoxChange() {
 }
 
 void TFormTVSetupWizard::BitBtnStartClick() {
-  if (TheDVBSInfo && TheDVBSInfo->AudioOn) TheDVBSInfo->SetAudioOn(false);
   if (!scan_) return;
+  if (scan_->Running()) {
+    // An aborted scan may still wait inside a transponder (up to its service scan's 18 s):
+    // the new scan starts once it has ended, never inside it.
+    startPending_ = true;
+    if (!hostMode_) {
+      BitBtnStart->hide();
+      BitBtnAbort->setEnabled(true);
+      BitBtnAbort->show();
+    }
+    return;
+  }
+  do {
+    startPending_ = false;
+    RunScan();
+  } while (startPending_ && scan_);
+}
+
+void TFormTVSetupWizard::StopScan() {
+  startPending_ = false;
+  if (TheChannelInfo && TheChannelInfo->Scanning) TheChannelInfo->AbortScan = true;
+}
+
+void TFormTVSetupWizard::RunScan() {
+  if (TheDVBSInfo && TheDVBSInfo->AudioOn) TheDVBSInfo->SetAudioOn(false);
   const TPumpingEngineWaits waits;
   if (hostMode_) {
     scan_->StartTableScan(MakePlan());
@@ -657,6 +680,7 @@ void TFormTVSetupWizard::BitBtnStartClick() {
 void TFormTVSetupWizard::BitBtnAbortClick() {
   if (TheDVBSInfo && !TheDVBSInfo->AudioOn) TheDVBSInfo->SetAudioOn(true);
   const bool scanning = TheChannelInfo && TheChannelInfo->Scanning;
+  startPending_ = false;
   if (hostMode_) {
     if (scanning) TheChannelInfo->AbortScan = true;
     return;
@@ -749,12 +773,16 @@ void DeleteParsedTableFiles() {
   for (const auto& entry : std::filesystem::directory_iterator(platform::ProgramFolder(), error)) {
     if (!entry.is_regular_file(error)) continue;
     const std::string ext = entry.path().extension().string();
-    if (ext == ".PAT" || ext == ".PMT") std::filesystem::remove(entry.path(), error);
+    // The shell's patterns match file names without regard to case.
+    const QString suffix = QString::fromStdString(ext).toUpper();
+    if (suffix == ".PAT" || suffix == ".PMT") std::filesystem::remove(entry.path(), error);
   }
 }
 
 bool ExecuteTVSetupWizard(QWidget* owner, bool firstRun) {
   const std::string folder = platform::ProgramFolder();
+  // Never a second wizard over one whose scan runs.
+  if (TheChannelInfo && TheChannelInfo->Scanning) return false;
   if (!TheSatelliteInfo || !TheDishInfo || !TheChannelInfo || !platform::FileExists(folder + kTransponderTableName) ||
       !platform::FileExists(folder + kSatelliteCatalogueName))
     return false;
@@ -779,7 +807,7 @@ bool ShowLNBSetupForm(QWidget* owner) {
 
 void CloseSetupWizard() {
   if (!FormTVSetupWizard) return;
-  if (TheChannelInfo && TheChannelInfo->Scanning) TheChannelInfo->AbortScan = true;
+  FormTVSetupWizard->StopScan();
   FormTVSetupWizard->done(QDialog::Rejected);
 }
 

@@ -66,8 +66,11 @@ class TFormTVSetupWizard : public QDialog, private IScanPage {
   void BitBtnNextClick();
   void BitBtnFinishClick();
   void BitBtnCancelClick();
+  // Start while an aborted scan still winds down starts the new scan once that has ended.
   void BitBtnStartClick();
   void BitBtnAbortClick();
+  // Stops a running scan and a start that waits for it (the program closes the wizard).
+  void StopScan();
   void BitBtnEditLNBClick();
   void BitBtnSatelliteSetupClick();
   void ComboBoxDiSEqCOptionChange();
@@ -145,6 +148,7 @@ class TFormTVSetupWizard : public QDialog, private IScanPage {
   void FillTable(const std::vector<TLNBRow>& rows);
   std::vector<TLNBRow> TableRows() const;
   void TuneForSignal();
+  void RunScan();
 
   // IScanPage
   void ProcessMessages() override;
@@ -157,6 +161,7 @@ class TFormTVSetupWizard : public QDialog, private IScanPage {
   QStackedLayout* pages_ = nullptr;
   bool lnbOnly_ = false;
   bool hostMode_ = false;
+  bool startPending_ = false;  // Start pressed while an aborted scan was still running
   int32_t currentPage_ = 1;
   TEngineScanAdapter engineAdapter_;
   IScanEngine* engine_ = &engineAdapter_;

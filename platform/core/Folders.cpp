@@ -246,6 +246,91 @@ bool WriteFileAtomically(std::string_view path, std::string_view bytes) { return
 
 bool ReplaceFile(std::string_view path, std::string_view bytes) { return WriteAndRename(path, bytes, false); }
 
+namespace {
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The copy of a move between file systems: the new file is made exclusively, filled and
+// flushed before the original goes; on any failure the new file is removed again.
+bool CopyThenRemove(const std::string& from, const std::string& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat info {};
+  if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int error = errno ? errno : EISDIR;
+    ::close(in);
+    errno = error;
+    return false;
+  }
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+  if (out < 0) {
+    const int error = errno;
+    ::close(in);
+    errno = error;
+    return false;
+  }
+  bool ok = true;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    if (!WriteAll(out, buffer, static_cast<size_t>(n))) {
+      ok = false;
+      break;
+    }
+  }
+  int error = ok ? 0 : errno;
+  if (ok && ::fsync(out) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (::close(out) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  ::close(in);
+  if (!ok) {
+    ::unlink(to.c_str());
+    errno = error ? error : EIO;
+    return false;
+  }
+  ::unlink(from.c_str());
+  return true;
+}
+
+}  // namespace
+
+bool MoveFile(std::string_view from, std::string_view to) {
+  const std::string source(from), target(to);
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  int error = errno;
+  if (error == EINVAL || error == ENOSYS) {
+    // A file system that does not know the flag: a hard link never replaces either.
+    if (::link(source.c_str(), target.c_str()) == 0) {
+      ::unlink(source.c_str());
+      return true;
+    }
+    error = errno;
+    if (error == EPERM || error == EOPNOTSUPP) error = EXDEV;  // no hard links there: copy
+  }
+  if (error != EXDEV) {
+    errno = error;
+    return false;
+  }
+  return CopyThenRemove(source, target);
+}
+
 bool ReadWholeFile(std::string_view path, std::string& bytes) {
   const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;

@@ -60,6 +60,11 @@ bool ReplaceFile(std::string_view path, std::string_view bytes);
 // Removes the temporaries that saves of ended programs left in the folder.
 void RemoveStaleTemporaries(std::string_view folder);
 
+// Gives a file a new name as MoveFile does: never over an existing file or folder (false,
+// errno EEXIST); to another file system by copying it and removing the original. False with
+// errno set when the file stays where it was (a missing folder, no right to write there).
+bool MoveFile(std::string_view from, std::string_view to);
+
 // Reads a whole file. False when it cannot be opened or read (a folder, an I/O error).
 bool ReadWholeFile(std::string_view path, std::string& bytes);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_set>
 
 #include "Folders.h"
 
@@ -92,6 +93,26 @@ std::string ProfileValueOf(std::string_view text, std::string_view section, std:
   return cut(defaultValue);
 }
 
+std::vector<std::pair<std::string, std::string>> ProfileSectionOf(std::string_view text, std::string_view section,
+                                                                  size_t bufferSize) {
+  const size_t keep = bufferSize == 0 ? 0 : bufferSize - 1;
+  std::vector<std::pair<std::string, std::string>> entries;
+  const auto lines = SplitLines(text);
+  const auto range = FindSection(lines, Trim(section));
+  if (!range) return entries;
+  std::unordered_set<std::string> seen;  // keys in lower case
+  for (size_t i = range->Header + 1; i < range->End; ++i) {
+    const auto name = KeyName(lines[i]);
+    if (!name) continue;
+    std::string lower(*name);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!seen.insert(std::move(lower)).second) continue;
+    const std::string_view value = Trim(lines[i].substr(lines[i].find('=') + 1));
+    entries.emplace_back(std::string(*name), std::string(value.substr(0, std::min(value.size(), keep))));
+  }
+  return entries;
+}
+
 std::string ProfileTextWith(std::string_view text, std::string_view section, std::optional<std::string_view> key,
                             std::optional<std::string_view> value) {
   const std::string eol = text.empty() || text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
@@ -139,6 +160,13 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
   std::string text;
   if (!ReadWholeFile(path, text)) text.clear();
   return ProfileValueOf(text, section, key, defaultValue, bufferSize);
+}
+
+std::vector<std::pair<std::string, std::string>> GetPrivateProfileSection(std::string_view section, std::string_view path,
+                                                                          size_t bufferSize) {
+  std::string text;
+  if (!ReadWholeFile(path, text)) text.clear();
+  return ProfileSectionOf(text, section, bufferSize);
 }
 
 bool WritePrivateProfileString(std::string_view section, std::optional<std::string_view> key,

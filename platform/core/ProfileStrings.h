@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -26,9 +27,17 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
 bool WritePrivateProfileString(std::string_view section, std::optional<std::string_view> key,
                                std::optional<std::string_view> value, std::string_view path);
 
+// The keys and values of one section read at once, in file order, each key once (its first
+// line, as GetPrivateProfileString finds it) and each value as that call gives it. Empty
+// when the file or the section is missing.
+std::vector<std::pair<std::string, std::string>> GetPrivateProfileSection(std::string_view section, std::string_view path,
+                                                                          size_t bufferSize = kProfileBufferSize);
+
 // The same operations on the text of a file; exposed for tests and fuzzing.
 std::string ProfileValueOf(std::string_view text, std::string_view section, std::string_view key,
                            std::string_view defaultValue, size_t bufferSize = kProfileBufferSize);
+std::vector<std::pair<std::string, std::string>> ProfileSectionOf(std::string_view text, std::string_view section,
+                                                                  size_t bufferSize = kProfileBufferSize);
 std::string ProfileTextWith(std::string_view text, std::string_view section, std::optional<std::string_view> key,
                             std::optional<std::string_view> value);
 

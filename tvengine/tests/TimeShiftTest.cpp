@@ -278,35 +278,52 @@ TEST_F(TimeShiftLive, BufferRecordsPlaysBehindLiveAndIsDeletedWithoutTheNamedFil
 
 TEST_F(TimeShiftLive, NamedBufferIsRenamedOrDeletedAsTheDialogChose) {
   AddChannels({kAlphaOne});
+  // The name typed: another file ("typed.mpg", made beforehand when it is to exist) or one
+  // in a folder that does not exist. A buffer that cannot take the name keeps its own, the
+  // user is told, and a file of the user's is never replaced.
+  enum class TTarget { Own, Free, Existing, MissingFolder };
   struct TCase {
     const char* Title;
     bool Keep;
-    bool Rename;
+    TTarget Target;
   };
   ASSERT_TRUE(engine->StartLive());
   ASSERT_TRUE(engine->StopLive());
-  for (const TCase& c : {TCase{"kept under its name", true, false}, TCase{"renamed", true, true},
-                         TCase{"deleted", false, true}}) {
+  for (const TCase& c : {TCase{"kept under its name", true, TTarget::Own}, TCase{"renamed", true, TTarget::Free},
+                         TCase{"deleted", false, TTarget::Existing},
+                         TCase{"an existing file is never replaced", true, TTarget::Existing},
+                         TCase{"a folder that does not exist", true, TTarget::MissingFolder}}) {
     SCOPED_TRACE(c.Title);
+    warnings.clear();
     ASSERT_TRUE(StartTimeShift());
     const std::string buffer = engine->OutputPath;
     EXPECT_EQ(std::filesystem::path(buffer).filename().string().rfind("Alpha One_DVBS_", 0), 0u) << buffer;
     Run(2s);
-    const std::string typed = folder + "typed.mpg";
+    const std::string typed = c.Target == TTarget::MissingFolder ? folder + "missing/typed.mpg" : folder + "typed.mpg";
     SaveTimeShiftDialog = [&] {
       engine->SetTimeShiftNamedFile(c.Keep);
-      if (c.Rename) engine->OutputPath = typed;
+      if (c.Target != TTarget::Own) engine->OutputPath = typed;
       return true;
     };
-    std::ofstream(typed) << "not the buffer";
-    if (c.Rename && c.Keep) std::filesystem::remove(typed);
+    if (c.Target == TTarget::Existing) std::ofstream(typed) << "not the buffer";
     ASSERT_TRUE(StopTimeShift());
-    EXPECT_EQ(std::filesystem::exists(buffer), c.Keep && !c.Rename);
-    if (c.Keep && c.Rename) EXPECT_GT(std::filesystem::file_size(typed), 100000u) << "the buffer under its new name";
-    if (!c.Keep) EXPECT_TRUE(std::filesystem::exists(typed)) << "a file named by the typed text is left alone";
+    const bool moved = c.Keep && c.Target == TTarget::Free;
+    const bool refused = c.Keep && (c.Target == TTarget::Existing || c.Target == TTarget::MissingFolder);
+    EXPECT_EQ(std::filesystem::exists(buffer), c.Keep && !moved);
+    if (moved) EXPECT_GT(std::filesystem::file_size(typed), 100000u) << "the buffer under its new name";
+    if (c.Target == TTarget::Existing) EXPECT_TRUE(testsupport::ReadFile(typed) == "not the buffer") << "left alone";
+    if (refused) {
+      EXPECT_GT(std::filesystem::file_size(buffer), 100000u);
+      EXPECT_EQ(engine->OutputPath, buffer) << "the buffer keeps its built name";
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_NE(warnings[0].find(buffer), std::string::npos) << warnings[0];
+    } else {
+      EXPECT_TRUE(warnings.empty()) << warnings.front();
+    }
     EXPECT_TRUE(engine->GetTimeShiftNamedFile() == c.Keep);
     engine->SetTimeShiftNamedFile(true);
     std::filesystem::remove(typed);
+    if (refused) std::filesystem::remove(buffer);
     ASSERT_TRUE(engine->RestartLive());
     ASSERT_TRUE(engine->StopLive());
   }

@@ -62,7 +62,10 @@ class TScriptedEngine : public IScanEngine {
 
 class TRecordingPage : public IScanPage {
  public:
-  void ProcessMessages() override { ++pumps; }
+  void ProcessMessages() override {
+    ++pumps;
+    if (onPump) onPump();
+  }
   void Wait(uint32_t ms) override { waits.push_back(ms); }
   void ShowScanProgress(const TScanStatus& status, int32_t first, int32_t last) override {
     statuses.push_back(status);
@@ -70,7 +73,13 @@ class TRecordingPage : public IScanPage {
   }
   void AdvanceProgress() override { ++progress; }
   void ShowSatellite(const std::string& section) override { satellites.push_back(section); }
-  void EndScan() override { ++ends; }
+  void EndScan() override {
+    ++ends;
+    if (onEnd) onEnd();
+  }
+
+  std::function<void()> onPump;
+  std::function<void()> onEnd;  // the wizard's EndScan clears AbortScan
 
   int pumps = 0;
   int progress = 0;
@@ -156,7 +165,7 @@ TEST(ChannelScanRules, TableEntries) {
   WriteFile(file, "[(0192E)Alpha]\r\nCount=2\r\nP1=10714,H,22000\r\n");
   EXPECT_EQ(ReadSatData(file, "(0192E)Alpha", 1), (TScanTransponder{10714, 22000, 1}));
   EXPECT_EQ(ReadSatData(file, "(0192E)Alpha", 2), TScanTransponder{});
-  EXPECT_EQ(ReadCount(file, "(0192E)Alpha"), 2);
+  EXPECT_EQ(ReadCount(file, "(0192E)Alpha"), 1);  // "Count" is 2, but only "P1" exists
   EXPECT_EQ(ReadCount(file, "(0130E)Beta"), 0);
   EXPECT_EQ(ReadCount(env.Root() + "/missing.ini", "(0192E)Alpha"), 0);
 }
@@ -299,6 +308,82 @@ TEST_F(ChannelScanTest, AbortDuringATableScan) {
   EXPECT_EQ(ReadFile(folder + "channel.lst"), "One#   000\r\nTwo#   100\r\n");
   EXPECT_EQ(page.ends, 1);
   EXPECT_FALSE(channels.Scanning);
+}
+
+// Abort, then Start while the aborted scan still waits inside a transponder: the second
+// start is refused, so it neither empties the list under the first nor clears its abort;
+// the first ends on its own position and keeps what it found. Start after it has ended
+// scans everything, and every file and the registry hold the channels.
+TEST_F(ChannelScanTest, StartWhileAnAbortedScanStillRunsIsRefused) {
+  WriteFile(table, "[(0192E)Alpha]\r\nCount=2\r\nP1=10714,H,22000\r\nP2=10744,H,22000\r\n"
+                   "[(0130E)Beta]\r\nCount=1\r\nP1=12000,H,27500\r\n");
+  engine.services = {Service("One", 10714, 1, 100), Service("Two", 10744, 1, 100), Service("Beta TV", 12000, 1, 300)};
+  page.onEnd = [this] { channels.AbortScan = false; };
+  TChannelScan scan(channels, engine, page);
+  scan.Notify = [](int32_t, int32_t) {};
+  const TScanPlan plan = Plan({Position(1, "(0192E)Alpha", 192), Position(2, "(0130E)Beta", 130)});
+  std::vector<bool> nestedStarts;
+  bool aborted = false;
+  engine.onTune = [&] {
+    if (engine.tuned.Frequency != 10714 || aborted) return;
+    channels.AbortScan = aborted = true;  // Abort while the first transponder is tuned ...
+  };
+  page.onPump = [&] {  // ... and Start while its services are still awaited
+    if (aborted && nestedStarts.empty()) nestedStarts.push_back(scan.StartTableScan(plan));
+  };
+  EXPECT_TRUE(scan.StartTableScan(plan));
+  EXPECT_EQ(nestedStarts, std::vector<bool>{false});
+  EXPECT_EQ(engine.log, (std::vector<std::string>{"diseqc 2/1 on", "tune 10714/1/22000 lo 9750 mode 1"}));
+  EXPECT_EQ(page.ends, 1);
+  EXPECT_FALSE(channels.Scanning);
+  EXPECT_EQ(ReadFile(folder + "channel.lst"), "One#   000\r\n");
+  TChannelInfo reread;
+  ASSERT_TRUE(reread.LoadFromFile(folder + kAllChannelsFileName, false, false));
+  EXPECT_EQ(reread.Count(), 1);
+
+  engine.log.clear();
+  page.onPump = nullptr;
+  EXPECT_TRUE(scan.StartTableScan(plan));
+  EXPECT_EQ(engine.log.size(), 5u);
+  ASSERT_EQ(channels.Count(), 3);
+  EXPECT_EQ(ReadFile(folder + "channel.lst"), "One#   000\r\nTwo#   100\r\nBeta TV#   200\r\n");
+  EXPECT_EQ(ReadFile(folder + "(192)channel.lst"), "One#   000\r\nTwo#   100\r\n");
+  EXPECT_EQ(ReadFile(folder + "(130)channel.lst"), "Beta TV#   000\r\n");
+  EXPECT_EQ(platform::Registry::ReadInteger(platform::RootKey::CurrentUser, kWizardKey, "192"), 2);
+  EXPECT_EQ(platform::Registry::ReadInteger(platform::RootKey::CurrentUser, kWizardKey, "130"), 1);
+  const struct {
+    std::string file;
+    int32_t count;
+  } files[] = {{kAllChannelsFileName, 3}, {std::string("(192)") + kAllChannelsFileName, 2},
+               {std::string("(130)") + kAllChannelsFileName, 1}};
+  for (const auto& f : files) {
+    ASSERT_TRUE(reread.LoadFromFile(folder + f.file, false, false)) << f.file;
+    EXPECT_EQ(reread.Count(), f.count) << f.file;
+  }
+  // A single-frequency scan is refused the same way.
+  channels.Scanning = true;
+  EXPECT_FALSE(scan.StartFreeScan(plan, 10714, 22000));
+  EXPECT_EQ(channels.Count(), 3);
+}
+
+// "Count" far beyond the entries a section holds costs nothing: the scan reads the file
+// once and visits the entries that exist; two such sections do not overflow the total.
+TEST_F(ChannelScanTest, ACountFarBeyondTheEntriesScansOnlyTheEntries) {
+  WriteFile(table, "[(0192E)Alpha]\r\nCount=2147483647\r\nP2=10744,H,22000\r\nP1=10714,H,22000\r\n"
+                   "[(0130E)Beta]\r\nCount=2147483647\r\nP1=12000,H,27500\r\n");
+  const TScanPlan plan = Plan({Position(1, "(0192E)Alpha", 192), Position(2, "(0130E)Beta", 130)}, true);
+  EXPECT_EQ(TChannelScan::ReadSattelliteCount(plan), 3);
+  TChannelScan scan(channels, engine, page);
+  std::vector<std::pair<int32_t, int32_t>> notices;
+  scan.Notify = [&](int32_t w, int32_t l) { notices.emplace_back(w, l); };
+  EXPECT_TRUE(scan.StartTableScan(plan));
+  EXPECT_EQ(engine.log, (std::vector<std::string>{"diseqc 2/1 on", "tune 10714/1/22000 lo 9750 mode 1",
+                                                  "tune 10744/1/22000 lo 9750 mode 1", "diseqc 2/2 on",
+                                                  "tune 12000/1/27500 lo 9750 mode 1"}));
+  EXPECT_EQ(scan.ProcessedCount, 3);
+  ASSERT_FALSE(notices.empty());
+  EXPECT_EQ(notices.front(), (std::pair<int32_t, int32_t>{3, 0}));
+  EXPECT_EQ(notices.back(), (std::pair<int32_t, int32_t>{0, 2}));
 }
 
 TEST_F(ChannelScanTest, HostedScanNotices) {

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -130,6 +131,7 @@ class TFakeConfigSide : public IConfigSide {
   void WriteShootSettings(int32_t count, int32_t interval) override { Shoot = {count, interval}; }
   bool PanelExists() override { return Panel; }
   void SetPanelImported(const std::string& file) override { Imported = file; }
+  void ShowWarningText(const std::string& text) override { Warnings.push_back(text); }
   void SetPanelSatelliteBox(const std::vector<std::string>& items, const std::string&) override { Box = items; }
   int32_t SatellitePortCount() override { return 1; }
   std::string SatelliteName(int32_t) override { return "Alpha"; }
@@ -142,6 +144,7 @@ class TFakeConfigSide : public IConfigSide {
   std::vector<int32_t> Posted;
   std::pair<int32_t, int32_t> Shoot{};
   std::string Imported;
+  std::vector<std::string> Warnings;
   std::vector<std::string> Box;
 };
 
@@ -215,7 +218,8 @@ TEST_F(ConfigDialogTest, OkStoresRecordingSettingsAndRefusesAFolderThatCannotBeW
     EXPECT_EQ(side.Folder, good + "/");
   }
   std::ofstream(env.Root() + "/afile") << "x";
-  for (const std::string& refused : {std::string(), env.Root() + "/afile/sub", env.Root() + "/afile"}) {
+  // "/proc/" takes no file, though its permission bits let the superuser write.
+  for (const std::string& refused : {std::string(), env.Root() + "/afile/sub", env.Root() + "/afile", std::string("/proc/")}) {
     TConfigDialogLogic again(channels(), side);
     v.RecordFolder = refused;
     again.Ok(v);
@@ -257,15 +261,32 @@ TEST_F(ConfigDialogTest, GridShowsTheListInUse) {
   EXPECT_EQ((*fav)[0][2], "12000");
 }
 
-TEST_F(ConfigDialogTest, ImportOfADamagedFileKeepsItAndExportAddsTheExtension) {
+// A file that does not load is kept and reported, and leaves the list in use, its channel
+// and the panel as they were; a good file replaces the list and goes to the panel.
+TEST_F(ConfigDialogTest, ImportOfADamagedFileChangesNothingAndExportAddsTheExtension) {
   side.Panel = true;
   const std::string bad = env.Root() + "/bad.chl";
   std::ofstream(bad) << "not a channel list";
+  const std::string good = env.Root() + "/good.chl";
   TConfigDialogLogic logic(channels(), side);
-  EXPECT_FALSE(logic.Import(bad, false));
-  EXPECT_EQ(channels().Count(), 0);
+  ASSERT_TRUE(channels().SaveToFile(good, "", true));  // the one favourite
+  for (const bool favourites : {false, true}) {
+    const int32_t count = favourites ? channels().FavouriteCount() : channels().Count();
+    for (const std::string& file : {bad, env.Root() + "/missing.chl"}) {
+      side.Warnings.clear();
+      EXPECT_FALSE(logic.Import(file, favourites)) << file;
+      EXPECT_EQ(favourites ? channels().FavouriteCount() : channels().Count(), count) << file;
+      EXPECT_EQ(side.Warnings, std::vector<std::string>{kImportFailedText}) << file;
+      EXPECT_EQ(side.Imported, "") << file;
+    }
+  }
+  EXPECT_EQ(channels().CurrentAll(), 2);
   EXPECT_TRUE(std::ifstream(bad).good());
-  EXPECT_EQ(side.Imported, bad);
+  side.Warnings.clear();
+  EXPECT_TRUE(logic.Import(good, false));
+  EXPECT_EQ(channels().Count(), 1);
+  EXPECT_EQ(side.Imported, good);
+  EXPECT_TRUE(side.Warnings.empty());
   logic.Cancel();
   ASSERT_TRUE(logic.Export(env.Root() + "/mine", false));
   EXPECT_TRUE(std::ifstream(env.Root() + "/mine.chl").good());
@@ -312,6 +333,18 @@ TEST_F(ConfigDialogTest, FormTabsFollowRendererAndMode) {
     const QTableWidgetItem* item = form.StringGridChannelInfo->item(0, 1);
     EXPECT_TRUE(!item || item->text().isEmpty());
   }
+}
+
+// With the favourites in use at opening the dialog shows both Insert and Auto scan; a click
+// on the channel type then shows only the button of the list chosen.
+TEST_F(ConfigDialogTest, FormShowsAutoScanAtOpeningAlsoWithTheFavouritesInUse) {
+  channels().SetUseFavourites(true);
+  TFormConfig form(nullptr, side);
+  EXPECT_TRUE(form.RadioMyFavorite->isChecked());
+  EXPECT_FALSE(form.BitBtnAutoScan->isHidden());
+  EXPECT_FALSE(form.BitBtnInsertFavChannel->isHidden());
+  form.RadioGroupChannelTypeClick();
+  EXPECT_TRUE(form.BitBtnAutoScan->isHidden());
 }
 
 TEST_F(ConfigDialogTest, FormIntervalArrowsAndDeleteOfTheLastRow) {

@@ -64,6 +64,26 @@ TEST_F(TransponderTableTest, ReadsAndWritesASection) {
   EXPECT_NE(text.find("[(0192E)Alpha]\r\nCount=1\r\nP1=10714,H,22000\r\n"), std::string::npos) << text;
 }
 
+// The table reads the file once and goes only over the entries that exist, whatever the
+// count says: a count of 2147483647 opens at once, with the rows the section holds.
+TEST_F(TransponderTableTest, ACountFarBeyondTheEntriesReadsOnlyTheEntries) {
+  WriteFile(file, "[(0130E)Beta]\r\nCount=2147483647\r\nP2=11000,H,27500\r\nP1=10700,V,22000\r\np7=12000,H,1\r\n"
+                  "P07=1,H,1\r\nP0=1,H,1\r\nP99999999999999999999=1,H,1\r\n");
+  TTransponderTable table;
+  table.Load(file, "(0130E)Beta");
+  EXPECT_EQ(table.Rows(), (std::vector<TTransponderRow>{Row("10700", 'V', "22000"), Row("11000", 'H', "27500"),
+                                                        Row("12000", 'H', "1")}));
+  table.Delete(0);
+  ASSERT_TRUE(table.Save(file, "(0130E)Beta"));
+  // The entries read are replaced; keys that are no entries stay.
+  EXPECT_EQ(ReadFile(file), "[(0130E)Beta]\r\nCount=2\r\nP07=1,H,1\r\nP0=1,H,1\r\nP99999999999999999999=1,H,1\r\n"
+                            "P1=11000,H,27500\r\nP2=12000,H,1\r\n");
+  // Entries beyond the count are not the table's.
+  WriteFile(file, "[S]\r\nCount=1\r\nP1=10700,V,22000\r\nP2=11000,H,27500\r\n");
+  table.Load(file, "S");
+  EXPECT_EQ(table.Rows().size(), 1u);
+}
+
 TEST_F(TransponderTableTest, SortedInsertionIntoAnEmptySection) {
   WriteFile(file, "[(0192E)Alpha]\r\nCount=1\r\nP1=10714,H,22000\r\n");
   TTransponderTable table;

@@ -12,6 +12,11 @@
 #include "DVBSInfo.h"
 #include "MultiLangInfo.h"
 #include "SaveTimeShiftForm.h"
+#include "TimeShiftInfo.h"
+#include "WarningInfo.h"
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -78,6 +83,53 @@ TEST_F(SaveTimeShiftDialog, OkTakesTheKeepFlagAndTheTypedName) {
     EXPECT_EQ(engine->GetTimeShiftNamedFile(), c.Keep);
     EXPECT_EQ(engine->OutputPath, c.Typed) << "the name is taken also when unticked";
   }
+}
+
+// The warnings shown, the last memo line of each (the text).
+class TWarningsSeen : public IWarningPresenter {
+ public:
+  explicit TWarningsSeen(std::vector<std::string>& seen) : seen_(seen) {}
+  void ShowModal(const std::vector<QString>& memo) override { seen_.push_back(memo.empty() ? "" : memo.back().toStdString()); }
+  void Close() override {}
+
+ private:
+  std::vector<std::string>& seen_;
+};
+
+// A name that a file or a folder already has is refused with a warning, and the dialog stays
+// open with both settings as they were; another name is then taken.
+TEST_F(SaveTimeShiftDialog, OkRefusesTheNameOfAnExistingFile) {
+  const auto folder = std::filesystem::temp_directory_path() / ("save-time-shift-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder / "folder");
+  const std::string existing = (folder / "Film.mpg").string();
+  std::ofstream(existing) << "the user's film";
+  std::vector<std::string> warnings;
+  SetWarningAppModeSource([] { return 2; });  // the dialog, not the launcher's report
+  auto saved = SetWarningPresenter(std::make_unique<TWarningsSeen>(warnings));
+  engine->OutputPath = (folder / "buffer.mpg").string();
+  const std::string free = (folder / "Free.mpg").string();
+  EXPECT_TRUE(Show([&](TFormSaveTimeShift& form) {
+    for (const std::string& taken : {existing, (folder / "folder").string()}) {
+      form.EditFilename->setText(QString::fromStdString(taken));
+      form.BitBtnOK->click();
+      EXPECT_TRUE(form.isVisible()) << taken;
+      EXPECT_EQ(engine->OutputPath, (folder / "buffer.mpg").string());
+    }
+    form.EditFilename->setText(QString::fromStdString(free));
+    form.BitBtnOK->click();
+  }));
+  SetWarningPresenter(std::move(saved));
+  EXPECT_EQ(warnings, (std::vector<std::string>{kTimeShiftNameTakenText, kTimeShiftNameTakenText}));
+  EXPECT_EQ(engine->OutputPath, free);
+  EXPECT_TRUE(engine->GetTimeShiftNamedFile());
+  // Unticked, the name only names the buffer to delete: an existing file does not matter.
+  EXPECT_TRUE(Show([&](TFormSaveTimeShift& form) {
+    form.CheckBoxSaveOrNot->click();
+    form.EditFilename->setText(QString::fromStdString(existing));
+    form.BitBtnOK->click();
+  }));
+  EXPECT_FALSE(engine->GetTimeShiftNamedFile());
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QTimer>
 #include <QCheckBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -13,6 +15,8 @@
 
 #include "AppModeInfo.h"
 #include "ChannelInfo.h"
+#include "DataFolder.h"
+#include "Folders.h"
 #include "IsolatedEnvironment.h"
 #include "Registry.h"
 #include "SatelliteInfo.h"
@@ -299,6 +303,76 @@ TEST_F(WizardFormTest, ClosingDuringAScanStopsIt) {
   EXPECT_FALSE(TheChannelInfo->Scanning);
   EXPECT_FALSE(TheChannelInfo->AbortScan);  // cleared by the scan's end
   EXPECT_EQ(TheChannelInfo->Count(), 1);
+}
+
+// Abort, then Start while the aborted scan still waits inside its transponder: the new scan
+// runs once the aborted one has ended, on every position, and the lists, the per-satellite
+// files and the count hold all it found. The launcher's request for a wizard is refused
+// while a scan runs.
+TEST_F(WizardFormTest, StartAfterAbortWaitsForTheAbortedScan) {
+  testsupport::WriteFile(env.Root() + "/program/TSat.ini",
+                         "[(0192E)Alpha]\r\nCount=2\r\nP1=10744,H,22000\r\nP2=10774,H,22000\r\n"
+                         "[(0130E)Beta]\r\nCount=1\r\nP1=10971,H,29700\r\n");
+  testsupport::WriteFile(env.Root() + "/program/TDVBS.sat", "");
+  TOneServiceEngine engine;
+  TFormTVSetupWizard wizard(nullptr, false);
+  FormTVSetupWizard = &wizard;
+  wizard.SetScanEngine(&engine);
+  wizard.ComboBoxDiSEqCOption->setCurrentIndex(1);
+  wizard.ComboBoxDiSEqCOptionChange();
+  wizard.SetLNBSetting(1, {192, 0, true, 9750, 10600, 11700, true});
+  wizard.SetLNBSetting(2, {130, 0, true, 9750, 10600, 11700, true});
+  wizard.BitBtnNextClick();
+  wizard.CheckBoxLNB[0]->setChecked(true);
+  wizard.CheckBoxLNB[1]->setChecked(true);
+  wizard.BitBtnNextClick();
+  engine.tuned.clear();
+  engine.switches.clear();
+  bool secondWizardShown = false;
+  engine.onTune = [&] {
+    if (engine.tuned.size() != 1) return;
+    wizard.BitBtnAbortClick();
+    wizard.BitBtnStartClick();
+    QTimer::singleShot(0, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || modal == &wizard) return;
+      secondWizardShown = true;
+      modal->close();
+    });
+    EXPECT_FALSE(ExecuteTVSetupWizard(nullptr, false));
+  };
+  wizard.BitBtnStartClick();
+  EXPECT_FALSE(secondWizardShown);
+  std::vector<int32_t> tuned;
+  for (const auto& r : engine.tuned) tuned.push_back(r.Frequency);
+  // The aborted scan ends after its transponder; the new one scans both positions.
+  EXPECT_EQ(tuned, (std::vector<int32_t>{10744, 10744, 10774, 10971}));
+  EXPECT_EQ(engine.switches, (std::vector<std::string>{"2/1", "2/1", "2/2"}));
+  EXPECT_FALSE(TheChannelInfo->Scanning);
+  EXPECT_EQ(TheChannelInfo->Count(), 3);
+  const std::string folder = GetDataFolder();
+  struct {
+    std::string file;
+    int32_t count;
+  } lists[] = {{"TDVBS.Chl", 3}, {"(192)TDVBS.Chl", 2}, {"(130)TDVBS.Chl", 1}};
+  for (const auto& list : lists) {
+    TChannelInfo saved;
+    ASSERT_TRUE(saved.LoadFromFile(folder + list.file, false, false)) << list.file;
+    EXPECT_EQ(saved.Count(), list.count) << list.file;
+  }
+  EXPECT_EQ(testsupport::ReadFile(folder + "channel.lst"), "S10744#   000\r\nS10774#   100\r\nS10971#   200\r\n");
+  EXPECT_EQ(Registry::ReadInteger(RootKey::CurrentUser, kWizardKey, "192"), 2);
+  EXPECT_EQ(Registry::ReadInteger(RootKey::CurrentUser, kWizardKey, "130"), 1);
+  FormTVSetupWizard = nullptr;
+}
+
+// The parser's table dumps go whatever the case of their names; other files stay.
+TEST_F(WizardFormTest, ParsedTableDumpsAreDeletedInAnyLetterCase) {
+  const std::string program = env.Root() + "/program/";
+  for (const char* name : {"a.PAT", "b.pmt", "c.Pat", "keep.txt", "keep.PATX"}) testsupport::WriteFile(program + name, "x");
+  DeleteParsedTableFiles();
+  for (const char* name : {"a.PAT", "b.pmt", "c.Pat"}) EXPECT_FALSE(platform::FileExists(program + name)) << name;
+  for (const char* name : {"keep.txt", "keep.PATX"}) EXPECT_TRUE(platform::FileExists(program + name)) << name;
 }
 
 TEST_F(WizardFormTest, AfterACompletedScan) {

@@ -153,3 +153,46 @@ TEST(Folders, LogsAreAppendedButNeverThroughAPlantedLink) {
     std::filesystem::remove(log);
   }
 }
+
+// A move never replaces a file or a folder, reports a folder that does not exist, and goes
+// to another file system by copying.
+TEST(Folders, MoveFileNeverReplacesAndCrossesFileSystems) {
+  TIsolatedEnvironment env;
+  const std::string from = env.Root() + "/buffer.mpg";
+  const std::string kept = env.Root() + "/kept.mpg";
+  testsupport::WriteFile(kept, "the user's file");
+  std::filesystem::create_directory(env.Root() + "/folder");
+  struct Case {
+    std::string to;
+    int error;
+  } refused[] = {{kept, EEXIST}, {env.Root() + "/folder", EEXIST}, {env.Root() + "/missing/x.mpg", ENOENT}};
+  for (const auto& c : refused) {
+    testsupport::WriteFile(from, "buffer");
+    errno = 0;
+    EXPECT_FALSE(MoveFile(from, c.to)) << c.to;
+    EXPECT_EQ(errno, c.error) << c.to;
+    EXPECT_EQ(testsupport::ReadFile(from), "buffer") << c.to;
+  }
+  EXPECT_EQ(testsupport::ReadFile(kept), "the user's file");
+  EXPECT_TRUE(std::filesystem::is_directory(env.Root() + "/folder"));
+
+  EXPECT_TRUE(MoveFile(from, env.Root() + "/film.mpg"));
+  EXPECT_FALSE(FileExists(from));
+  EXPECT_EQ(testsupport::ReadFile(env.Root() + "/film.mpg"), "buffer");
+
+  // Another file system: the shared-memory one, when it is another here.
+  struct stat here {}, there {};
+  if (::stat(env.Root().c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)
+    GTEST_SKIP() << "no second file system";
+  const std::string away = "/dev/shm/move-test-" + std::to_string(::getpid()) + ".mpg";
+  const std::string away2 = away + ".2";
+  testsupport::WriteFile(away2, "taken");
+  EXPECT_FALSE(MoveFile(env.Root() + "/film.mpg", away2));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(testsupport::ReadFile(away2), "taken");
+  EXPECT_TRUE(MoveFile(env.Root() + "/film.mpg", away));
+  EXPECT_FALSE(FileExists(env.Root() + "/film.mpg"));
+  EXPECT_EQ(testsupport::ReadFile(away), "buffer");
+  std::filesystem::remove(away);
+  std::filesystem::remove(away2);
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -39,6 +40,22 @@ TEST(ProfileStringsTest, ReadsValuesWithoutRegardToCase) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(ProfileValueOf(kSample, c.section, c.key, "dflt"), c.expected) << c.section << " " << c.key;
+}
+
+// A section read at once gives each key what the key-by-key read gives it.
+TEST(ProfileStringsTest, SectionAtOnceAgreesWithTheKeyByKeyRead) {
+  const std::string text = std::string(kSample) + "[(0130e)beta]\r\nP9=second section\r\n[S]\r\nK=first\r\nk=again\r\nL=" +
+                           std::string(200, 'x') + "\r\n";
+  for (const char* section : {"(0192E)Alpha", "(0130E)BETA", "S", "(0000E)None"}) {
+    const auto entries = ProfileSectionOf(text, section);
+    for (const auto& [key, value] : entries) EXPECT_EQ(value, ProfileValueOf(text, section, key, "dflt")) << key;
+    for (const char* key : {"Count", "P1", "P2", "P9", "K", "L"}) {
+      const bool listed = std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return e.first == key; });
+      EXPECT_EQ(listed, ProfileValueOf(text, section, key, "dflt") != "dflt") << section << " " << key;
+    }
+  }
+  EXPECT_EQ(ProfileSectionOf(text, "S").size(), 2u);  // "k" is the key "K" again
+  EXPECT_EQ(ProfileSectionOf(text, "(0192E)Alpha").front(), (std::pair<std::string, std::string>{"Count", "2"}));
 }
 
 TEST(ProfileStringsTest, LongValuesAreCutToTheBuffer) {
