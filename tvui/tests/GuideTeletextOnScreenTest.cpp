@@ -1,6 +1,7 @@
 // On a real X server with the virtual satellites: the guide window of the first TV service
 // lists the generated stream's events in the test's time zone, "Add" hands the chosen event
-// to the recording agent's job file; the teletext page appears beside the live picture and
+// to the recording agent's job file, also after each change of the GMT offset; the streams
+// play on today's date; the teletext page appears beside the live picture and
 // the window's go-to-page picture, page buttons and the page commands step through the
 // stream's pages.
 #include "ChannelInfo.h"
