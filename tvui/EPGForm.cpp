@@ -152,6 +152,11 @@ TiEPGForm::TiEPGForm(QWidget* parent, TEPGFormLogic::THooks hooks) : QDialog(par
     RedeliverEvents();
   });
   connect(list_, &QTableWidget::cellDoubleClicked, this, [this] { AddIEPGToSchedule(); });
+  // The list makes a row current without selecting it when it takes the focus with no row
+  // current (after a refill, say); the row it marks is the row "Add" hands over.
+  connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
+    if (current.isValid() && !list_->selectionModel()->hasSelection()) list_->selectRow(current.row());
+  });
   connect(add_, &QPushButton::clicked, this, &TiEPGForm::AddIEPGToSchedule);
   connect(start_, &QPushButton::clicked, this, &TiEPGForm::BitBtnStartClick);
   connect(stop_, &QPushButton::clicked, this, &TiEPGForm::BitBtnStopClick);
@@ -273,8 +278,9 @@ void TiEPGForm::WriteListFile(const std::vector<TGuideRow>& rows) const {
 }
 
 void TiEPGForm::AddIEPGToSchedule() {
-  const int32_t row = list_->selectionModel()->hasSelection() ? list_->currentRow() : -1;
-  logic_.AddToSchedule(row);
+  // The row shown selected; the current row may be elsewhere.
+  const QModelIndexList selected = list_->selectionModel()->selectedRows();
+  logic_.AddToSchedule(selected.isEmpty() ? -1 : selected.first().row());
 }
 
 bool ShowEPGForm() {

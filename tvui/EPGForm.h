@@ -48,6 +48,7 @@ class TiEPGForm : public QDialog {
   QTabBar* TabControlDate() const { return tabs_; }
   QTableWidget* EventList() const { return list_; }
   QComboBox* ComboBoxDaylight() const { return offsets_; }
+  QPushButton* BitBtnAdd() const { return add_; }
   QPushButton* BitBtnStart() const { return start_; }
   QPushButton* BitBtnStop() const { return stop_; }
   QTimer* TimerRefreshData() const { return timer_; }

@@ -227,6 +227,7 @@ void TEPGFormLogic::InsertEPGLine(const std::string& line) {
 std::vector<TGuideRow> TEPGFormLogic::RefreshEventList(int32_t selectedRow, int32_t& newSelection) {
   std::vector<TGuideRow> rows;
   FirstDayLine = -1;
+  ShownLines.clear();
   int32_t previous = -1;
   for (int32_t i = 0; i < static_cast<int32_t>(Lines.size()); ++i) {
     TIEPGDataRecord parsed;
@@ -235,6 +236,7 @@ std::vector<TGuideRow> TEPGFormLogic::RefreshEventList(int32_t selectedRow, int3
     if (previous != -1 && i != previous + 1) break;
     previous = i;
     if (FirstDayLine == -1) FirstDayLine = i;
+    ShownLines.push_back(Lines[i]);
     rows.push_back({TimeText(*start) + " - " + TimeText(*start + parsed.DurationSeconds), parsed.Title,
                     parsed.Description});
   }
@@ -252,16 +254,15 @@ void TEPGFormLogic::SetOffsetIndex(int32_t index) {
     PendingEvents.clear();
   }
   FirstDayLine = -1;
+  ShownLines.clear();
   TickCount = 0;
 }
 
 void TEPGFormLogic::SelectTab(int32_t tab) { ShownWeekday = WeekdayOfTab(tab, TodayWeekday); }
 
 bool TEPGFormLogic::AddToSchedule(int32_t selectedRow) {
-  if (selectedRow < 0 || FirstDayLine == -1) return false;
-  const size_t index = static_cast<size_t>(FirstDayLine) + static_cast<size_t>(selectedRow);
-  if (index >= Lines.size()) return false;
-  return SendEventToRecordingAgent(Lines[index]);
+  if (selectedRow < 0 || FirstDayLine == -1 || static_cast<size_t>(selectedRow) >= ShownLines.size()) return false;
+  return SendEventToRecordingAgent(ShownLines[static_cast<size_t>(selectedRow)]);
 }
 
 bool TEPGFormLogic::SendEventToRecordingAgent(const std::string& line) {

@@ -119,7 +119,8 @@ class TEPGFormLogic {
   // A new offset item: lines and queue are cleared and the tick count restarts.
   void SetOffsetIndex(int32_t index);
   void SelectTab(int32_t tab);
-  // Hands the line of a list row to the recording agent; false when nothing was sent.
+  // Hands the line of a list row, as the last refresh listed it, to the recording agent;
+  // false when nothing was sent.
   bool AddToSchedule(int32_t selectedRow);
   bool SendEventToRecordingAgent(const std::string& line);
 
@@ -131,6 +132,9 @@ class TEPGFormLogic {
   std::vector<TEPGEventRecord> PendingEvents;  // under EPGFormLock
   std::vector<std::string> Lines;
   int32_t FirstDayLine = -1;
+  // The line of each row the last refresh listed: Lines may grow between refreshes, so a
+  // row's place in Lines is not kept.
+  std::vector<std::string> ShownLines;
   int32_t TodayWeekday = 1;
   int32_t ShownWeekday = 1;
   int32_t OffsetIndex = 12;

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include "Folders.h"
+#include "StreamDateShift.h"
 #include "TsLoopPlayer.h"
 
 namespace platform::tuners {
@@ -25,6 +27,15 @@ TVirtualSky LoadSky(const std::string& file, std::vector<std::string>& notes) {
     return {};
   }
   return ParseVirtualSky(text);
+}
+
+// The days by which a stream's time tables and guide move so that it plays on today's date
+// (UTC); the generated streams carry a fixed date. TAVELO_VIRTUAL_STREAM_DATE=generated
+// keeps the date they were generated with, for tests that name the streams' exact dates.
+int32_t DaysToToday(std::optional<uint16_t> streamMjd) {
+  const char* setting = std::getenv("TAVELO_VIRTUAL_STREAM_DATE");
+  if (!streamMjd || (setting && std::string_view(setting) == "generated")) return 0;
+  return int32_t{TStreamDateShift::TodayMjd()} - *streamMjd;
 }
 }  // namespace
 
@@ -225,7 +236,7 @@ TTsLoopPlayer& TVirtualDvbsTuner::PlayerFor(const std::string& file) {
   // Only the stream of the locked transponder is kept, once (the player's packets): the
   // files are megabytes each, and a tour through the satellites would otherwise keep
   // every one of them.
-  if (player_ && playerFile_ == file) {
+  if (player_ && playerFile_ == file && playerShiftDays_ == DaysToToday(playerMjd_)) {
     player_->Rewind();
     return *player_;
   }
@@ -236,8 +247,12 @@ TTsLoopPlayer& TVirtualDvbsTuner::PlayerFor(const std::string& file) {
     bytes.clear();
   }
   playerFile_ = file;
-  player_ = std::make_unique<TTsLoopPlayer>(
-      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  const std::span<uint8_t> stream(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
+  // The dates move once, here, before the packets are played: the chunks go out untouched.
+  playerMjd_ = TStreamDateShift::StreamMjd(stream);
+  playerShiftDays_ = DaysToToday(playerMjd_);
+  if (playerShiftDays_ != 0) TStreamDateShift(playerShiftDays_).Apply(stream);
+  player_ = std::make_unique<TTsLoopPlayer>(stream);
   return *player_;
 }
 

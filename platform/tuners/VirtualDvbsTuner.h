@@ -90,6 +90,8 @@ class TVirtualDvbsTuner : public TTunerBackendBase {
   // The stream of the locked transponder, kept for the next lock on the same one.
   std::string playerFile_;
   std::unique_ptr<TTsLoopPlayer> player_;
+  std::optional<uint16_t> playerMjd_;  // the date the stream was generated with
+  int32_t playerShiftDays_ = 0;        // days its dates were moved by
   std::string missingToReport_;             // a locked transponder's folder without its stream
   std::set<std::string> reportedMissing_;
 };

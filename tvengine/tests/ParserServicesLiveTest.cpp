@@ -101,6 +101,8 @@ TEST_F(ParserServicesLive, NowNextShowsThePresentEventOfTheCurrentService) {
       {101, "12/31/26|23:00:00|02:00:00|New Year Gala|Live from the square, across midnight into the new year."},
       {102, "12/31/26|23:00:00|01:00:00|Alpha Two Live|Studio show."},
   };
+  // The events' dates as the streams were generated.
+  env.Set("TAVELO_VIRTUAL_STREAM_DATE", "generated");
   UseChannel(AlphaOne());
   ASSERT_TRUE(engine->StartLive());
   for (const TCase& c : cases) {

@@ -289,6 +289,38 @@ TEST(GuideHandOff, AddWritesTheJobFileThenPosts) {
   EXPECT_TRUE(f.errors.empty());
 }
 
+// Lines that arrive after a refresh move the day's lines; "Add" takes the row's line as
+// the list shows it, until the next refresh lists the new order.
+TEST(GuideHandOff, AddTakesTheRowAsListedWhenLinesArrivedSince) {
+  testsupport::TIsolatedEnvironment env;
+  TGuideFixture f;
+  f.folder = env.Root() + "/";
+  f.logic.InsertEPGLine("2024.03.15_10.00.00(01:00:00)@Ten#");
+  f.logic.InsertEPGLine("2024.03.15_12.00.00(01:00:00)@Noon#");
+  ASSERT_EQ(f.Rows().size(), 2u);
+  f.logic.InsertEPGLine("2024.03.14_23.00.00(01:00:00)@Yesterday#");
+  f.logic.InsertEPGLine("2024.03.15_08.00.00(01:00:00)@Eight#");
+  const double day = QDate(1899, 12, 30).daysTo(QDate(2024, 3, 15));
+  struct TCase {
+    int32_t Row;
+    double Start;
+  } cases[] = {{0, day + 10.0 / 24}, {1, day + 12.0 / 24}};
+  for (const TCase& c : cases) {
+    ASSERT_TRUE(f.logic.AddToSchedule(c.Row)) << c.Row;
+    TScheduleRecord record;
+    ASSERT_TRUE(ReadScheduleRecord(f.folder + kGuideJobFileName, record));
+    EXPECT_NEAR(record.StartTime, c.Start, 1e-9) << c.Row;
+  }
+  // After the refresh the rows are the new order; a new offset empties them.
+  ASSERT_EQ(f.Rows().size(), 3u);
+  ASSERT_TRUE(f.logic.AddToSchedule(0));
+  TScheduleRecord record;
+  ASSERT_TRUE(ReadScheduleRecord(f.folder + kGuideJobFileName, record));
+  EXPECT_NEAR(record.StartTime, day + 8.0 / 24, 1e-9);
+  f.logic.SetOffsetIndex(12);
+  EXPECT_FALSE(f.logic.AddToSchedule(0));
+}
+
 TEST(GuideHandOff, FailedWriteShowsTheErrorAndPostsNothing) {
   testsupport::TIsolatedEnvironment env;
   TGuideFixture f;

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableWidget>
@@ -13,6 +14,8 @@
 #include <cstring>
 
 #include "EngineTestApplication.h"
+#include "IsolatedEnvironment.h"
+#include "ScheduleRecord.h"
 
 namespace {
 
@@ -77,6 +80,43 @@ TEST(EPGForm, WeekendTabsStartButtonAndTheTimersList) {
   form.StopDelivery();
   EPGFormEventCallback(event);
   EXPECT_EQ(form.Logic().PendingCount(), 0u);
+}
+
+// The list marks a row current without selecting it when it takes the focus with none
+// current; that row is selected, and "Add" hands it over.
+TEST(EPGForm, AddHandsOverTheRowTheListMarks) {
+  EngineTestApplication();
+  testsupport::TIsolatedEnvironment env;
+  TEPGFormLogic::THooks hooks;
+  hooks.Today = [] { return QDate(2024, 3, 17); };
+  hooks.CurrentServiceId = [] { return 7; };
+  hooks.DataFolder = [&] { return env.Root() + "/"; };
+  int32_t posts = 0;
+  hooks.PostToAgent = [&](int32_t, int32_t) { return ++posts > 0; };
+  TiEPGForm form(nullptr, hooks);
+  form.show();
+  form.ComboBoxDaylight()->setCurrentIndex(12);
+  for (const char* start : {"20:15:00", "21:45:00"}) {
+    TEPGEventRecord event{};
+    event.ServiceId = 7;
+    std::strcpy(event.EventDate, "03/17/24");
+    std::strcpy(event.StartTime, start);
+    std::strcpy(event.Duration, "01:30:00");
+    std::strcpy(event.EventName, "Crime");
+    EPGFormEventCallback(event);
+  }
+  form.TimerRefreshDataTimer();
+  QTableWidget* list = form.EventList();
+  ASSERT_EQ(list->rowCount(), 2);
+  list->selectionModel()->clearSelection();
+  list->selectionModel()->setCurrentIndex(list->model()->index(0, 0), QItemSelectionModel::NoUpdate);
+  EXPECT_EQ(list->selectionModel()->selectedRows().size(), 1);
+  form.BitBtnAdd()->click();
+  TScheduleRecord record;
+  ASSERT_TRUE(ReadScheduleRecord(env.Root() + "/" + kGuideJobFileName, record));
+  EXPECT_NEAR(record.StartTime, QDate(1899, 12, 30).daysTo(QDate(2024, 3, 17)) + (20.25 / 24), 1e-9);
+  EXPECT_EQ(posts, 1);
+  form.StopDelivery();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // On a real X server with the virtual satellites: the guide window of the first TV service
 // lists the generated stream's events in the test's time zone, "Add" hands the chosen event
-// to the recording agent's job file; the teletext page appears beside the live picture and
+// to the recording agent's job file, also after each change of the GMT offset; the streams
+// play on today's date; the teletext page appears beside the live picture and
 // the window's go-to-page picture, page buttons and the page commands step through the
 // stream's pages.
 #include "ChannelInfo.h"
@@ -26,6 +27,7 @@
 #include <QPoint>
 #include <QProcess>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -45,6 +47,11 @@ constexpr QPoint kTeletextButton{126, 45};
 constexpr QPoint kHomePageButton{160, 50};
 constexpr QPoint kNextPageButton{200, 50};
 constexpr QPoint kGotoPicture{261, 50};
+// In the guide window: the list's first row and the "Add" button.
+constexpr QPoint kFirstRow{12 + 80, 48 + 40};
+constexpr QPoint kAddButton{292 + 45, 364 + 14};
+// The virtual tuner's setting that keeps the streams' generated date.
+constexpr const char* kStreamDateVariable = "TAVELO_VIRTUAL_STREAM_DATE";
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -136,6 +143,31 @@ class GuideTeletextOnScreenTest : public ::testing::Test {
     return all ? static_cast<double>(hits) / all : 0;
   }
 
+  // Opens the guide window through command 14; its window id, empty when it did not open.
+  std::string OpenGuide() {
+    Command(14);
+    std::string window;
+    WaitFor([&] { return !(window = GuideWindow()).empty(); }, kLiveMs);
+    return window;
+  }
+
+  // Clicks "Add" and reads the job it writes; false when none is written.
+  bool AddAndReadJob(const std::string& window, TScheduleRecord& record) {
+    const std::string job = dataFolder_ + kGuideJobFileName;
+    fs::remove(job);
+    ClickIn(window, kAddButton.x(), kAddButton.y());
+    return WaitFor([&] { return fs::exists(job) && fs::file_size(job) == 336; }, 10000) &&
+           ReadScheduleRecord(job, record);
+  }
+
+  // Moves the GMT offset box by items (down the list for more, up for fewer).
+  void ChooseOffsetItem(const std::string& window, int items) {
+    ClickIn(window, 4 + 90 + 30, 30 + 294 + 12);
+    QStringList keys{"key", "--delay", "200"};
+    for (int i = 0; i < std::abs(items); ++i) keys << (items > 0 ? "Down" : "Up");
+    Run("/usr/bin/xdotool", keys << "Return");
+  }
+
   std::string GuideWindow() {
     std::string id = Run("/usr/bin/xdotool", {"search", "--name", "Electronic Program Guide"});
     id.erase(std::remove(id.begin(), id.end(), '\n'), id.end());
@@ -174,12 +206,13 @@ class GuideTeletextOnScreenTest : public ::testing::Test {
 };
 
 TEST_F(GuideTeletextOnScreenTest, GuideListsTheStreamsEventsInLocalTimeAndAddWritesTheJob) {
+  // The stream's clock as generated: 31 December 2026, a Thursday; in UTC-1 its guide's
+  // first day.
+  env_.Set(kStreamDateVariable, "generated");
   StartLive();
-  Command(14);
-  std::string window;
-  ASSERT_TRUE(WaitFor([&] { return !(window = GuideWindow()).empty(); }, kLiveMs));
+  const std::string window = OpenGuide();
+  ASSERT_FALSE(window.empty());
 
-  // The stream's clock is 31 December 2026, a Thursday; in UTC-1 its guide's first day.
   const int32_t today = GuideWeekday(QDate::currentDate());
   // Rows that must be listed (their beginnings): the schedule's hourly slots an hour
   // earlier than in UTC, the gala that ends at midnight, the title cut at its "#".
@@ -205,15 +238,12 @@ TEST_F(GuideTeletextOnScreenTest, GuideListsTheStreamsEventsInLocalTimeAndAddWri
     }, 60000)) << "weekday " << day.weekday << ", listed:\n" << testsupport::ReadFile(listFile_);
   }
   // Thursday's last row is the gala: a click on the first row, Ctrl+End, then "Add".
-  ClickIn(window, 12 + 80, 48 + 40);
+  ClickIn(window, kFirstRow.x(), kFirstRow.y());
   Run("/usr/bin/xdotool", {"key", "ctrl+End"});
   const std::string screen = env_.Root() + "/guide.png";
   Run("/usr/bin/import", {"-display", QString::fromStdString(display_), "-window", "root", QString::fromStdString(screen)});
-  ClickIn(window, 292 + 45, 364 + 14);
-  const std::string job = dataFolder_ + kGuideJobFileName;
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(job) && fs::file_size(job) == 336; }, 10000));
   TScheduleRecord record;
-  ASSERT_TRUE(ReadScheduleRecord(job, record));
+  ASSERT_TRUE(AddAndReadJob(window, record));
   const double gala = QDate(1899, 12, 30).daysTo(QDate(2026, 12, 31)) + 22.0 / 24;
   EXPECT_NEAR(record.StartTime, gala, 1e-6);
   EXPECT_EQ(record.Duration, 7200);
@@ -231,8 +261,7 @@ TEST_F(GuideTeletextOnScreenTest, GuideListsTheStreamsEventsInLocalTimeAndAddWri
 
   // A new GMT offset ("-02", the next item) empties the list, which fills again with the
   // times two hours behind UTC, now of the service tuned last.
-  ClickIn(window, 4 + 90 + 30, 30 + 294 + 12);
-  Run("/usr/bin/xdotool", {"key", "--delay", "200", "Down", "Return"});
+  ChooseOffsetItem(window, 1);
   EXPECT_TRUE(WaitFor([&] {
     const auto lines = Lines(listFile_);
     return listed(lines, "21:00:00 - 22:00:00;Alpha Two Live;") && listed(lines, "01:00:00 - 02:30:00;Music;") &&
@@ -242,6 +271,68 @@ TEST_F(GuideTeletextOnScreenTest, GuideListsTheStreamsEventsInLocalTimeAndAddWri
   // "Finish" closes the window.
   ClickIn(window, 516 + 45, 364 + 14);
   EXPECT_TRUE(WaitFor([&] { return GuideWindow().empty(); }, 10000));
+}
+
+// The virtual satellites play their streams on today's date: the guide's first tab, today,
+// lists events, and "Add" on its first row hands over a start today (or tomorrow, when
+// midnight passes during the test).
+TEST_F(GuideTeletextOnScreenTest, GuideOfTheVirtualSatellitesIsOnTodaysDate) {
+  // In UTC the streams' days are the local days: today's tab holds one date only.
+  env_.Set("TZ", "Etc/UTC");
+  StartLive();
+  const std::string window = OpenGuide();
+  ASSERT_FALSE(window.empty());
+  const QDate today = QDateTime::currentDateTimeUtc().date();
+  std::vector<std::string> lines;
+  ASSERT_TRUE(WaitFor([&] {
+    lines = Lines(listFile_);
+    return lines.size() > 3 && lines[0] == "weekday " + std::to_string(GuideWeekday(today));
+  }, 60000)) << testsupport::ReadFile(listFile_);
+  ClickIn(window, kFirstRow.x(), kFirstRow.y());
+  TScheduleRecord record;
+  ASSERT_TRUE(AddAndReadJob(window, record)) << testsupport::ReadFile(listFile_);
+  const int64_t startDay = static_cast<int64_t>(std::floor(record.StartTime));
+  const int64_t todayNumber = QDate(1899, 12, 30).daysTo(today);
+  EXPECT_GE(startDay, todayNumber) << testsupport::ReadFile(listFile_);
+  EXPECT_LE(startDay, todayNumber + 1) << testsupport::ReadFile(listFile_);
+  EXPECT_GT(record.Duration, 0);
+  EXPECT_FALSE(fs::exists(dialogLog_)) << testsupport::ReadFile(dialogLog_);
+}
+
+// East of Greenwich, the GMT offset changed back and forth: every "Add" on the refilled
+// list writes the job and tells the recording agent.
+TEST_F(GuideTeletextOnScreenTest, AddAfterAnOffsetChangeWritesTheJobAndTellsTheAgentEveryTime) {
+  env_.Set("TZ", "Etc/GMT-3");  // UTC+3 all year
+  int32_t posted = 0;
+  platform::TWindowHandle agent(kAgentWindowClass, [&](platform::UINT message, platform::WPARAM w, platform::LPARAM) {
+    if (message == MsgAgentAddEPGRecord && w == kGuideCaptureSource) ++posted;
+    return platform::LRESULT{0};
+  });
+  StartLive();
+  const std::string window = OpenGuide();
+  ASSERT_FALSE(window.empty());
+  const auto listFilled = [&] {
+    const auto lines = Lines(listFile_);
+    return lines.size() > 3;
+  };
+  ASSERT_TRUE(WaitFor(listFilled, 60000)) << testsupport::ReadFile(listFile_);
+  ClickIn(window, kFirstRow.x(), kFirstRow.y());
+  TScheduleRecord record;
+  ASSERT_TRUE(AddAndReadJob(window, record)) << "before any offset change";
+  ASSERT_TRUE(WaitFor([&] { return posted == 1; }, 10000));
+
+  // "+03" is the zone's item; three down is "0".
+  for (int round = 1; round <= 6; ++round) {
+    SCOPED_TRACE("offset change " + std::to_string(round));
+    fs::remove(listFile_);
+    ChooseOffsetItem(window, round % 2 ? 3 : -3);
+    ASSERT_TRUE(WaitFor(listFilled, 60000)) << testsupport::ReadFile(listFile_);
+    ClickIn(window, kFirstRow.x(), kFirstRow.y());
+    const std::string listed = testsupport::ReadFile(listFile_);
+    ASSERT_TRUE(AddAndReadJob(window, record)) << listed;
+    EXPECT_TRUE(WaitFor([&] { return posted == round + 1; }, 10000)) << posted;
+  }
+  EXPECT_FALSE(fs::exists(dialogLog_)) << testsupport::ReadFile(dialogLog_);
 }
 
 TEST_F(GuideTeletextOnScreenTest, TeletextBesideThePictureWithPageEntryAndSubpages) {

@@ -8,6 +8,7 @@
 
 #include "Folders.h"
 #include "IsolatedEnvironment.h"
+#include "StreamDateShift.h"
 #include "TsTestPackets.h"
 #include "VirtualDvbsTuner.h"
 
@@ -212,6 +213,52 @@ TEST(VirtualTuner, StreamsTheLockedTransponderAndFollowsTheSwitch) {
   tuner.StopStreaming();
   std::lock_guard lock(mutex);
   EXPECT_EQ(pids.count(100), 0u);
+}
+
+// The generated streams carry a fixed date; the tuner plays them on today's date (UTC)
+// unless the setting keeps the generated one.
+TEST(VirtualTuner, PlaysTheStreamsTimeTablesOnTodaysDate) {
+  constexpr uint16_t kGeneratedMjd = 61405;  // 31 December 2026
+  struct TCase {
+    const char* Setting;
+    uint16_t Expected;
+  } cases[] = {{"", TStreamDateShift::TodayMjd()}, {"generated", kGeneratedMjd}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Setting);
+    testsupport::TIsolatedEnvironment env;
+    env.Set("TAVELO_VIRTUAL_STREAM_DATE", c.Setting);
+    // A PCR packet, then a time and date table, every 40 ms.
+    std::vector<uint8_t> stream;
+    for (int i = 0; i < 10; ++i) {
+      Append(stream, Packet(100, static_cast<uint8_t>(i), int64_t{i} * 27'000 * 40));
+      std::vector<uint8_t> tdt = Packet(TStreamDateShift::kTimePid, static_cast<uint8_t>(i), -1, false, 0xFF);
+      tdt[1] |= 0x40;
+      const uint8_t section[] = {0x00, 0x70, 0x70, 0x05, kGeneratedMjd >> 8, kGeneratedMjd & 0xFF, 0x23, 0x40, 0x00};
+      std::copy(std::begin(section), std::end(section), tdt.begin() + 4);
+      Append(stream, tdt);
+    }
+    testsupport::WriteFile(env.Root() + "/a.ts", std::string(stream.begin(), stream.end()));
+    TVirtualDvbsTuner tuner(TestSky(), env.Root());
+    std::mutex mutex;
+    std::set<uint16_t> dates;
+    tuner.StartStreaming([&](std::span<const uint8_t> packets) {
+      std::lock_guard lock(mutex);
+      for (size_t i = 0; i + 188 <= packets.size(); i += 188)
+        if (PidOf(packets.data() + i) == TStreamDateShift::kTimePid)
+          dates.insert(static_cast<uint16_t>(packets[i + 8] << 8 | packets[i + 9]));
+    });
+    Tune(tuner, 9750, 10600, 11700, 11778, 2, 27500);
+    for (int i = 0; i < 300; ++i) {
+      {
+        std::lock_guard lock(mutex);
+        if (!dates.empty()) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    tuner.StopStreaming();
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(dates, std::set<uint16_t>{c.Expected});
+  }
 }
 
 TEST(VirtualSky, ReadsTheShippedDefinition) {
