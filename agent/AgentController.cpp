@@ -12,7 +12,6 @@
 #include <QFile>
 #include <algorithm>
 #include <array>
-#include <fstream>
 
 using platform::RootKey;
 
@@ -75,14 +74,12 @@ bool DetectEncoderDevice(const std::string& sysfsRoot) {
 }
 
 bool ReadScheduleRecordLoose(const std::string& fileName, TScheduleRecord& record) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) return false;
-  std::array<uint8_t, 4 + kScheduleRecordSize> bytes{};
-  in.read(reinterpret_cast<char*>(bytes.data()), bytes.size());
-  if (in.gcount() != static_cast<std::streamsize>(bytes.size())) return false;
+  std::string text;
+  if (!ReadJobFile(fileName, text) || text.size() < 4 + static_cast<size_t>(kScheduleRecordSize)) return false;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   const int32_t magic = static_cast<int32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24);
   if (magic != kJobFileMagic) return false;
-  record = TScheduleRecord::FromBytes(std::span<const uint8_t, kScheduleRecordSize>(bytes.data() + 4, kScheduleRecordSize));
+  record = TScheduleRecord::FromBytes(std::span<const uint8_t, kScheduleRecordSize>(bytes + 4, kScheduleRecordSize));
   return true;
 }
 

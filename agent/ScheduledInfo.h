@@ -138,8 +138,9 @@ class TScheduledInfo {
 
  private:
   // Where the insertion rules put an item (moving it off touching neighbours in place);
-  // nothing when it collides.
+  // nothing when it collides or has, or is left with, no length.
   std::optional<size_t> InsertPosition(TScheduleRecord& item) const;
+  std::optional<size_t> PlaceAmongItems(TScheduleRecord& item) const;
   bool StartItem(size_t index, double now);
   double Now() const { return clock_.Now(); }
 

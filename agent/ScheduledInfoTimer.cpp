@@ -215,6 +215,15 @@ bool TScheduledInfo::InsertItem(TScheduleRecord n) {
 }
 
 std::optional<size_t> TScheduledInfo::InsertPosition(TScheduleRecord& n) const {
+  // A recording runs until its length is counted, so an item of no length (given so, or
+  // shortened to it off its neighbours) would never end.
+  if (n.Duration <= 0) return std::nullopt;
+  const auto at = PlaceAmongItems(n);
+  if (n.Duration <= 0) return std::nullopt;
+  return at;
+}
+
+std::optional<size_t> TScheduledInfo::PlaceAmongItems(TScheduleRecord& n) const {
   const int32_t mode = OemMode();
   for (size_t j = 0; j < items_.size(); ++j) {
     const TScheduleRecord& o = items_[j];

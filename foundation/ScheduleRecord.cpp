@@ -1,5 +1,6 @@
 #include "ScheduleRecord.h"
 
+#include "Folders.h"
 #include "StreamIO.h"
 
 #include <algorithm>
@@ -78,11 +79,15 @@ TScheduleRecord TScheduleRecord::FromBytes(std::span<const uint8_t, kScheduleRec
   return r;
 }
 
+bool ReadJobFile(std::string_view fileName, std::string& bytes) {
+  return platform::ReadSmallRegularFile(fileName, bytes, kJobFileMaxBytes);
+}
+
 bool ReadScheduleRecord(std::string_view fileName, TScheduleRecord& record) {
   try {
-    std::vector<uint8_t> bytes;
-    if (!LoadFileBytes(fileName, bytes)) return false;
-    TStreamReader in(bytes);
+    std::string bytes;
+    if (!ReadJobFile(fileName, bytes)) return false;
+    TStreamReader in{std::string_view(bytes)};
     if (ReadInt32(in) != kJobFileMagic) return false;
     std::array<uint8_t, kScheduleRecordSize> body{};
     in.Read(body);

@@ -2,6 +2,7 @@
 // The 328-byte recording job and the job-record files ("Relay.rec", "IEPG.rec") that carry
 // one job between the recording agent and the TV program: int32 4500, the record, int32 4500.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -10,6 +11,8 @@
 inline constexpr int32_t kScheduleRecordSize = 328;
 inline constexpr int32_t kJobFileMagic = 4500;
 inline constexpr int32_t kScheduleRecordPathSize = 259;  // at most 258 characters and a zero
+// A job-record file is 336 bytes; anything much larger is not a job.
+inline constexpr size_t kJobFileMaxBytes = 4096;
 
 struct TScheduleRecord {
   int32_t DeviceIndex = 0;                 // 0 first capture device, 1 second
@@ -38,6 +41,9 @@ struct TScheduleRecord {
   bool operator==(const TScheduleRecord&) const = default;
 };
 
+// The bytes of a job-record file: false unless it is a regular file of at most
+// kJobFileMaxBytes (a FIFO or a device in its place is not waited for).
+bool ReadJobFile(std::string_view fileName, std::string& bytes);
 // True with the record when the file has 4500, 328 bytes and 4500. When only the trailing
 // magic is wrong the record holds the 328 bytes read, and the result is false. A missing or
 // short file gives false; the file is never changed.

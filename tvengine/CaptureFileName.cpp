@@ -14,14 +14,11 @@ std::string CaptureExtension(bool transportStream, bool audio) {
 
 std::string ChannelFilePrefix(const std::optional<std::string>& channelName) {
   if (!channelName) return "_";
-  std::string kept;
   for (const char c : *channelName) {
     const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) continue;
-    if (std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) continue;
-    kept += c;
+    if (u < 0x20 || u == 0x7F || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) return "";
   }
-  return kept + "_";
+  return *channelName + "_";
 }
 
 std::string BuildCaptureFileName(const TCaptureNameContext& context, bool useGivenName, std::string_view name,

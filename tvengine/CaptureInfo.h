@@ -215,6 +215,11 @@ class TCaptureInfo {
   std::function<void(TCaptureInfo& sender)> OnCaptureProgress;
   bool ProgressStop = false;
   int64_t FreeAboveReserve = 0;
+  // Why the file writer failed, when that stopped the recording (ProgressStop is then set).
+  enum class TWriteFault : uint8_t { None, Failed, DiskFull };
+  TWriteFault WriteFault = TWriteFault::None;
+  // Takes every event the graph queued; the file writer's fault among them, if any.
+  TWriteFault TakeWriteFault();
   std::function<void(TCaptureInfo& sender)> OnTimeShiftPlayable;
   std::function<void(TCaptureInfo& sender, int32_t frequency, int32_t teletextPid)> OnTeletextStarted;
   std::function<void(TCaptureInfo& sender)> OnTeletextStopped;

@@ -20,6 +20,20 @@ std::string_view FolderPart(std::string_view path) {
 
 }  // namespace
 
+TCaptureInfo::TWriteFault TCaptureInfo::TakeWriteFault() {
+  using namespace platform::media;
+  TWriteFault fault = TWriteFault::None;
+  if (!Graph) return fault;
+  int32_t code = 0;
+  int64_t param1 = 0, param2 = 0;
+  while (SUCCEEDED(Graph->GetEvent(code, param1, param2, 0))) {
+    if (code != EC_ERRORABORT) continue;
+    if (param1 == STG_E_MEDIUMFULL) fault = TWriteFault::DiskFull;
+    else if (param1 == STG_E_WRITEFAULT && fault == TWriteFault::None) fault = TWriteFault::Failed;
+  }
+  return fault;
+}
+
 void TCaptureInfo::CaptureTimerTick() {
   if (!Paused) ++ElapsedSeconds;
   if (TimeShift && !TimeShiftPlayable) {
@@ -32,6 +46,9 @@ void TCaptureInfo::CaptureTimerTick() {
   const int64_t free = FreeBytesOf(FolderPart(OutputPath));
   BytesUsed = std::max<int64_t>(FreeAtStart - free, 0);
   if (free <= kFreeSpaceReserve) stop = true;
+  // The file writer that cannot write stops the recording as a full disk does.
+  WriteFault = TakeWriteFault();
+  if (WriteFault != TWriteFault::None) stop = true;
   ProgressStop = stop;
   FreeAboveReserve = free - kFreeSpaceReserve;
   if (OnCaptureProgress) OnCaptureProgress(*this);

@@ -20,6 +20,7 @@
 namespace {
 
 constexpr int32_t kWarningDiskFull = 1101;
+constexpr int32_t kWarningCannotWriteFile = 1020;
 constexpr int32_t kCaptureSourceDvbs = 8;
 constexpr const char* kScheduledTag = "Scheduled";
 
@@ -93,6 +94,12 @@ bool LoadRelayRecording() {
     SendAgentStatus(kAgentStatusFailed);
     return false;
   }
+  if (job.Duration <= 0) {
+    // The stop rule counts up to the length: a job of no length would never end.
+    qWarning("Scheduled recording refused: its length is %d seconds", job.Duration);
+    SendAgentStatus(kAgentStatusFailed);
+    return false;
+  }
   const std::string path = job.PathText();
   if (!RecordingPathUsable(path)) {
     qWarning("Scheduled recording refused: \"%s\" is not an absolute path in a writable folder", path.c_str());
@@ -145,12 +152,29 @@ bool StopScheduledRecording() {
   return stopped;
 }
 
+std::optional<int64_t> ScheduledSecondsLeft() {
+  const TCaptureInfo* engine = TheCaptureInfo;
+  if (!engine || !engine->ScheduledRecording || !engine->Recording || !CaptureInfoRecord.TimeLimitOn)
+    return std::nullopt;
+  return CaptureInfoRecord.TimeLimitSeconds - engine->ElapsedSeconds;
+}
+
 void HandleCaptureStop(TCaptureInfo& sender) {
   if (!sender.ProgressStop) return;
+  using TWriteFault = TCaptureInfo::TWriteFault;
   // Leaving the recording clears the scheduled flag, so it is taken first.
   const bool scheduled = sender.ScheduledRecording;
-  const bool diskFull = sender.FreeAboveReserve <= kDiskFullFree - kFreeSpaceReserve;
+  const TWriteFault fault = sender.WriteFault;
+  const bool diskFull =
+      fault == TWriteFault::DiskFull || sender.FreeAboveReserve <= kDiskFullFree - kFreeSpaceReserve;
   if (TheMainInfo) TheMainInfo->SetMode(TActivityMode::Live);
+  if (fault == TWriteFault::Failed) {
+    if (scheduled)
+      SendAgentStatus(kAgentStatusFileError);
+    else
+      ShowWarning(kWarningCannotWriteFile);
+    return;
+  }
   if (!diskFull) return;
   if (scheduled)
     SendAgentStatus(kAgentStatusDiskFull);

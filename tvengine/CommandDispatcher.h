@@ -107,6 +107,8 @@ class ICommandSide {
   virtual void HideOSDText() {}
   // The window's displays that the notification handlers update.
   virtual void ShowModeName(TActivityMode) {}
+  // The activity changed; the main window's life takes a job that waited for it.
+  virtual void ActivityChanged(TActivityMode) {}
   virtual void ShowChannelInfo(int32_t, const TChannelRecord&) {}
   virtual void ShowEngineText(const std::string&) {}
 

@@ -168,6 +168,9 @@ bool TDVBSInfo::StartRecording() {
   }
   const bool ts = TsRecordingActive();
   bool result = false;
+  // A failure that an earlier recording's writer left queued is not this recording's.
+  TakeWriteFault();
+  WriteFault = TWriteFault::None;
   if (ts ? StartTsDump() : BuildMpegRecordBranch()) {
     result = MediaControl && SUCCEEDED(MediaControl->Run());
     UpdateVideoWindow();

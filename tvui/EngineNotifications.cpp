@@ -16,6 +16,7 @@
 void ModeChangedEvent(TMainInfo&, TActivityMode mode) {
   NotifyLauncher(MsgTVStatus, lsActivityChanged, static_cast<int32_t>(mode));
   CommandSide().ShowModeName(mode);
+  CommandSide().ActivityChanged(mode);
 }
 
 void ChannelChangedEvent(TChannelInfo&, int32_t number, bool, const TChannelRecord& record) {

@@ -168,6 +168,7 @@ class TMainWindowCommands : public ICommandSide {
   void ShowOSDText(const std::string& text, uint8_t kind) override { ::ShowOSDText(text, kind); }
   void HideOSDText() override { ::HideOSDText(); }
   void ShowModeName(TActivityMode mode) override { form_.ShowModeName(mode); }
+  void ActivityChanged(TActivityMode mode) override { life_.ActivityChanged(mode); }
   void ShowChannelInfo(int32_t number, const TChannelRecord& record) override { form_.ShowChannelInfo(number, record); }
   void ShowEngineText(const std::string& text) override { form_.ShowEngineText(text); }
   void HideChannelPanel() override { Run(form_.Hooks.HideChannelPanel); }

@@ -76,12 +76,35 @@ void TMainWindowLifeCycle::SelectStoredLanguage() {
   }
 }
 
+namespace {
+
+void RefuseScheduledJob() { platform::SendMessage(FindAgentWindow(), MsgAgentStatus, kAgentRecorderFailed, 0); }
+
+}  // namespace
+
 void TMainWindowLifeCycle::WMStartScheduledRecording() {
   if (!TheMainInfo || TheMainInfo->Mode() != TActivityMode::Live) {
-    platform::SendMessage(FindAgentWindow(), MsgAgentStatus, kAgentRecorderFailed, 0);
+    // "Relay.rec" already holds the new job; it is read when the recording before it ends.
+    // The recording before it counts its seconds from when its program was ready, so it may
+    // run a few seconds past the end the agent gave it, when the next job is already due.
+    const std::optional<int64_t> left = ScheduledSecondsLeft ? ScheduledSecondsLeft() : std::nullopt;
+    if (TheMainInfo && TheMainInfo->Mode() == TActivityMode::ScheduledCapture && left &&
+        *left <= kScheduledJobWaitSeconds)
+      scheduledJobWaiting_ = true;
+    else
+      RefuseScheduledJob();
     return;
   }
   if (LoadRelayRecording && LoadRelayRecording()) TheMainInfo->SetMode(TActivityMode::ScheduledCapture);
+}
+
+void TMainWindowLifeCycle::ActivityChanged(TActivityMode mode) {
+  if (!scheduledJobWaiting_ || mode == TActivityMode::ScheduledCapture) return;
+  scheduledJobWaiting_ = false;
+  if (mode == TActivityMode::Live)
+    window_.PostToSelf(MsgStartScheduledRecording);
+  else
+    RefuseScheduledJob();
 }
 
 platform::LRESULT TMainWindowLifeCycle::WMQueryEndSession() {

@@ -10,14 +10,19 @@
 // the nested code has unwound (FinishAfterLoop).
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "CaptureRecording.h"
+#include "MainInfo.h"
 #include "Messaging.h"
 
 inline constexpr platform::UINT MsgStartupStage2 = 5025;
 inline constexpr platform::UINT MsgStartScheduledRecording = 3025;
 inline constexpr platform::WPARAM kAgentRecorderFailed = 3;
+// A job handed over while the scheduled recording before it has at most this many seconds
+// left waits for its end instead of being refused.
+inline constexpr int64_t kScheduledJobWaitSeconds = 30;
 inline constexpr const char* kScheduledStartArgument = "srec_tv";
 inline constexpr const char* kCenterLanguageKey = "\\SOFTWARE\\Tavelo Multimedia\\CVC";
 inline constexpr const char* kLanguageKey = "\\SOFTWARE\\Tavelo Multimedia\\CV";
@@ -48,6 +53,9 @@ class TMainWindowLifeCycle {
   bool RunFirstStage();
   void WMStartupStage2();
   void WMStartScheduledRecording();
+  // The activity changed: a job that waits for the scheduled recording before it starts
+  // when the program is back in Live, and is refused when another activity came instead.
+  void ActivityChanged(TActivityMode mode);
   platform::LRESULT WMQueryEndSession();
   void WMPowerBroadcast(platform::WPARAM event);
   void FormClose();
@@ -64,6 +72,9 @@ class TMainWindowLifeCycle {
   // Reads the job handed over by the scheduler and prepares the recording (the recording
   // unit's LoadRelayRecording; tests put in their own).
   std::function<bool()> LoadRelayRecording = ::LoadRelayRecording;
+  // The seconds the running scheduled recording has still to record (the recording unit's
+  // ScheduledSecondsLeft; tests put in their own).
+  std::function<std::optional<int64_t>()> ScheduledSecondsLeft = ::ScheduledSecondsLeft;
 
  private:
   void EndProgram();
@@ -72,4 +83,5 @@ class TMainWindowLifeCycle {
   IMainWindowSide& window_;
   std::string firstArgument_;
   bool terminateRequested_ = false;
+  bool scheduledJobWaiting_ = false;
 };

@@ -369,6 +369,14 @@ TEST_F(AgentControllerTest, LooseGuideFileIgnoresTheTrailingMagic) {
   EXPECT_EQ(read, r);
   testsupport::WriteFile(dataFolder + "x.rec", bytes.substr(0, 100));
   EXPECT_FALSE(ReadScheduleRecordLoose(dataFolder + "x.rec", read));
+  // Only a small regular file is read: not a large one, and a FIFO is not waited for.
+  testsupport::WriteFile(dataFolder + "x.rec", bytes + std::string(1 << 20, 'x'));
+  EXPECT_FALSE(ReadScheduleRecordLoose(dataFolder + "x.rec", read));
+  std::filesystem::remove(dataFolder + "x.rec");
+  const auto fifo = testsupport::ReadOfFifo(dataFolder + "x.rec",
+                                            [&] { return ReadScheduleRecordLoose(dataFolder + "x.rec", read); }, 3000);
+  ASSERT_TRUE(fifo.has_value()) << "the read waited for a writer of the FIFO";
+  EXPECT_FALSE(*fifo);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -74,6 +75,16 @@ class ScheduledEndToEndTest : public ::testing::Test {
     dataFolder_ = GetDataFolder();
   }
   void TearDown() override {
+    // A Norvale that the panel started and that still runs is closed through the panel.
+    const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+    const auto tvRuns = [&] {
+      const auto notices = Notices(noticeLog);
+      return Contains(notices, "10424 3000 0") && !Contains(notices, "10424 3001 0");
+    };
+    if (const platform::HWND panel = platform::FindWindow(kLauncherWindowClass); panel != 0 && tvRuns()) {
+      platform::PostMessage(panel, MsgRemoteCommand, 1, 0);
+      WaitFor([&] { return !tvRuns(); }, 15000);
+    }
     EndWindowOwner(kLauncherWindowClass);
     runner_.EndAll();
     EndWindowOwner(kAgentWindowClass);
@@ -263,6 +274,77 @@ TEST_F(ScheduledEndToEndTest, GuideItemIsRecordedThroughTheLauncherAndNorvale) {
   EXPECT_EQ(lastWake, "Wake " + std::to_string(expectedWake));
   EXPECT_FALSE(Contains(Lines(powerLog_), "PowerOff"));
   (void)agentProcess;
+}
+
+// Two items 2 s apart: the agent hands the second over 2 s before its start, while Norvale,
+// which the panel started for the first, still records the first (it counts the recorded
+// seconds from when it was ready). The second waits for that end and is recorded whole too.
+TEST_F(ScheduledEndToEndTest, ItemsTwoSecondsApartAreBothRecordedWhole) {
+  const std::string recordings = env_.Root() + "/recordings/";
+  fs::create_directories(recordings);
+  const double first = StartIn(30);
+  const double second = first + 17 / 86400.0;
+  {
+    TScheduledInfo schedule(dataFolder_, SystemAgentClock(), std::make_unique<platform::TManualTimer>());
+    for (const auto& [start, name] : {std::pair{first, "First"}, std::pair{second, "Second"}}) {
+      TScheduleRecord item = GuideItem(start, 15, 1);
+      item.CaptureSource = csDVBS;
+      item.SetPath(recordings + name);
+      ASSERT_TRUE(schedule.InsertItem(item)) << name;
+    }
+    schedule.SaveSettings();
+  }
+  ASSERT_EQ(StoredItems().size(), 2u);
+  runner_.Start("Scheduled");
+  ASSERT_TRUE(WaitFor([] { return platform::FindWindow(kAgentWindowClass) != 0; }, 10000));
+
+  const auto recorded = [&](const char* name) {
+    for (const auto& entry : fs::directory_iterator(recordings)) {
+      const std::string file = entry.path().filename().string();
+      if (file.size() > std::strlen(name) + 5 && file.ends_with(std::string("_") + name + ".mpg")) return entry.path();
+    }
+    return fs::path();
+  };
+  const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+  const auto handOvers = [&] {
+    const auto notices = Notices(noticeLog);
+    return std::count(notices.begin(), notices.end(), "10044 6 0");
+  };
+  ASSERT_TRUE(WaitFor([&] { return handOvers() == 2; }, 90000))
+      << testsupport::ReadFile(noticeLog) << testsupport::ReadFile(dataFolder_ + "slog.txt");
+  // The second recording ends about 15 s after the first: give it that and Norvale's stop.
+  ASSERT_TRUE(WaitFor([&] { return !recorded("Second").empty(); }, 30000))
+      << "the second job was not recorded\n" << testsupport::ReadFile(dataFolder_ + "slog.txt")
+      << testsupport::ReadFile(noticeLog);
+  ASSERT_TRUE(WaitFor([&] { return StoredItems().empty(); }, 5000));
+  {
+    // Norvale started for the first job records it from when it is ready, so the second job
+    // came while the first still recorded: no return to Live (3002 with 0) between the first
+    // recording's start (3002 with 3) and the second hand-over.
+    const auto notices = Notices(noticeLog);
+    const auto firstRecording = std::find(notices.begin(), notices.end(), "10424 3002 3");
+    const auto secondHandOver = std::find(std::find(notices.begin(), notices.end(), "10044 6 0") + 1, notices.end(),
+                                          "10044 6 0");
+    ASSERT_LT(firstRecording, secondHandOver) << testsupport::ReadFile(noticeLog);
+    EXPECT_EQ(std::find(firstRecording, secondHandOver, "10424 3002 0"), secondHandOver)
+        << "the first recording had ended: this run does not show a job handed over during a recording\n"
+        << testsupport::ReadFile(noticeLog);
+  }
+  // The play item of a finished recording names its file.
+  ASSERT_TRUE(WaitFor([&] {
+    return testsupport::ReadFile(dataFolder_ + "PLAYITEM1.LST").find(recorded("Second").string()) != std::string::npos;
+  }, 40000)) << testsupport::ReadFile(noticeLog);
+  for (const char* name : {"First", "Second"}) {
+    SCOPED_TRACE(name);
+    const fs::path file = recorded(name);
+    ASSERT_FALSE(file.empty());
+    const auto media = recordingtest::ReadRecording(file.string());
+    EXPECT_TRUE(media.Ended) << media.Error;
+    EXPECT_TRUE(media.HasStream("video/mpeg")) << ::testing::PrintToString(media.StreamCaps);
+    EXPECT_NEAR(media.VideoSeconds, 15.0, 1.0);
+  }
+  for (const std::string& line : Lines(dataFolder_ + "slog.txt"))
+    EXPECT_EQ(line.find("PVR can not be executed..."), std::string::npos) << line;
 }
 
 }  // namespace

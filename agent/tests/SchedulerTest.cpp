@@ -434,6 +434,39 @@ TEST_F(SchedulerTest, TouchingItemsMoveApart) {
   EXPECT_EQ(after.Duration, 1770);
 }
 
+// The touching rule takes 30 s off an item; an item that has no length left, or had none,
+// is refused, since its recording would never end.
+TEST_F(SchedulerTest, ItemsWithoutLengthAreRefused) {
+  struct Case {
+    const char* what;
+    std::vector<TScheduleRecord> existing;
+    TScheduleRecord item;
+    std::optional<int32_t> duration;  // the stored length; nullopt: refused
+  };
+  const std::vector<Case> cases = {
+      {"no length", {}, Item(At(6, 20, 0, 0), 0), std::nullopt},
+      {"negative length", {}, Item(At(6, 20, 0, 0), -10), std::nullopt},
+      {"30 s starting at an end", {Item(At(6, 19, 0, 0), 3600)}, Item(At(6, 20, 0, 0), 30), std::nullopt},
+      {"20 s ending at a start", {Item(At(6, 20, 0, 0), 3600)}, Item(At(6, 19, 59, 40), 20), std::nullopt},
+      {"60 s between two", {Item(At(6, 19, 0, 0), 3540), Item(At(6, 20, 0, 0), 600)}, Item(At(6, 19, 59, 0), 60),
+       std::nullopt},
+      {"31 s starting at an end", {Item(At(6, 19, 0, 0), 3600)}, Item(At(6, 20, 0, 0), 31), 1},
+      {"1 s alone", {}, Item(At(6, 20, 0, 0), 1), 1},
+  };
+  for (const Case& c : cases) {
+    clock.Set(At(2, 12, 0, 0));
+    Make();
+    for (const TScheduleRecord& e : c.existing) ASSERT_TRUE(engine->InsertItem(e)) << c.what;
+    TScheduleRecord item = c.item;
+    item.Channel = 77;  // tells the new item from the others
+    EXPECT_EQ(engine->InsertItem(item), c.duration.has_value()) << c.what;
+    std::optional<int32_t> stored;
+    for (size_t i = 0; i < static_cast<size_t>(engine->GetItemCount()); ++i)
+      if (ItemAt(i).Channel == 77) stored = ItemAt(i).Duration;
+    EXPECT_EQ(stored, c.duration) << c.what;
+  }
+}
+
 TEST_F(SchedulerTest, ItemsShareDay) {
   struct Case {
     const char* what;

@@ -167,6 +167,26 @@ TEST_F(JobFileTest, RefusedFilesAreLeftAlone) {
   }
 }
 
+// A job file is read only as a small regular file: a FIFO in its place is not waited for
+// and a large file is not read into memory.
+TEST_F(JobFileTest, OnlySmallRegularFilesAreRead) {
+  TScheduleRecord back;
+  const auto fifo = testsupport::ReadOfFifo(file, [&] { return ReadScheduleRecord(file, back); }, 3000);
+  ASSERT_TRUE(fifo.has_value()) << "the read waited for a writer of the FIFO";
+  EXPECT_FALSE(*fifo);
+  std::filesystem::remove(file);
+
+  ASSERT_TRUE(WriteScheduleRecord(file, Sample()));
+  const std::string bytes = testsupport::ReadFile(file);
+  testsupport::WriteFile(file, bytes + std::string(kJobFileMaxBytes - bytes.size(), 'x'));
+  EXPECT_TRUE(ReadScheduleRecord(file, back));
+  EXPECT_EQ(back, Sample());
+  testsupport::WriteFile(file, bytes + std::string(kJobFileMaxBytes - bytes.size() + 1, 'x'));
+  EXPECT_FALSE(ReadScheduleRecord(file, back));
+  testsupport::WriteFile(file, bytes + std::string(1 << 20, 'x'));
+  EXPECT_FALSE(ReadScheduleRecord(file, back));
+}
+
 TEST(ScheduleRecord, PathIsCutTo258Characters) {
   TScheduleRecord r;
   r.SetPath(std::string(400, 'p'));

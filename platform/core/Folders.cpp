@@ -352,6 +352,36 @@ bool ReadWholeFile(std::string_view path, std::string& bytes) {
   return ok;
 }
 
+bool ReadSmallRegularFile(std::string_view path, std::string& bytes, size_t maxBytes) {
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; the type is checked on
+  // the descriptor that is read, so a swap after the check changes nothing.
+  const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= maxBytes;
+  std::string out;
+  if (ok) {
+    // One byte more than allowed shows a file that grew since the check.
+    out.resize(maxBytes + 1);
+    size_t got = 0;
+    while (got < out.size()) {
+      const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+      if (n > 0) {
+        got += static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      ok = n == 0;
+      break;
+    }
+    ok = ok && got <= maxBytes;
+    out.resize(got);
+  }
+  ::close(fd);
+  if (ok) bytes = std::move(out);
+  return ok;
+}
+
 bool AppendToLog(std::string_view path, std::string_view text) {
   // O_APPEND and a single write keep the lines of several processes whole.
   const int fd = ::open(std::string(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -1,6 +1,7 @@
 #pragma once
 // Where things live on this machine: the program folder, the per-user folders,
 // drive-like queries (CD-ROM, free space) that the system asks of paths.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -67,6 +68,9 @@ bool MoveFile(std::string_view from, std::string_view to);
 
 // Reads a whole file. False when it cannot be opened or read (a folder, an I/O error).
 bool ReadWholeFile(std::string_view path, std::string& bytes);
+// Reads a small file that another program hands over: only a regular file (a FIFO or a
+// device in its place is not waited for) of at most maxBytes. False otherwise.
+bool ReadSmallRegularFile(std::string_view path, std::string& bytes, size_t maxBytes);
 
 // Appends text in one write to a log file, creating it (mode 0600) when missing. A symbolic
 // link in the file's place is never followed. False when the text could not be written.

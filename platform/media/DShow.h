@@ -215,6 +215,8 @@ class IMediaSeeking : public virtual IUnknown {
 };
 
 // Event codes.
+// EC_ERRORABORT carries the failure in its first parameter: STG_E_WRITEFAULT or
+// STG_E_MEDIUMFULL when the file writer could not write its file, else E_FAIL.
 enum : int32_t { EC_COMPLETE = 0x01, EC_USERABORT = 0x02, EC_ERRORABORT = 0x03 };
 inline constexpr int32_t INFINITE_WAIT = -1;
 

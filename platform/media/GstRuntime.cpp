@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <string_view>
 
 #include "StartTrace.h"
 #include "media/FilterGraphManager.h"
@@ -240,6 +241,29 @@ void TGstRuntime::LinkPads(const IPin* out, GstPad* srcPad) {
   if (parent) gst_object_unref(parent);
 }
 
+namespace {
+
+// The file writer's own failures (a write refused by the disk, a file grown past what the
+// file system takes, a full disk) as the codes of an error event; S_OK for other errors.
+HRESULT FileWriteFault(GstMessage* message, const GError* error) {
+  if (!error || error->domain != GST_RESOURCE_ERROR || !GST_IS_ELEMENT(GST_MESSAGE_SRC(message))) return S_OK;
+  GstElementFactory* factory = gst_element_get_factory(GST_ELEMENT(GST_MESSAGE_SRC(message)));
+  if (!factory || std::string_view(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory))) != "filesink") return S_OK;
+  switch (error->code) {
+    case GST_RESOURCE_ERROR_NO_SPACE_LEFT:
+      return STG_E_MEDIUMFULL;
+    case GST_RESOURCE_ERROR_WRITE:
+    case GST_RESOURCE_ERROR_OPEN_WRITE:
+    case GST_RESOURCE_ERROR_CLOSE:
+    case GST_RESOURCE_ERROR_SYNC:
+      return STG_E_WRITEFAULT;
+    default:
+      return S_OK;
+  }
+}
+
+}  // namespace
+
 GstBusSyncReply TGstRuntime::OnBusMessage(GstBus*, GstMessage* message, gpointer self) {
   auto* runtime = static_cast<TGstRuntime*>(self);
   switch (GST_MESSAGE_TYPE(message)) {
@@ -253,9 +277,10 @@ GstBusSyncReply TGstRuntime::OnBusMessage(GstBus*, GstMessage* message, gpointer
       gst_message_parse_error(message, &error, &debug);
       std::fprintf(stderr, "media: %s: %s\n", GST_OBJECT_NAME(GST_MESSAGE_SRC(message)),
                    error ? error->message : "error");
+      const HRESULT writeFault = FileWriteFault(message, error);
       if (error) g_error_free(error);
       g_free(debug);
-      runtime->graph_.NotifyEvent(EC_ERRORABORT, E_FAIL, 0);
+      runtime->graph_.NotifyEvent(EC_ERRORABORT, FAILED(writeFault) ? writeFault : E_FAIL, 0);
       break;
     }
     default:

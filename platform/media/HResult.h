@@ -22,6 +22,9 @@ inline constexpr HRESULT E_FAIL = Code(0x80004005);
 inline constexpr HRESULT E_UNEXPECTED = Code(0x8000FFFF);
 inline constexpr HRESULT E_OUTOFMEMORY = Code(0x8007000E);
 inline constexpr HRESULT E_INVALIDARG = Code(0x80070057);
+// A write to a file failed; the medium (disk) is full.
+inline constexpr HRESULT STG_E_WRITEFAULT = Code(0x8003001D);
+inline constexpr HRESULT STG_E_MEDIUMFULL = Code(0x80030070);
 inline constexpr HRESULT REGDB_E_CLASSNOTREG = Code(0x80040154);
 inline constexpr HRESULT CLASS_E_NOAGGREGATION = Code(0x80040110);
 // Property sets (IKsPropertySet).

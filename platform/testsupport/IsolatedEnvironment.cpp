@@ -1,6 +1,11 @@
 #include "IsolatedEnvironment.h"
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <future>
+#include <memory>
+#include <thread>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -51,6 +56,22 @@ std::string ReadFile(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::optional<bool> ReadOfFifo(const std::string& path, std::function<bool()> read, int ms) {
+  if (::mkfifo(path.c_str(), 0600) != 0) return std::nullopt;
+  auto result = std::make_shared<std::promise<bool>>();
+  std::future<bool> done = result->get_future();
+  std::thread reader([read = std::move(read), result] { result->set_value(read()); });
+  const bool returned = done.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
+  // A writer lets a blocked open return; the read then sees the end at once.
+  for (int i = 0; !returned && i < 100 && done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready; ++i) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  }
+  reader.join();
+  if (!returned) return std::nullopt;
+  return done.get();
 }
 
 }  // namespace testsupport

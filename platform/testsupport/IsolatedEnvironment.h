@@ -1,6 +1,7 @@
 #pragma once
 // Gives a test its own home, XDG folders and runtime folder, so registry, data folder and
 // sockets never touch the user's. Restores the environment when it goes.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,5 +31,10 @@ class TIsolatedEnvironment {
 // Writes bytes to a file, creating parent folders.
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+
+// Makes a FIFO at path and runs read, which opens it, on a thread of its own. The result
+// of read when it came back within ms; nothing when it waited for a writer (the FIFO is then
+// opened for writing and closed, so the thread ends).
+std::optional<bool> ReadOfFifo(const std::string& path, std::function<bool()> read, int ms);
 
 }  // namespace testsupport

@@ -60,7 +60,7 @@ class TFakeActivity : public IActivityEngine {
   bool StopLiveView() override { return ++Stops, true; }
   bool StartCaptureRecording() override { return false; }
   bool StopCaptureRecording() override { return true; }
-  bool StartScheduledRecording() override { return false; }
+  bool StartScheduledRecording() override { return ScheduledStarts; }
   bool StopScheduledRecording() override { return true; }
   bool StartTimeShift() override { return false; }
   bool StopTimeShift() override { return true; }
@@ -68,6 +68,7 @@ class TFakeActivity : public IActivityEngine {
   bool EnterTeletextMode() override { return false; }
   bool LeaveTeletextMode() override { return true; }
   bool LiveStarts = true;
+  bool ScheduledStarts = false;
   int Starts = 0;
   int Stops = 0;
 };

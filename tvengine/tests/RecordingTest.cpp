@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
 
 #include "CaptureFileName.h"
@@ -69,9 +70,18 @@ INSTANTIATE_TEST_SUITE_P(
         TNameCase{"Audio", "Arte", true, "/rec/capture", true, false, {}, "/rec/Arte_capture.mpa"},
         TNameCase{"TransportStream", "Arte", true, "/rec/capture", false, true, {}, "/rec/Arte_capture.ts"},
         TNameCase{"TransportStreamWinsOverAudio", "Arte", true, "/rec/capture", true, true, {}, "/rec/Arte_capture.ts"},
-        TNameCase{"SlashInName", "A/B", false, "", false, false, {}, "/rec/AB_DVBS_20070315_203005.mpg"},
-        TNameCase{"ReservedCharacters", "a\\b:c*d?e\"f<g>h|i", true, "x", false, false, {}, "/rec/abcdefghi_x.mpg"},
-        TNameCase{"ControlCharacters", std::string("Ar\nt\x01" "e\x7F"), true, "x", false, false, {}, "/rec/Arte_x.mpg"},
+        TNameCase{"SlashInName", "A/B", false, "", false, false, {}, "/rec/DVBS_20070315_203005.mpg"},
+        TNameCase{"Backslash", "A\\B", true, "x", false, false, {}, "/rec/x.mpg"},
+        TNameCase{"Colon", "A:B", true, "x", false, false, {}, "/rec/x.mpg"},
+        TNameCase{"Asterisk", "A*", true, "x", false, false, {}, "/rec/x.mpg"},
+        TNameCase{"QuestionMark", "?", true, "x", false, false, {}, "/rec/x.mpg"},
+        TNameCase{"DoubleQuote", "\"A\"", true, "x", false, false, {}, "/rec/x.mpg"},
+        TNameCase{"AngleBrackets", "<A>", true, "x", false, false, {}, "/rec/x.mpg"},
+        TNameCase{"VerticalBar", "A|B", true, "x", false, false, {}, "/rec/x.mpg"},
+        TNameCase{"NewLine", "Ar\nte", true, "x", false, false, {}, "/rec/x.mpg"},
+        TNameCase{"ControlCharacter", std::string("Arte\x01"), true, "x", false, false, {}, "/rec/x.mpg"},
+        TNameCase{"Delete", std::string("Arte\x7F"), true, "x", false, false, {}, "/rec/x.mpg"},
+        TNameCase{"SpacesAndPunctuationStay", "Alpha One & Co.", true, "x", false, false, {}, "/rec/Alpha One & Co._x.mpg"},
         TNameCase{"DotsStayInTheFileName", "..", true, "x", false, false, {}, "/rec/.._x.mpg"},
         TNameCase{"EmptyName", "", false, "", false, false, {}, "/rec/_DVBS_20070315_203005.mpg"},
         TNameCase{"EmptyList", std::nullopt, false, "", false, false, {}, "/rec/_DVBS_20070315_203005.mpg"}),
@@ -191,6 +201,42 @@ TEST_F(RecordingTimer, StopsAtTheFreeSpaceReserve) {
   free = 500000;
   EXPECT_EQ(TicksToStop(1), 1);
   EXPECT_EQ(reports.back().FreeAboveReserve, 0);
+}
+
+// The file writer's failures reach the graph as error events; the next tick stops the
+// recording and tells why. Other errors of the graph stop nothing.
+TEST_F(RecordingTimer, FileWriterFailureStopsOnTheNextTick) {
+  using platform::media::E_FAIL;
+  using platform::media::EC_COMPLETE;
+  using platform::media::EC_ERRORABORT;
+  using platform::media::STG_E_MEDIUMFULL;
+  using platform::media::STG_E_WRITEFAULT;
+  using TWriteFault = TCaptureInfo::TWriteFault;
+  struct TCase {
+    const char* Title;
+    std::vector<std::pair<int32_t, int64_t>> Events;
+    TWriteFault Fault;
+  };
+  const std::vector<TCase> cases = {
+      {"write fault", {{EC_ERRORABORT, STG_E_WRITEFAULT}}, TWriteFault::Failed},
+      {"disk full", {{EC_ERRORABORT, STG_E_MEDIUMFULL}}, TWriteFault::DiskFull},
+      {"both", {{EC_ERRORABORT, STG_E_WRITEFAULT}, {EC_ERRORABORT, STG_E_MEDIUMFULL}}, TWriteFault::DiskFull},
+      {"another element's error", {{EC_ERRORABORT, E_FAIL}}, TWriteFault::None},
+      {"end of stream", {{EC_COMPLETE, 0}}, TWriteFault::None},
+  };
+  engine->Init();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Title);
+    EXPECT_EQ(TicksToStop(2), 0);
+    for (const auto& [code, param] : c.Events) engine->Graph->NotifyEvent(code, param, 0);
+    EXPECT_EQ(TicksToStop(1), c.Fault == TWriteFault::None ? 0 : 1);
+    EXPECT_EQ(engine->WriteFault, c.Fault);
+    EXPECT_EQ(TicksToStop(1), 0) << "a failure is reported once";
+  }
+  // A failure left from an earlier recording does not stop the next one.
+  engine->Graph->NotifyEvent(EC_ERRORABORT, STG_E_WRITEFAULT, 0);
+  engine->StartRecording();
+  EXPECT_EQ(TicksToStop(1), 0);
 }
 
 TEST_F(RecordingTimer, TimeShiftBecomesPlayableOnceAfterTheDelay) {
@@ -341,6 +387,7 @@ TEST_F(RelayRecording, UnusableJobsFailWith3AndLeaveTheSettings) {
   struct TCase {
     const char* Title;
     std::optional<std::string> Path;  // nullopt: no file
+    int32_t Duration = 15;
   };
   const std::vector<TCase> cases = {
       {"missing file", std::nullopt},
@@ -349,13 +396,20 @@ TEST_F(RelayRecording, UnusableJobsFailWith3AndLeaveTheSettings) {
       {"folder that does not exist", env.Root() + "/nowhere/Show"},
       {"folder without write access", readOnly + "/Show"},
       {"empty path", ""},
+      {"no length", env.Root() + "/Show", 0},
+      {"negative length", env.Root() + "/Show", -30},
+      {"lowest length", env.Root() + "/Show", std::numeric_limits<int32_t>::min()},
   };
   const bool root = ::geteuid() == 0;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Title);
     if (root && std::string(c.Title) == "folder without write access") continue;
     std::filesystem::remove(relay);
-    if (c.Path) ASSERT_TRUE(WriteScheduleRecord(relay, Job(*c.Path)));
+    if (c.Path) {
+      TScheduleRecord job = Job(*c.Path);
+      job.Duration = c.Duration;
+      ASSERT_TRUE(WriteScheduleRecord(relay, job));
+    }
     statuses.clear();
     EXPECT_FALSE(LoadRelayRecording());
     Pump();
@@ -400,6 +454,40 @@ TEST_F(RelayRecording, StopRequestReportsAFullDiskOnlyNearTheReserve) {
     EXPECT_EQ(statuses, c.Statuses);
     EXPECT_EQ(warnings.size(), c.Warnings);
   }
+  engine->ProgressStop = false;
+}
+
+// A recording stopped because its file could not be written tells the agent (3028 with 1,
+// "File writing error...") or the user (warning 1020) and returns to live view; a writer
+// that found the disk full reports it as the free-space check does.
+TEST_F(RelayRecording, StopForAFileWriterFailureIsReported) {
+  using TWriteFault = TCaptureInfo::TWriteFault;
+  struct TCase {
+    bool Scheduled;
+    TWriteFault Fault;
+    std::vector<int32_t> Statuses;
+    const char* Warning;  // nullptr: none
+  };
+  for (const TCase& c : {TCase{true, TWriteFault::Failed, {1}, nullptr},
+                         TCase{false, TWriteFault::Failed, {}, "Cannot write file..."},
+                         TCase{true, TWriteFault::DiskFull, {2}, nullptr},
+                         TCase{false, TWriteFault::DiskFull, {}, "Disk will be full, terminate capture processing..."}}) {
+    SCOPED_TRACE(static_cast<int>(c.Fault) * 10 + c.Scheduled);
+    statuses.clear();
+    warnings.clear();
+    engine->ScheduledRecording = c.Scheduled;
+    engine->ProgressStop = true;
+    engine->WriteFault = c.Fault;
+    engine->FreeAboveReserve = 50'000'000;
+    HandleCaptureStop(*engine);
+    Pump();
+    EXPECT_EQ(statuses, c.Statuses);
+    ASSERT_EQ(warnings.size(), c.Warning ? 1u : 0u);
+    if (c.Warning) {
+      EXPECT_NE(warnings[0].find(c.Warning), std::string::npos) << warnings[0];
+    }
+  }
+  engine->WriteFault = TWriteFault::None;
   statuses.clear();
   engine->ProgressStop = false;
   engine->FreeAboveReserve = 0;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace apptest;
 using namespace settingstest;
 using platform::Registry;
@@ -219,6 +221,58 @@ TEST_F(MainWindowLifeCycleTest, AScheduledStartOutsideLiveIsReportedToTheSchedul
   life.WMStartScheduledRecording();
   EXPECT_EQ(loads, 1);
   EXPECT_EQ(reports.size(), 1u);
+}
+
+// The agent hands a job over 2 s before its start; the scheduled recording before it may
+// still run for a few seconds. Such a job waits for that recording's end and is then taken
+// from "Relay.rec"; one that comes while more is left, or whose wait ends in another
+// activity, is refused with 3.
+TEST_F(MainWindowLifeCycleTest, AJobHandedOverWhileTheScheduledRecordingEndsWaitsForIt) {
+  std::vector<platform::WPARAM> reports;
+  platform::TWindowHandle agent(kAgentWindowClass, [&](platform::UINT message, platform::WPARAM w, platform::LPARAM) {
+    if (message == MsgAgentStatus) reports.push_back(w);
+    return 0;
+  });
+  EnsureAppModeInfo();
+  activity.ScheduledStarts = true;
+  life.LoadRelayRecording = [] { return true; };
+  struct TCase {
+    const char* Title;
+    std::optional<int64_t> SecondsLeft;
+    TActivityMode Next;  // the activity that follows the recording
+    std::vector<platform::WPARAM> Reports;
+    bool Posted;  // 3025 posted again for the waiting job
+  };
+  const std::vector<TCase> cases = {
+      {"last seconds", 2, TActivityMode::Live, {}, true},
+      {"limit reached", 0, TActivityMode::Live, {}, true},
+      {"half a minute left", 30, TActivityMode::Live, {}, true},
+      {"more left", 31, TActivityMode::Live, {3}, false},
+      {"no length known", std::nullopt, TActivityMode::Live, {3}, false},
+      {"another activity follows", 2, TActivityMode::Capture, {3}, false},
+  };
+  const std::string posted = "post " + std::to_string(MsgStartScheduledRecording);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Title);
+    TheMainInfo->SetMode(TActivityMode::Live);
+    life.WMStartScheduledRecording();
+    ASSERT_EQ(TheMainInfo->Mode(), TActivityMode::ScheduledCapture);
+    reports.clear();
+    window.Calls.clear();
+    life.ScheduledSecondsLeft = [&] { return c.SecondsLeft; };
+    life.WMStartScheduledRecording();
+    platform::ProcessMessages();
+    const bool waits = c.SecondsLeft && *c.SecondsLeft <= 30;
+    EXPECT_EQ(reports.empty(), waits) << "a waiting job is not refused, another at once";
+    life.ActivityChanged(TActivityMode::ScheduledCapture);
+    EXPECT_TRUE(window.Calls.empty());
+    life.ActivityChanged(c.Next);
+    platform::ProcessMessages();
+    EXPECT_EQ(reports, c.Reports);
+    EXPECT_EQ(std::count(window.Calls.begin(), window.Calls.end(), posted), c.Posted ? 1 : 0);
+    life.ActivityChanged(TActivityMode::Live);
+    EXPECT_EQ(std::count(window.Calls.begin(), window.Calls.end(), posted), c.Posted ? 1 : 0) << "taken once";
+  }
 }
 
 TEST_F(MainWindowLifeCycleTest, TheSchedulerOfTheRunningModeHearsEvenAfterTheStoredModeChanged) {

@@ -379,9 +379,9 @@ class ScheduledRecordingEndToEndTest : public NorvaleEndToEndTest {
     NorvaleEndToEndTest::TearDown();
     agent_.reset();
   }
-  void WriteJob(const std::string& path, int32_t channel = 1, int32_t naming = 1) {
+  void WriteJob(const std::string& path, int32_t channel = 1, int32_t naming = 1, int32_t duration = 15) {
     TScheduleRecord job;
-    job.Duration = 15;
+    job.Duration = duration;
     job.CaptureSource = 8;
     job.Channel = channel;
     job.Naming = naming;
@@ -439,6 +439,17 @@ TEST_F(ScheduledRecordingEndToEndTest, JobDueWhileTheUserWatchesIsRecordedByTheR
   const auto media = recordingtest::ReadRecording(recordings_ + "Alpha Two_Job.mpg");
   EXPECT_TRUE(media.Ended) << media.Error;
   EXPECT_NEAR(media.VideoSeconds, 15.0, 1.0);
+}
+
+// A job of no length would record for ever: it is refused like any other bad job.
+TEST_F(ScheduledRecordingEndToEndTest, JobOfNoLengthFailsWithStatus3AndNoFile) {
+  WriteJob(recordings_ + "Job", 1, 1, 0);
+  StartForTheScheduler();
+  ASSERT_TRUE(WaitFor([&] { return !statuses_.empty(); }, kLiveMs)) << testsupport::ReadFile(dialogLog_);
+  WaitFor([] { return false; }, 3000);
+  EXPECT_EQ(statuses_, std::vector<int32_t>{3});
+  EXPECT_TRUE(fs::is_empty(recordings_));
+  EXPECT_FALSE(fs::exists(dataFolder_ + "PLAYITEM1.LST"));
 }
 
 TEST_F(ScheduledRecordingEndToEndTest, JobWithARelativePathFailsWithStatus3AndNoFile) {

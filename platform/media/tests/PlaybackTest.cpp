@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <sys/resource.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -303,6 +305,96 @@ INSTANTIATE_TEST_SUITE_P(Families, PlaybackTest,
                            return "Family" + std::to_string(info.param.Family) + (info.param.Ac3 ? "Ac3" : "Mpeg");
                          });
 
+// The recording branch of the live graph on tees: demultiplexer, "SmartTeeVideo" and
+// "SmartTeeAudio" with their live outputs rendered, "Mux" and "FileWriter" into file.
+void BuildRecordingGraph(const std::shared_ptr<TFilterGraphManager>& graph, const std::string& file) {
+  auto source = std::make_shared<TTsFileSource>();
+  ASSERT_EQ(source->Load(StreamPath("A1_10744H.ts"), nullptr), S_OK);
+  std::shared_ptr<IBaseFilter> parser, demux, videoTee, audioTee, mux, writer;
+  ASSERT_EQ(CoCreateInstance(CLSID_TAParserFilter, parser), S_OK);
+  ASSERT_EQ(CoCreateInstance(CLSID_MPEG2Demultiplexer, demux), S_OK);
+  ASSERT_EQ(CoCreateInstance(CLSID_InfTee, videoTee), S_OK);
+  ASSERT_EQ(CoCreateInstance(CLSID_InfTee, audioTee), S_OK);
+  ASSERT_EQ(CoCreateInstance(CLSID_QDMuxer, mux), S_OK);
+  ASSERT_EQ(CoCreateInstance(CLSID_QDDump, writer), S_OK);
+  for (auto& [f, name] : std::vector<std::pair<std::shared_ptr<IBaseFilter>, const char*>>{
+           {source, "Source"}, {parser, "TA Parser"}, {demux, "Demux"}, {videoTee, "SmartTeeVideo"},
+           {audioTee, "SmartTeeAudio"}})
+    graph->AddFilter(f, name);
+  ASSERT_EQ(QueryInterface<IFileSinkFilter>(writer)->SetFileName(file, nullptr), S_OK);
+  ASSERT_EQ(graph->ConnectDirect(PinAt(source, 0), PinAt(parser, 0), nullptr), S_OK);
+  ASSERT_EQ(graph->ConnectDirect(PinAt(parser, 1), PinAt(demux, 0), nullptr), S_OK);
+  auto videoPin = PinOfSubtype(demux, MEDIASUBTYPE_MPEG2_VIDEO), audioPin = PinOfSubtype(demux, MEDIASUBTYPE_MPEG2_AUDIO);
+  uint32_t videoPid = 257, audioPid = 258;
+  QueryInterface<IMPEG2PIDMap>(videoPin)->MapPID({&videoPid, 1}, MEDIA_ELEMENTARY_STREAM);
+  QueryInterface<IMPEG2PIDMap>(audioPin)->MapPID({&audioPid, 1}, MEDIA_ELEMENTARY_STREAM);
+  ASSERT_EQ(graph->Connect(videoPin, PinAt(videoTee, 0)), S_OK);
+  ASSERT_EQ(graph->Connect(audioPin, PinAt(audioTee, 0)), S_OK);
+  // Live outputs first; each tee then offers a free record output.
+  ASSERT_EQ(graph->Render(PinAt(videoTee, 1)), S_OK);
+  ASSERT_EQ(graph->Render(PinAt(audioTee, 1)), S_OK);
+  graph->AddFilter(mux, "Mux");
+  graph->AddFilter(writer, "FileWriter");
+  ASSERT_EQ(graph->Connect(PinAt(videoTee, 2), PinAt(mux, 0)), S_OK);
+  ASSERT_EQ(graph->Connect(PinAt(audioTee, 2), PinAt(mux, 1)), S_OK);
+  ASSERT_EQ(graph->Render(PinAt(mux, 2)), S_OK);  // into "FileWriter", already in the graph
+  PIN_INFO info;
+  std::shared_ptr<IPin> peer;
+  PinAt(mux, 2)->ConnectedTo(peer);
+  peer->QueryPinInfo(info);
+  EXPECT_EQ(info.pFilter, writer);
+}
+
+// The file writer's own failures reach the graph as error events that name a write fault:
+// a full disk (/dev/full) and a file grown past what may be written (EFBIG, here through
+// the file-size limit of the process).
+TEST(FileWriterFailure, ArrivesAsAWriteFaultEvent) {
+  struct TCase {
+    const char* Title;
+    std::string File;
+    rlim_t SizeLimit;  // RLIM_INFINITY: none
+    HRESULT Expected;
+  };
+  const std::string capped = ::testing::TempDir() + "tavelo_capped_test.ts";
+  const std::vector<TCase> cases = {
+      {"full disk", "/dev/full", RLIM_INFINITY, STG_E_MEDIUMFULL},
+      {"file too large", capped, 65536, STG_E_WRITEFAULT},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Title);
+    std::remove(capped.c_str());
+    // The limit and the ignored signal last for the case alone.
+    struct TSizeLimit {
+      rlimit Saved{};
+      void (*SavedSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);
+      explicit TSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &Saved);
+        rlimit limit = Saved;
+        limit.rlim_cur = std::min(bytes, Saved.rlim_max);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      ~TSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &Saved);
+        std::signal(SIGXFSZ, SavedSignal);
+      }
+    } sizeLimit(c.SizeLimit);
+    int32_t code = 0;
+    int64_t param1 = 0, param2 = 0;
+    {
+      auto graph = TFilterGraphManager::Create();
+      BuildRecordingGraph(graph, c.File);
+      if (::testing::Test::HasFatalFailure()) return;
+      graph->Run();
+      do {
+        ASSERT_EQ(graph->GetEvent(code, param1, param2, 20000), S_OK) << "no event from the graph";
+      } while (code != EC_ERRORABORT);
+      graph->Stop();
+    }
+    EXPECT_EQ(param1, c.Expected);
+  }
+  std::remove(capped.c_str());
+}
+
 // The recording branch on tees writes a program stream; the time-shift player's source and
 // splitter play it back.
 TEST_F(PlaybackTest, RecordedProgramStreamPlaysBackThroughTheSplitter) {
@@ -310,42 +402,8 @@ TEST_F(PlaybackTest, RecordedProgramStreamPlaysBackThroughTheSplitter) {
   std::remove(file.c_str());
   {
     auto graph = TFilterGraphManager::Create();
-    auto source = std::make_shared<TTsFileSource>();
-    ASSERT_EQ(source->Load(StreamPath("A1_10744H.ts"), nullptr), S_OK);
-    std::shared_ptr<IBaseFilter> parser, demux, videoTee, audioTee, mux, writer;
-    ASSERT_EQ(CoCreateInstance(CLSID_TAParserFilter, parser), S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_MPEG2Demultiplexer, demux), S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_InfTee, videoTee), S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_InfTee, audioTee), S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_QDMuxer, mux), S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_QDDump, writer), S_OK);
-    for (auto& [f, name] : std::vector<std::pair<std::shared_ptr<IBaseFilter>, const char*>>{
-             {source, "Source"}, {parser, "TA Parser"}, {demux, "Demux"}, {videoTee, "SmartTeeVideo"},
-             {audioTee, "SmartTeeAudio"}})
-      graph->AddFilter(f, name);
-    ASSERT_EQ(QueryInterface<IFileSinkFilter>(writer)->SetFileName(file, nullptr), S_OK);
-    ASSERT_EQ(graph->ConnectDirect(PinAt(source, 0), PinAt(parser, 0), nullptr), S_OK);
-    ASSERT_EQ(graph->ConnectDirect(PinAt(parser, 1), PinAt(demux, 0), nullptr), S_OK);
-    auto videoPin = PinOfSubtype(demux, MEDIASUBTYPE_MPEG2_VIDEO), audioPin = PinOfSubtype(demux, MEDIASUBTYPE_MPEG2_AUDIO);
-    uint32_t videoPid = 257, audioPid = 258;
-    QueryInterface<IMPEG2PIDMap>(videoPin)->MapPID({&videoPid, 1}, MEDIA_ELEMENTARY_STREAM);
-    QueryInterface<IMPEG2PIDMap>(audioPin)->MapPID({&audioPid, 1}, MEDIA_ELEMENTARY_STREAM);
-    ASSERT_EQ(graph->Connect(videoPin, PinAt(videoTee, 0)), S_OK);
-    ASSERT_EQ(graph->Connect(audioPin, PinAt(audioTee, 0)), S_OK);
-    // Live outputs first; each tee then offers a free record output.
-    ASSERT_EQ(graph->Render(PinAt(videoTee, 1)), S_OK);
-    ASSERT_EQ(graph->Render(PinAt(audioTee, 1)), S_OK);
-    graph->AddFilter(mux, "Mux");
-    graph->AddFilter(writer, "FileWriter");
-    ASSERT_EQ(graph->Connect(PinAt(videoTee, 2), PinAt(mux, 0)), S_OK);
-    ASSERT_EQ(graph->Connect(PinAt(audioTee, 2), PinAt(mux, 1)), S_OK);
-    ASSERT_EQ(graph->Render(PinAt(mux, 2)), S_OK);  // into "FileWriter", already in the graph
-    std::shared_ptr<IBaseFilter> behindMux;
-    PIN_INFO info;
-    std::shared_ptr<IPin> peer;
-    PinAt(mux, 2)->ConnectedTo(peer);
-    peer->QueryPinInfo(info);
-    EXPECT_EQ(info.pFilter, writer);
+    BuildRecordingGraph(graph, file);
+    if (::testing::Test::HasFatalFailure()) return;
     ASSERT_EQ(graph->Run(), S_OK);
     auto video = Find<TVideoRenderer>(*graph, "Video Renderer");
     ASSERT_NE(video, nullptr);
