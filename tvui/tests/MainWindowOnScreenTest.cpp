@@ -154,10 +154,13 @@ TEST_F(MainWindowOnScreenTest, TheSaveTimeShiftDialogHoldsTheLaunchersCommandsAn
       << testsupport::ReadFile(dialogLog_);
   EXPECT_EQ(TitleProperties(dialog), "Time Shifting|Time Shifting");
 
+  const QRect before = Place(tv_);
+  Send(4024, 3, 0);
   Send(4024, 4001, 0);
   Xdo({"windowfocus", "--sync", QString::fromStdString(dialog)});
   Xdo({"key", "Escape"});
   Settle();
+  EXPECT_EQ(Place(tv_), before) << "the window went full screen behind the dialog";
   EXPECT_EQ(Count("10424 3003 2"), 0) << "the next channel was tuned behind the dialog";
   EXPECT_FALSE(WindowTitled("Time Shifting").empty()) << "Escape closed the dialog";
 
