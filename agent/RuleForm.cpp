@@ -1,6 +1,7 @@
 #include "RuleForm.h"
 
 #include "AgentCaptions.h"
+#include "DialogKeys.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -21,6 +22,7 @@ TFormRule::TFormRule(QWidget* owner, int32_t mask) : QDialog(owner), mask_(mask)
   setWindowTitle(QStringLiteral("Recording Rule"));
   // Only minimising: no close box.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint);
+  platform::KeepOpenOnEscape(*this);  // only OK closes it
   auto* layout = new QVBoxLayout(this);
   for (size_t i = 0; i < CheckBoxes.size(); ++i) {
     CheckBoxes[i] = new QCheckBox(QString::fromLatin1(kDayNames[i]), this);

@@ -65,7 +65,6 @@ int main(int argc, char** argv) {
   }
 
   QApplication app(argc, argv);
-  QApplication::setApplicationDisplayName(QString::fromLatin1(kAgentTitle));
   QApplication::setApplicationVersion(QStringLiteral("2.5.0.0"));
   QApplication::setQuitOnLastWindowClosed(false);  // the window hides to the tray
 

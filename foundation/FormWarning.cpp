@@ -1,6 +1,7 @@
 #include "FormWarning.h"
 
 #include "MultiLangInfo.h"
+#include "DialogKeys.h"
 #include "WarningInfo.h"
 
 #include <QApplication>
@@ -32,6 +33,7 @@ TFormWarning::TFormWarning(QWidget* owner) : QDialog(owner) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint);
   setWindowTitle(QStringLiteral("Warning"));
   setFixedSize(314, 218);
+  platform::KeepOpenOnEscape(*this);  // only OK closes it
 
   Bevel = new QFrame(this);
   Bevel->setFrameShape(QFrame::StyledPanel);

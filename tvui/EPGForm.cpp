@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include "CommandDispatcher.h"
+#include "DialogKeys.h"
 #include "DVBSInfo.h"
 #include "EPGDataGatherer.h"
 #include "FormMainWindow.h"
@@ -80,6 +81,8 @@ TiEPGForm::TiEPGForm(QWidget* parent, TEPGFormLogic::THooks hooks) : QDialog(par
   setWindowTitle(QString::fromLatin1(kGuideWindowTitle));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
+  // Finish and the system menu close the guide; Escape does not.
+  platform::KeepOpenOnEscape(*this);
   setFixedSize(kGuideClientWidth, kGuideClientHeight);
 
   tabs_ = new TGuideTabBar(this, logic_);

@@ -10,6 +10,7 @@
 #include "DVBSInfo.h"
 #include "DataFolder.h"
 #include "DesktopMessages.h"
+#include "EditChannelForm.h"
 #include "EPGDataGatherer.h"
 #include "EPGForm.h"
 #include "Folders.h"
@@ -24,6 +25,7 @@
 #include "PreviewMosaicView.h"
 #include "QtAppModeWindow.h"
 #include "Registry.h"
+#include "SaveTimeShiftForm.h"
 #include "SettingsFiles.h"
 #include "SnapShotForm.h"
 #include "SnapshotInfo.h"
@@ -155,7 +157,7 @@ class TMainWindowCommands : public ICommandSide {
   void MainWindowDoubleClick() override { form_.Geometry().DoubleClick(); }
   void ChoosePreviewCell() override { Run(form_.Hooks.PreviewChooseLiveCellAndShowPanel); }
   void PopupAtFormCorner() override {
-    if (form_.PopupMainMenu()) form_.PopupMainMenu()->popup(form_.mapToGlobal(QPoint(0, 0)));
+    if (form_.PopupMainMenu()) form_.PopupMainMenu()->popup(form_.mapToGlobal(QPoint(form_.width(), form_.height())));
   }
   void FocusMainWindow() override {
     form_.activateWindow();
@@ -204,8 +206,10 @@ class TMainWindowCommands : public ICommandSide {
       case TDialogKind::Warning: return WarningShowing();
       case TDialogKind::Guide: return EPGForm() != nullptr;
       case TDialogKind::Setup: return FormConfig != nullptr;
-      default: return false;
+      case TDialogKind::ChannelEditor: return FormEditChannel != nullptr;
+      case TDialogKind::SaveTimeShift: return FormSaveTimeShift != nullptr;
     }
+    return false;
   }
   void CloseDialog(TDialogKind dialog) override {
     switch (dialog) {
@@ -215,7 +219,13 @@ class TMainWindowCommands : public ICommandSide {
         if (EPGForm()) EPGForm()->BitBtnFinishClick();
         break;
       case TDialogKind::Setup: CancelSetupDialog(); break;
-      default: break;
+      case TDialogKind::ChannelEditor:
+        if (FormEditChannel) FormEditChannel->BitBtnCancelClick();
+        break;
+      // Closed as by its system menu: neither setting changes.
+      case TDialogKind::SaveTimeShift:
+        if (FormSaveTimeShift) FormSaveTimeShift->reject();
+        break;
     }
   }
   void ShowEPGForm() override { ::ShowEPGForm(); }
@@ -273,6 +283,8 @@ TFormMainWindow::TFormMainWindow(const std::vector<std::string>& arguments, QWid
     : QWidget(parent), host_(*this), life_(*this, arguments.empty() ? std::string() : arguments.front()) {
   TheMainForm = this;
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  // The frameless window shows no caption; the task bar names it with the program's title.
+  setWindowTitle(QStringLiteral("DVBS OBR"));
   setAttribute(Qt::WA_OpaquePaintEvent, false);
   setAutoFillBackground(true);
   QPalette black = palette();

@@ -1,6 +1,7 @@
 #include "ImageBtn.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QKeySequence>
@@ -267,15 +268,23 @@ void TImageBtn::mouseReleaseEvent(QMouseEvent* event) {
   if (HitTest(p.x(), p.y())) Click();
 }
 
+void TImageBtn::contextMenuEvent(QContextMenuEvent* event) {
+  if (HitTest(event->pos().x(), event->pos().y()))
+    event->accept();
+  else
+    event->ignore();
+}
+
 void TImageBtn::enterEvent(QEnterEvent* event) {
   mouseInside_ = true;
   if (enableFlash_ && state_ != Disabled) {
     flashTimer_->start();
     flashFrame_ = 0;
   }
-  // The first move inside decides about the hot look at once.
+  // The first move inside decides about the hot look at once. A disabled button hears no
+  // mouse moves, so the mouse does not make it hot.
   const QPoint p = event->position().toPoint();
-  hot_ = HitTest(p.x(), p.y());
+  hot_ = isEnabled() && HitTest(p.x(), p.y());
   if (hot_ != wasHot_) {
     update();
     wasHot_ = hot_;

@@ -41,7 +41,6 @@ int main(int argc, char** argv) {
 
   TTVApplication app(argc, argv);
   platform::MarkStartStage("application made");
-  QApplication::setApplicationDisplayName(QStringLiteral("DVBS OBR"));
   QApplication::setQuitOnLastWindowClosed(false);  // the main form is hidden until it runs
   platform::tuners::TVirtualDvbsTuner::SetMissingStreamReport(
       [](const std::string& text) { platform::ShowMessageBox(text, "Norvale", platform::MB_ICONERROR); });

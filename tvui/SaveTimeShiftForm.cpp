@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "CaptureInfo.h"
+#include "DialogKeys.h"
 #include "MultiLangInfo.h"
 #include "TimeShiftInfo.h"
 #include "WarningInfo.h"
@@ -21,6 +22,8 @@ TFormSaveTimeShift::TFormSaveTimeShift(QWidget* owner) : QDialog(owner) {
                  Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("Time shift"));
   setFixedSize(316, 154);
+  // OK and the system menu close it; there is no Cancel, so Escape does not either.
+  platform::KeepOpenOnEscape(*this);
 
   CheckBoxSaveOrNot = new QCheckBox(QStringLiteral("CheckBoxSaveOrNot"), this);
   CheckBoxSaveOrNot->setObjectName(QStringLiteral("CheckBoxSaveOrNot"));

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "DialogSupport.h"
+#include "DialogKeys.h"
 #include "PictureBox.h"
 #include "SnapshotFileName.h"
 #include "SnapshotInfo.h"
@@ -15,6 +16,7 @@
 TFormShowImage::TFormShowImage(const QImage& picture, QWidget* parent) : QDialog(parent), picture_(picture) {
   setObjectName("FormShowImage");
   setWindowTitle(QString("%1 X %2").arg(picture.width()).arg(picture.height()));
+  platform::KeepOpenOnEscape(*this);  // closed by its system menu only
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);

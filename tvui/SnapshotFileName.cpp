@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "OEMInfo.h"
+#include "SnapshotInfo.h"
 
 std::function<std::string(QWidget*, bool)> SnapshotFileNameAsker;
 
@@ -31,6 +32,9 @@ std::string AskSnapshotFileName(QWidget* owner, bool addExtension) {
   QFileDialog dialog(owner);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilters({kSnapshotJpegFilter, kSnapshotBitmapFilter});
+  // The dialog starts in the snapshot folder, not in the process's working folder.
+  if (TheSnapshotInfo && !TheSnapshotInfo->SaveFolder.empty())
+    dialog.setDirectory(QString::fromLocal8Bit(TheSnapshotInfo->SaveFolder.c_str()));
   dialog.selectFile(QString::fromStdString(ProposedSnapshotFileName(QDateTime::currentDateTime())));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return CompleteSnapshotFileName(dialog.selectedFiles().front().toStdString(),

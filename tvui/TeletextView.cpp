@@ -168,7 +168,13 @@ void TTeletextView::Sync() {
 void TTeletextView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), FromColorRef(kTeletextNoPageColor));
-  if (!logic_.Picture.isNull()) painter.drawImage(PageRect(), logic_.Picture);
+  if (logic_.Picture.isNull()) return;
+  const QRect page = PageRect();
+  if (scaledFrom_ != logic_.Picture.cacheKey() || scaledPage_.size() != page.size()) {
+    scaledPage_ = ScaleTeletextPage(logic_.Picture, page.size());
+    scaledFrom_ = logic_.Picture.cacheKey();
+  }
+  painter.drawImage(page.topLeft(), scaledPage_);
 }
 
 void TTeletextView::mouseReleaseEvent(QMouseEvent* event) {

@@ -52,4 +52,7 @@ class TTeletextView : public QWidget {
   QPointer<QWidget> gotoPicture_;
   QPointer<QWidget> gotoEdit_;
   int32_t lastLayout_ = 0;
+  // The page as last drawn at the widget's size, made again when either changes.
+  QImage scaledPage_;
+  qint64 scaledFrom_ = 0;
 };

@@ -7,6 +7,8 @@
 #include "Registry.h"
 #include "TeletextUtility.h"
 
+#include <algorithm>
+
 namespace {
 TTeletextViewLogic* TheTeletextView = nullptr;
 
@@ -15,6 +17,15 @@ constexpr int32_t kKeyEscape = 27;
 constexpr int32_t kKeyBackspace = 8;
 constexpr int32_t kKeyDelete = 46;
 }  // namespace
+
+QImage ScaleTeletextPage(const QImage& page, QSize size) {
+  if (page.isNull() || size.isEmpty() || page.size() == size) return page;
+  const auto repeat = [](int target, int source) { return std::max(1, (target + source - 1) / source); };
+  const QSize repeated(page.width() * repeat(size.width(), page.width()),
+                       page.height() * repeat(size.height(), page.height()));
+  const QImage whole = repeated == page.size() ? page : page.scaled(repeated, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  return whole.size() == size ? whole : whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
 
 TTeletextViewLogic* TeletextView() { return TheTeletextView; }
 void SetTeletextView(TTeletextViewLogic* view) { TheTeletextView = view; }

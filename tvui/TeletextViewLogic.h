@@ -34,6 +34,12 @@ bool WriteTeletextCountryCode(int32_t code);
 // when the skin frame is shown.
 int32_t TeletextSplitWidth(int32_t clientWidth, bool skinFrame, int32_t leftBorderWidth);
 
+// The page drawn at another size without losing strokes: each cell pixel is first repeated
+// a whole number of times, to the smallest multiple that covers the size, and the result is
+// then averaged down to it. Dropping pixels instead loses the one-pixel strokes of the
+// glyphs whenever the page is drawn narrower or lower than its 400 x 288.
+QImage ScaleTeletextPage(const QImage& page, QSize size);
+
 class TTeletextViewLogic {
  public:
   // What the logic needs outside itself; each member has a working default.

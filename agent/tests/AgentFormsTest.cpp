@@ -9,6 +9,7 @@
 #include "TrayIcon.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 
 #include "WidgetTestApplication.h"
 #include <filesystem>
@@ -59,6 +60,11 @@ TEST_F(AgentFormsTest, WeekdayDialog) {
   EXPECT_FALSE(five.CheckBoxes[1]->isChecked());
   EXPECT_TRUE(five.CheckBoxes[2]->isChecked());
   EXPECT_FALSE(five.windowFlags() & Qt::WindowCloseButtonHint);
+  // Only OK closes it: Escape does not.
+  five.show();
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&five, &escape);
+  EXPECT_TRUE(five.isVisible());
 }
 
 TEST_F(AgentFormsTest, DateDialogMovesByMonthsAndGivesTheDate) {

@@ -171,13 +171,30 @@ TEST_F(ScheduledEndToEndTest, SecondInstanceEndsAndBringsTheFirstToTheFront) {
 }
 
 // The agent's window by its caption, not the item editor's, whose caption begins alike.
-constexpr const char* kMainWindowTitle = "^Scheduled Recording Agent( [^-].*)?$";
+constexpr const char* kMainWindowTitle = "^Scheduled Recording Agent$";
 
+// Both windows carry their captions alone: the window manager reads nothing more in either
+// title property.
 TEST_F(ScheduledEndToEndTest, StartedWithAnArgumentTheWindowAndTheNewItemDialogOpen) {
   if (!StartX()) GTEST_SKIP() << "no X server (Xvfb) here";
   runner_.Start("Scheduled", {"new"});
-  EXPECT_FALSE(XDoTool({"search", "--sync", "--onlyvisible", "--name", "Scheduled Recording Agent - Insert"}, 15000).empty());
-  EXPECT_FALSE(XDoTool({"search", "--onlyvisible", "--name", kMainWindowTitle}).empty());
+  const std::string editor =
+      XDoTool({"search", "--sync", "--onlyvisible", "--name", "Scheduled Recording Agent - Insert"}, 15000);
+  ASSERT_FALSE(editor.empty());
+  const std::string main = XDoTool({"search", "--onlyvisible", "--name", kMainWindowTitle});
+  ASSERT_FALSE(main.empty());
+  // The values of both title properties, "WM_NAME|_NET_WM_NAME".
+  const auto titles = [&](const std::string& ids) {
+    QProcess p;
+    p.start("xprop", {"-id", QString::fromStdString(ids.substr(0, ids.find('\n'))), "WM_NAME", "_NET_WM_NAME"});
+    p.waitForFinished(10000);
+    QStringList values;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+      values << line.section(" = ", 1).remove('"');
+    return values.join('|').toStdString();
+  };
+  EXPECT_EQ(titles(editor), "Scheduled Recording Agent - Insert|Scheduled Recording Agent - Insert");
+  EXPECT_EQ(titles(main), "Scheduled Recording Agent|Scheduled Recording Agent");
 }
 
 TEST_F(ScheduledEndToEndTest, GuideItemIsRecordedThroughTheLauncherAndNorvale) {

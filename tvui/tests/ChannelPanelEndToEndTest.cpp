@@ -20,48 +20,7 @@ namespace {
 // satellite and filter boxes, rows of 13 pixels.
 constexpr int kSecondRowY = 100;
 
-class ChannelPanelOnScreenTest : public NorvaleOnScreenTest {
- protected:
-  void SetUp() override {
-    NorvaleOnScreenTest::SetUp();
-    if (IsSkipped()) return;
-    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
-    SeedSettings({AlphaTwo()});
-    noticeLog_ = dataFolder_ + "NoticeLog.txt";
-    panel_ = &Start("Deckhouse");
-    ASSERT_TRUE(WaitFor([&] { return Count("10424 3003 1") > 0 || Count("10424 3001 0") > 0; }, kLiveMs))
-        << testsupport::ReadFile(dialogLog_);
-    ASSERT_EQ(Count("10424 3001 0"), 0) << testsupport::ReadFile(dialogLog_);
-    ASSERT_TRUE(WaitFor([&] { return !(tv_ = WindowId("(\"Norvale\" \"Norvale\")")).empty(); }, kLiveMs));
-    one_ = ServiceColour(runner_.Folder(), 101);
-    two_ = ServiceColour(runner_.Folder(), 102);
-    ASSERT_TRUE(one_.isValid() && two_.isValid());
-  }
-  void TearDown() override {
-    if (panel_) {
-      QProcess& send = Start("Deckhouse", {"--send", "4024", "1", "0"});
-      Finish(send);
-      WaitFor([&] { return Count("10424 3001 0") > 0; }, kLiveMs);
-      PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0);
-      Finish(*panel_);
-    }
-    NorvaleOnScreenTest::TearDown();
-  }
-  int64_t Count(const std::string& notice) {
-    const auto n = Notices(noticeLog_);
-    return std::count(n.begin(), n.end(), notice);
-  }
-  static QString XId(const std::string& id) { return QString::number(std::stoul(id, nullptr, 16)); }
-  void Key(const QString& name) {
-    Xdo({"windowfocus", "--sync", XId(tv_)});
-    Xdo({"key", name});
-  }
-
-  std::string noticeLog_;
-  QProcess* panel_ = nullptr;
-  std::string tv_;
-  QColor one_, two_;
-};
+using ChannelPanelOnScreenTest = PanelAndTVOnScreenTest;
 
 TEST_F(ChannelPanelOnScreenTest, DoubleClickOnAPanelRowTunesItsService) {
   // The panel comes up with the TV window, left on the screen.

@@ -5,6 +5,7 @@
 #include "EngineTestApplication.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
@@ -194,6 +195,29 @@ TEST_F(ImageBtnTest, LooksFollowHoverPressAndEnabled) {
   EXPECT_EQ(button_->CurrentPicture().pixel(8, 4), 0xFF808080u);
   button_->setEnabled(true);
   EXPECT_EQ(button_->State(), TImageBtn::Normal);
+}
+
+// A disabled button does not light up when the mouse comes over it.
+TEST_F(ImageBtnTest, ADisabledButtonKeepsItsLookUnderTheMouse) {
+  button_->setEnabled(false);
+  Enter({8, 4});
+  EXPECT_FALSE(button_->Hot());
+  EXPECT_EQ(button_->CurrentPicture().pixel(8, 4), 0xFF808080u);
+  Leave();
+  button_->setEnabled(true);
+  Enter({8, 4});
+  EXPECT_TRUE(button_->Hot());
+}
+
+// The right button's context-menu request over the shape is the button's own (its release
+// clicks); beside the shape it goes on to the window.
+TEST_F(ImageBtnTest, TheContextMenuRequestOverTheShapeStaysWithTheButton) {
+  for (const auto& [at, taken] : {std::pair{QPoint(8, 4), true}, std::pair{QPoint(1, 9), false}}) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, button_->mapToGlobal(at));
+    event.ignore();
+    QCoreApplication::sendEvent(button_, &event);
+    EXPECT_EQ(event.isAccepted(), taken) << at.x() << "," << at.y();
+  }
 }
 
 TEST_F(ImageBtnTest, FlashShowsFramesInTurnWhileHotAndStopsOnLeave) {

@@ -220,7 +220,7 @@ TEST_F(NorvaleOnScreenTest, PanelAndTVWindowWithTheLivePictureAppear) {
   // Both windows are mapped on the screen.
   EXPECT_TRUE(WaitFor([&] {
     const std::string tree = Run("/usr/bin/xwininfo", {"-display", QString::fromStdString(display_), "-root", "-tree"});
-    return tree.find("\"DVBS OBR\"") != std::string::npos && tree.find("Deckhouse") != std::string::npos;
+    return tree.find("\"DVBS OBR\": (") != std::string::npos && tree.find("\"Deckhouse\": (") != std::string::npos;
   }, kLiveMs));
 
   // The screen shows the stored channel's picture over a good part of it.
@@ -614,7 +614,7 @@ TEST_F(NorvaleOnScreenTest, AFreshInstallationIsSetUpThroughTheWizard) {
 
 // The snapshot button on a real X server: the list window opens at the foot of the screen
 // with the live picture as its first thumbnail, and viewing it opens the viewer at the
-// picture's size.
+// picture's size, which saves the picture into the snapshot folder.
 TEST_F(NorvaleOnScreenTest, SnapshotButtonOpensTheListWithTheLivePicture) {
   if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
   SeedSettings();
@@ -694,7 +694,30 @@ TEST_F(NorvaleOnScreenTest, SnapshotButtonOpensTheListWithTheLivePicture) {
   EXPECT_TRUE(WaitFor([&] { return (viewerPlace = placeOf(viewer)).height() == 625; }, 5000)) << viewerPlace.height();
   EXPECT_EQ(viewerPlace.width(), 720);
   EXPECT_TRUE(WaitFor([&] { return ShareOf(screen().copy(viewerPlace.adjusted(20, 69, -20, -20)), colour) > 0.5; }, 5000));
-  xdo({"key", "--window", QString::fromStdString(viewer), "Escape"});
+  // Escape leaves the viewer open: only its system menu closes it.
+  xdo({"windowfocus", "--sync", QString::fromStdString(viewer)});
+  xdo({"key", "Escape"});
+  WaitFor([] { return false; }, 2000);
+  EXPECT_FALSE(windowNamed("^720 X 576$").empty()) << "Escape closed the viewer";
+
+  // Save opens the file dialog in the snapshot folder: Return takes the proposed name there.
+  const fs::path pictures = fs::path(env_.Home()) / "Pictures";
+  fs::create_directories(pictures);
+  const auto visible = [&] { return xdo({"search", "--onlyvisible", "--class", "Norvale"}); };
+  const std::string windowsBefore = visible();
+  xdo({"mousemove", "--sync", "--window", QString::fromStdString(viewer), "30", "20"});
+  xdo({"click", "1"});
+  EXPECT_TRUE(WaitFor([&] { return visible() != windowsBefore; }, kLiveMs)) << "no file dialog";
+  WaitFor([] { return false; }, 1500);
+  xdo({"key", "Return"});
+  const auto savedPictures = [&] {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator(pictures)) n += entry.path().extension() == ".jpg" ? 1 : 0;
+    return n;
+  };
+  EXPECT_TRUE(WaitFor([&] { return savedPictures() == 1; }, kLiveMs)) << "nothing saved in " << pictures;
+
+  ASSERT_TRUE(CloseAsTheSystemMenu(display_, static_cast<uint32_t>(std::stoul(viewer))));
   EXPECT_TRUE(WaitFor([&] { return windowNamed("^720 X 576$").empty(); }, 5000));
 
   ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));

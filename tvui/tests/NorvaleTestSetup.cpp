@@ -1,6 +1,9 @@
 #include "NorvaleTestSetup.h"
 
 #include <QProcessEnvironment>
+#include <xcb/xcb.h>
+
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -83,6 +86,28 @@ void TXvfb::Stop() {
   if (process_.state() == QProcess::NotRunning) return;
   process_.terminate();
   process_.waitForFinished(5000);
+}
+
+bool CloseAsTheSystemMenu(const std::string& display, uint32_t window) {
+  const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(xcb_connect(display.c_str(), nullptr),
+                                                                                  &xcb_disconnect);
+  xcb_connection_t* c = connection.get();
+  if (xcb_connection_has_error(c)) return false;
+  const auto atom = [c](const char* name) {
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr),
+        &std::free);
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  };
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = window;
+  event.type = atom("WM_PROTOCOLS");
+  event.data.data32[0] = atom("WM_DELETE_WINDOW");
+  event.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+  return xcb_flush(c) > 0;
 }
 
 std::string TVWindowOnScreen(const std::string& display) {

@@ -3,6 +3,7 @@
 // virtual 19.2E satellite, the dish and channel list they are stored with, and an X server
 // of the test's own.
 #include <QProcess>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ bool SeedVirtualDish(const std::string& dataFolder, const std::vector<TChannelRe
 // The TV window on an X display: the largest visible window of Norvale (its channel panel
 // is a window of the program too). Empty when there is none.
 std::string TVWindowOnScreen(const std::string& display);
+
+// Asks the window to close as its system menu's Close does (WM_DELETE_WINDOW); the X
+// server of the display has no window manager that would offer one. False when the
+// display cannot be reached.
+bool CloseAsTheSystemMenu(const std::string& display, uint32_t window);
 
 // An Xvfb server for one test. The server picks a free display itself and writes its number,
 // so tests running at the same time never race for one.

@@ -7,6 +7,7 @@
 #include "DishInfo.h"
 #include "FormMainWindow.h"
 #include "IsolatedEnvironment.h"
+#include "LauncherLink.h"
 #include "PanelSetup.h"
 #include "NorvaleTestSetup.h"
 #include "ProgramRunner.h"
@@ -20,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
@@ -152,6 +154,79 @@ class NorvaleOnScreenTest : public NorvaleEndToEndTest {
 
   TXvfb xvfb_;
   std::string display_;
+};
+
+// The launcher panel with the TV program on a real X server, two services of one
+// transponder, the first of them live; the TV window's X id is known.
+class PanelAndTVOnScreenTest : public NorvaleOnScreenTest {
+ protected:
+  void SetUp() override {
+    NorvaleOnScreenTest::SetUp();
+    if (IsSkipped()) return;
+    if (!fs::exists("/usr/bin/xdotool") || !fs::exists("/usr/bin/xprop")) GTEST_SKIP() << "xdotool or xprop is not installed";
+    SeedSettings({AlphaTwo()});
+    noticeLog_ = dataFolder_ + "NoticeLog.txt";
+    panel_ = &Start("Deckhouse");
+    ASSERT_TRUE(WaitFor([&] { return Count("10424 3003 1") > 0 || Count("10424 3001 0") > 0; }, kLiveMs))
+        << testsupport::ReadFile(dialogLog_);
+    ASSERT_EQ(Count("10424 3001 0"), 0) << testsupport::ReadFile(dialogLog_);
+    ASSERT_TRUE(WaitFor([&] { return !(tv_ = WindowId("(\"Norvale\" \"Norvale\")")).empty(); }, kLiveMs));
+    one_ = ServiceColour(runner_.Folder(), 101);
+    two_ = ServiceColour(runner_.Folder(), 102);
+    ASSERT_TRUE(one_.isValid() && two_.isValid());
+  }
+  void TearDown() override {
+    if (panel_) {
+      Send(4024, 1, 0);
+      WaitFor([&] { return Count("10424 3001 0") > 0; }, kLiveMs);
+      platform::PostMessage(FindLauncherWindow(), platform::WM_CLOSE, 0, 0);
+      Finish(*panel_);
+    }
+    NorvaleOnScreenTest::TearDown();
+  }
+  int64_t Count(const std::string& notice) {
+    const auto n = Notices(noticeLog_);
+    return std::count(n.begin(), n.end(), notice);
+  }
+  // Posts a window message to the TV window as the launcher panel does.
+  void Send(int message, int wParam, int lParam) {
+    QProcess& send = Start("Deckhouse", {"--send", QString::number(message), QString::number(wParam), QString::number(lParam)});
+    EXPECT_EQ(Finish(send), 0);
+  }
+  static QString XId(const std::string& id) { return QString::number(std::stoul(id, nullptr, 16)); }
+  void Key(const QString& name) {
+    Xdo({"windowfocus", "--sync", XId(tv_)});
+    Xdo({"key", name});
+  }
+  // The first visible window whose whole title is the text (decimal X id); empty when none.
+  std::string WindowTitled(const std::string& title) {
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("DISPLAY", QString::fromStdString(display_));
+    p.setProcessEnvironment(e);
+    p.start("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^" + QRegularExpression::escape(QString::fromStdString(title)) + "$"});
+    p.waitForFinished(10000);
+    const std::string out = p.readAllStandardOutput().toStdString();
+    return out.substr(0, out.find('\n'));
+  }
+  // The title the window manager reads, from both title properties ("WM_NAME|_NET_WM_NAME").
+  std::string TitleProperties(const std::string& decimalId) {
+    const std::string out = Run("/usr/bin/xprop", {"-display", QString::fromStdString(display_), "-id",
+                                                   QString::fromStdString(decimalId), "WM_NAME", "_NET_WM_NAME"});
+    std::string titles;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t open = line.find(" = \"");
+      if (!titles.empty()) titles += '|';
+      titles += open == std::string::npos ? line : line.substr(open + 4, line.size() - open - 5);
+    }
+    return titles;
+  }
+
+  std::string noticeLog_;
+  QProcess* panel_ = nullptr;
+  std::string tv_;
+  QColor one_, two_;
 };
 
 }  // namespace norvaletest
