@@ -168,8 +168,9 @@ TEST_F(TVWindowOnScreenTest, ADoubleClickOnThePicturePostsNoClickNotice) {
 }
 
 // Always on top chosen with the button is stored at the end, applied to the window at the
-// next start (the button then offers to turn it off), and kept by an end in full screen.
-TEST_F(TVWindowOnScreenTest, AlwaysOnTopSurvivesARestartAndAnEndInFullScreen) {
+// next start, and kept by an end in full screen or under the launcher's lock (which both
+// turn it off for the time being).
+TEST_F(TVWindowOnScreenTest, AlwaysOnTopSurvivesRestartsAndEndsInFullScreenOrUnderTheLock) {
   SeedSettings();
   {
     QProcess& panel = StartLive();
@@ -181,14 +182,19 @@ TEST_F(TVWindowOnScreenTest, AlwaysOnTopSurvivesARestartAndAnEndInFullScreen) {
     EndBoth(panel);
     EXPECT_TRUE(StoredAlwaysOnTop()) << "the button's choice was not stored";
   }
-  for (const char* end : {"end in full screen", "end in a window"}) {
+  for (const std::string end : {"end in full screen", "end under the launcher's lock", "end in a window"}) {
     QProcess& panel = StartLive();
     QString tv;
     ASSERT_TRUE(WaitFor([&] { return !(tv = TVWindow()).isEmpty() && Mapped(tv); }, kLiveMs)) << end;
     EXPECT_NE(WindowStates(tv).find("_NET_WM_STATE_ABOVE"), std::string::npos) << end << ": not applied at the start";
-    if (std::string(end) == "end in full screen") {
+    if (end == "end in full screen") {
       ClickAt(tv, kFullScreenX, kFullScreenY);
       ASSERT_TRUE(WaitFor([&] { return PlaceOf(tv) == QRect(-4, -4, 1288, 1032); }, 10000));
+    }
+    if (end == "end under the launcher's lock") {
+      QProcess& lock = Start("Deckhouse", {"--send", "10327", "1", "1"});
+      EXPECT_EQ(Finish(lock), 0);
+      WaitFor([] { return false; }, 1000);
     }
     EndBoth(panel);
     EXPECT_TRUE(StoredAlwaysOnTop()) << end;
