@@ -1,10 +1,14 @@
 #include "PanelLogic.h"
 
+#include "DataFolder.h"
 #include "Folders.h"
 #include "LauncherLink.h"
 #include "Processes.h"
 
 #include <QDateTime>
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,6 +32,16 @@ bool TPlatformPanelHost::PostMessage(platform::HWND window, platform::UINT messa
 platform::LRESULT TPlatformPanelHost::SendMessage(platform::HWND window, platform::UINT message, platform::WPARAM w,
                                                   platform::LPARAM l) {
   return platform::SendMessage(window, message, w, l);
+}
+
+bool TPlatformPanelHost::PlaceWindow(platform::HWND window, const platform::TWindowPos& pos) {
+  return platform::SetWindowPos(window, pos, true);
+}
+
+std::pair<int32_t, int32_t> TPlatformPanelHost::ScreenSize() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return {kCenterWindowWidth, kCenterWindowHeight};
+  return {screen->geometry().width(), screen->geometry().height()};
 }
 
 std::string NoticeLogLine(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) {
@@ -95,10 +109,30 @@ platform::LRESULT TPanelLogic::HandleMessage(platform::UINT message, platform::W
     if (notice.Base == MsgEPGSaved) {
       const platform::HWND tv = FindTVWindow(notice.ProductIndex);
       if (tv != 0) host_.SendMessage(tv, kEPGGathererMessage, 0, 0);
+    } else if (notice.Base == MsgTVStatus && wParam == lsStarted) {
+      PlaceCenterModeWindow(notice.ProductIndex);
+    } else if (notice.Base == MsgPlayerCommand && state_.PlayerRequest != 0) {
+      // The window's transport buttons of the time-shift activities leave the request to
+      // the panel, which hands it back as the command of the same code.
+      const platform::HWND tv = FindTVWindow(notice.ProductIndex);
+      if (tv != 0) host_.PostMessage(tv, MsgRemoteCommand, state_.PlayerRequest, 0);
     }
   }
   if (OnChanged) OnChanged();
   return 0;
+}
+
+// In the centre modes the TV window ends its start hidden at size 0 and leaves its place to
+// the panel: the design size in the middle of the screen.
+void TPanelLogic::PlaceCenterModeWindow(int32_t productIndex) {
+  const int32_t appMode = ReadCurrentAppMode();
+  if (appMode < 3 || appMode > 5) return;
+  const platform::HWND tv = FindTVWindow(productIndex);
+  if (tv == 0) return;
+  const auto [screenWidth, screenHeight] = host_.ScreenSize();
+  host_.PlaceWindow(tv, {std::max(0, (screenWidth - kCenterWindowWidth) / 2),
+                         std::max(0, (screenHeight - kCenterWindowHeight) / 2), kCenterWindowWidth,
+                         kCenterWindowHeight});
 }
 
 void TPanelLogic::Log(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) {

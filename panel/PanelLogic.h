@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Messaging.h"
@@ -20,6 +21,10 @@ class IPanelHost {
   virtual bool PostMessage(platform::HWND window, platform::UINT message, platform::WPARAM w, platform::LPARAM l) = 0;
   virtual platform::LRESULT SendMessage(platform::HWND window, platform::UINT message, platform::WPARAM w,
                                         platform::LPARAM l) = 0;
+  // Gives another program's window its place and shows it.
+  virtual bool PlaceWindow(platform::HWND window, const platform::TWindowPos& pos) = 0;
+  // Width and height of the screen the panel is on.
+  virtual std::pair<int32_t, int32_t> ScreenSize() = 0;
 };
 
 class TPlatformPanelHost : public IPanelHost {
@@ -29,11 +34,16 @@ class TPlatformPanelHost : public IPanelHost {
   bool PostMessage(platform::HWND window, platform::UINT message, platform::WPARAM w, platform::LPARAM l) override;
   platform::LRESULT SendMessage(platform::HWND window, platform::UINT message, platform::WPARAM w,
                                 platform::LPARAM l) override;
+  bool PlaceWindow(platform::HWND window, const platform::TWindowPos& pos) override;
+  std::pair<int32_t, int32_t> ScreenSize() override;
 };
 
 inline constexpr int32_t kSelectorDVBS = 6;
 inline constexpr const char* kScheduledStartArgument = "srec_tv";
 inline constexpr const char* kNoticeLogName = "NoticeLog.txt";
+// The size the panel gives the TV window in the centre modes: the window's design size.
+inline constexpr int32_t kCenterWindowWidth = 640;
+inline constexpr int32_t kCenterWindowHeight = 480;
 
 class TPanelLogic {
  public:
@@ -63,6 +73,7 @@ class TPanelLogic {
 
  private:
   void Log(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam);
+  void PlaceCenterModeWindow(int32_t productIndex);
   int32_t DVBSEntry() const;
 
   IPanelHost& host_;

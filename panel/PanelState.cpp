@@ -4,6 +4,13 @@
 
 namespace {
 
+constexpr int32_t kActivityTimeShiftPlayback = 5;
+constexpr int32_t kPlayerPlay = 3000;
+constexpr int32_t kPlayerPause = 1003;
+constexpr int32_t kPlayerForward = 1004;
+constexpr int32_t kPlayerBackward = 1005;
+constexpr int32_t kPlayerReportPlayback = kPlayerBackward;
+
 // The halves are signed: a window left of or above the screen has a negative position.
 int32_t Low16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }
 int32_t High16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v) >> 16)); }
@@ -41,7 +48,10 @@ bool TPanelState::Apply(platform::UINT message, platform::WPARAM wParam, platfor
       switch (wParam) {
         case lsStarted:
         case lsClosing: Status = wParam; break;
-        case lsActivityChanged: Activity = lParam; break;
+        case lsActivityChanged:
+          Activity = lParam;
+          playbackReportDue_ = lParam == kActivityTimeShiftPlayback;
+          break;
         case lsChannelChanged: Channel = lParam; break;
         case lsVideoSize:
           VideoWidth = High16(lParam);
@@ -83,8 +93,15 @@ bool TPanelState::Apply(platform::UINT message, platform::WPARAM wParam, platfor
     case MsgEPGSaved:
     case MsgWindowClick:
     case MsgOpenSetup:
-    case MsgFullScreenEntered:
-    case MsgPlayerCommand: break;
+    case MsgFullScreenEntered: break;
+    case MsgPlayerCommand: {
+      const bool report = playbackReportDue_ && wParam == kPlayerReportPlayback;
+      playbackReportDue_ = false;
+      const bool transport = wParam == kPlayerPlay || wParam == kPlayerPause || wParam == kPlayerForward ||
+                             wParam == kPlayerBackward;
+      PlayerRequest = transport && !report ? wParam : 0;
+      break;
+    }
     default: return false;
   }
   ProductIndex = notice.ProductIndex;

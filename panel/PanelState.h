@@ -41,6 +41,13 @@ class TPanelState {
   int32_t AppMode = 0;
   int32_t ErrorsReported = 0;
   int32_t PlaybackNotices = 0;  // 4024 with 3000: time-shift playback became possible or ended
+  // The transport request of the last player notice (3000 play, 1003 pause, 1004 forward,
+  // 1005 backward); 0 when it was no request: the notice that reports the start of playback
+  // carries 1005 too, right after the activity notice of TimeShiftPlayback.
+  int32_t PlayerRequest = 0;
+
+ private:
+  bool playbackReportDue_ = false;
 };
 
 const char* ActivityName(int32_t activity);

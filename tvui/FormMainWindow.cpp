@@ -1005,11 +1005,11 @@ void TFormMainWindow::mouseMoveEvent(QMouseEvent* event) {
 void TFormMainWindow::mouseReleaseEvent(QMouseEvent* event) {
   const bool resized = static_cast<bool>(edgeResize_.Edges);
   edgeResize_ = {};
-  if (event->button() == Qt::LeftButton && !resized) geometry_.Click();
+  if (event->button() == Qt::LeftButton && !resized) geometry_.LeftButtonReleased();
 }
 
 void TFormMainWindow::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) geometry_.DoubleClick();
+  if (event->button() == Qt::LeftButton) geometry_.LeftButtonDoubleClicked();
 }
 
 void TFormMainWindow::contextMenuEvent(QContextMenuEvent* event) {
@@ -1050,8 +1050,8 @@ void TFormMainWindow::BindVideoWindow(TVideoWindow& video) {
   video.OnMouseMove = [this, guard, leftOnly](QMouseEvent& e) {
     if (guard) geometry_.MouseMove(guard->mapTo(this, e.position().toPoint()), leftOnly(e));
   };
-  video.OnClick = [this] { geometry_.Click(); };
-  video.OnDblClick = [this] { geometry_.DoubleClick(); };
+  video.OnClick = [this] { geometry_.LeftButtonReleased(); };
+  video.OnDblClick = [this] { geometry_.LeftButtonDoubleClicked(); };
 }
 
 void TFormMainWindow::HandleKeyPress(QKeyEvent* event) {
@@ -1082,6 +1082,16 @@ platform::LRESULT TFormMainWindow::WindowProc(platform::UINT message, platform::
     case platform::WM_QUERYENDSESSION: return life_.WMQueryEndSession();
     case platform::WM_POWERBROADCAST: life_.WMPowerBroadcast(wParam); return 0;
     case platform::WM_CLOSE: life_.CloseRequested(); return 0;
+    // The launcher panel places the window (in the centre modes, where it hides itself at
+    // size 0 after the start).
+    case platform::WM_WINDOWPOSCHANGING: {
+      const platform::TWindowPos pos = platform::UnpackWindowPos(wParam, lParam);
+      setGeometry(pos.Left, pos.Top, pos.Width, pos.Height);
+      return 0;
+    }
+    case platform::WM_SHOWWINDOW:
+      setVisible(wParam != 0);
+      return 0;
     case MsgRemoteCommand: RemoteCommand(w, l); return 0;
     case MsgRelayout:
       geometry_.DoubleClick();
@@ -1223,6 +1233,8 @@ void TFormMainWindow::closeEvent(QCloseEvent* event) {
 void TFormMainWindow::PostToSelf(platform::UINT message) { platform::PostMessage(Handle(), message, 0, 0); }
 
 void TFormMainWindow::ShowWindow() {
+  // The stored choice goes with the window's first mapping, as its initial state.
+  if (TheMainInfo) geometry_.SetAlwaysOnTop(TheMainInfo->AlwaysOnTop);
   show();
   LayoutFrame();
   if (TheMainInfo) ShowModeName(TheMainInfo->Mode());

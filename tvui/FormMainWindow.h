@@ -174,6 +174,7 @@ class TFormMainWindow : public QWidget, private IMainWindowSide, private IGeomet
   void CloseWindow() override { close(); }
   bool InsideNestedHandler() override;
   void QuitMessageLoops() override;
+  void KeepSettingsForShutDown() override { geometry_.KeepAlwaysOnTopChoice(); }
 
   // IGeometryWindow
   QRect Bounds() override { return geometry(); }

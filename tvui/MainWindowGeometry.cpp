@@ -5,6 +5,8 @@
 #include "MainInfo.h"
 #include "WindowGeometry.h"
 
+#include <utility>
+
 namespace {
 using C = TControl;
 
@@ -42,6 +44,10 @@ void TMainWindowGeometry::SetAlwaysOnTop(bool on) {
   if (TheMainInfo) TheMainInfo->AlwaysOnTop = on;
   controls_.ShowAlwaysOnTop(on);
   window_.ControlsChanged();
+}
+
+void TMainWindowGeometry::KeepAlwaysOnTopChoice() {
+  if (TheMainInfo && (FullScreen || lockHoldsAlwaysOnTop_)) TheMainInfo->AlwaysOnTop = SavedAlwaysOnTop;
 }
 
 void TMainWindowGeometry::AlwaysOnTopMessage(int32_t wParam) {
@@ -153,7 +159,18 @@ void TMainWindowGeometry::DoubleClick() {
   SetFullScreen(!FullScreen);
 }
 
+void TMainWindowGeometry::LeftButtonReleased() {
+  if (std::exchange(releaseEndsDoubleClick_, false)) return;
+  Click();
+}
+
+void TMainWindowGeometry::LeftButtonDoubleClicked() {
+  releaseEndsDoubleClick_ = true;
+  DoubleClick();
+}
+
 void TMainWindowGeometry::MousePress(QPoint at, bool leftOnly) {
+  releaseEndsDoubleClick_ = false;
   if (leftOnly && !FullScreen && !window_.PreviewShown()) DragOrigin = at;
 }
 

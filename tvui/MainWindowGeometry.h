@@ -67,12 +67,20 @@ class TMainWindowGeometry {
   void ToggleAlwaysOnTop() { SetAlwaysOnTop(!IsAlwaysOnTop()); }
   // The launcher's always-on-top message (centre modes only).
   void AlwaysOnTopMessage(int32_t wParam);
+  // Before the settings are stored: the user's always-on-top choice goes back into the
+  // stored flag where full screen or the launcher's lock holds it aside.
+  void KeepAlwaysOnTopChoice();
   // The launcher's lock message.
   void LockMessage(int32_t wParam, int32_t lParam);
   // Mouse on the window's surface.
   void Click();
   void DoubleClick();
-  // Presses and moves with exactly the left button; true when the window moved.
+  // The left button as the desktop reports it: a press and its release make a click; a
+  // double click comes as press, release, the second press as a double click, and a second
+  // release that is no click of its own.
+  void LeftButtonReleased();
+  void LeftButtonDoubleClicked();
+  // Presses (any button) and moves with exactly the left button; true when the window moved.
   void MousePress(QPoint at, bool leftOnly);
   bool MouseMove(QPoint at, bool leftOnly);
   // The notice with the window's bounds.
@@ -85,6 +93,8 @@ class TMainWindowGeometry {
 
   // Set while the lock holds the user's always-on-top choice in SavedAlwaysOnTop.
   bool lockHoldsAlwaysOnTop_ = false;
+  // The next release ends a double click.
+  bool releaseEndsDoubleClick_ = false;
 
   IGeometryWindow& window_;
   TMainWindowControls& controls_;

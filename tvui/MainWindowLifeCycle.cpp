@@ -118,7 +118,7 @@ void TMainWindowLifeCycle::WMPowerBroadcast(platform::WPARAM event) {
 }
 
 void TMainWindowLifeCycle::CloseRequested() {
-  if (!window_.InsideNestedHandler()) ShutDown();
+  if (!window_.InsideNestedHandler()) RunShutDown();
   window_.CloseWindow();
 }
 
@@ -126,8 +126,13 @@ void TMainWindowLifeCycle::FormClose() { EndProgram(); }
 
 void TMainWindowLifeCycle::EndProgram() {
   terminateRequested_ = true;
-  if (!window_.InsideNestedHandler()) ShutDown();
+  if (!window_.InsideNestedHandler()) RunShutDown();
   window_.QuitMessageLoops();
 }
 
-void TMainWindowLifeCycle::FinishAfterLoop() { ShutDown(); }
+void TMainWindowLifeCycle::FinishAfterLoop() { RunShutDown(); }
+
+void TMainWindowLifeCycle::RunShutDown() {
+  window_.KeepSettingsForShutDown();
+  ShutDown();
+}

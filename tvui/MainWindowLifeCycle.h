@@ -42,6 +42,8 @@ class IMainWindowSide {
   virtual bool InsideNestedHandler() = 0;
   // Makes every running message loop return.
   virtual void QuitMessageLoops() = 0;
+  // Before the shut-down stores the settings: the window's own choices go back into them.
+  virtual void KeepSettingsForShutDown() {}
 };
 
 class TMainWindowLifeCycle {
@@ -79,6 +81,7 @@ class TMainWindowLifeCycle {
  private:
   void EndProgram();
   void AnnounceCurrentChannel();
+  void RunShutDown();
 
   IMainWindowSide& window_;
   std::string firstArgument_;

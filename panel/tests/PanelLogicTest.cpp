@@ -1,8 +1,10 @@
 #include "PanelLogic.h"
 
+#include "DataFolder.h"
 #include "IsolatedEnvironment.h"
 #include "LauncherLink.h"
 #include "PanelSetup.h"
+#include "Registry.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -41,6 +43,11 @@ class TFakeHost : public IPanelHost {
     Calls.push_back({"send", NameOf(w), m, wp, lp, {}});
     return 0;
   }
+  bool PlaceWindow(HWND w, const TWindowPos& pos) override {
+    Calls.push_back({"place", NameOf(w), 0, pos.Left, pos.Top, {std::to_string(pos.Width), std::to_string(pos.Height)}});
+    return true;
+  }
+  std::pair<int32_t, int32_t> ScreenSize() override { return {1280, 1024}; }
   std::string NameOf(HWND w) const {
     for (const auto& [name, handle] : Windows)
       if (handle == w) return name;
@@ -101,6 +108,63 @@ TEST_F(PanelLogicTest, EachSavedGuideIsAnsweredToTheProgramThatSavedIt) {
   logic_.HandleMessage(10343 + 10000, 1, 1);  // the DVB-T program is not running
   EXPECT_EQ(host_.Calls, (std::vector<TCall>{{"send", "TaveloDVBS_Class", 10344, 0, 0, {}},
                                              {"send", "TaveloDVBS_Class", 10344, 0, 0, {}}}));
+}
+
+// The window's transport buttons in the time-shift activities ask the panel; it hands each
+// request back to the program that asked as the command of the same code. The backward code
+// that follows the activity notice of playback reports the start and asks nothing.
+TEST_F(PanelLogicTest, TransportRequestsOfTheWindowComeBackAsCommands) {
+  struct TNotice {
+    UINT Message;
+    WPARAM WParam;
+    LPARAM LParam;
+  };
+  struct TCase {
+    const char* Name;
+    std::vector<TNotice> Notices;
+    std::vector<WPARAM> Commands;  // 4024 to the TV program, in order
+  };
+  const UINT status = 10424 + 20000, player = 10428 + 20000;
+  const TCase cases[] = {
+      {"play in time shift", {{status, 3002, 4}, {player, 3000, 0}}, {3000}},
+      {"playback starts: its report is no request", {{status, 3002, 5}, {player, 1005, 0}}, {}},
+      {"pause, forward, backward, play in playback",
+       {{status, 3002, 5}, {player, 1005, 0}, {player, 1003, 0}, {player, 1004, 0}, {player, 1005, 0}, {player, 3000, 0}},
+       {1003, 1004, 1005, 3000}},
+      {"backward twice after the report", {{status, 3002, 5}, {player, 1005, 0}, {player, 1005, 0}, {player, 1005, 0}},
+       {1005, 1005}},
+      {"other notices between keep the report apart",
+       {{status, 3002, 5}, {player, 1005, 0}, {10429 + 20000, 3, 20}, {player, 1005, 0}}, {1005}},
+      {"codes that are no transport request", {{player, 0, 0}, {player, 1002, 0}, {player, 2000, 0}}, {}},
+  };
+  for (const TCase& c : cases) {
+    host_.Calls.clear();
+    host_.Windows = {{"TaveloDVBS_Class", 11}};
+    TPanelLogic logic(host_, FamilyConfiguration(), {});
+    for (const TNotice& n : c.Notices) logic.HandleMessage(n.Message, n.WParam, n.LParam);
+    std::vector<TCall> expected;
+    for (WPARAM code : c.Commands) expected.push_back({"post", "TaveloDVBS_Class", MsgRemoteCommand, code, 0, {}});
+    EXPECT_EQ(host_.Calls, expected) << c.Name;
+  }
+  // Without the program's window nothing is sent.
+  host_.Calls.clear();
+  host_.Windows.clear();
+  logic_.HandleMessage(player, 1003, 0);
+  EXPECT_TRUE(host_.Calls.empty());
+}
+
+// In the centre modes the TV window hides at size 0 once started; the panel places it in the
+// middle of the screen at its design size and shows it. Other modes place themselves.
+TEST_F(PanelLogicTest, TheStartedTVWindowIsPlacedInTheCentreModes) {
+  host_.Windows = {{"TaveloDVBS_Class", 11}};
+  const TCall placed{"place", "TaveloDVBS_Class", 0, 320, 272, {"640", "480"}};
+  for (int32_t mode = 1; mode <= 5; ++mode) {
+    ASSERT_TRUE(Registry::WriteInteger(RootKey::CurrentUser, kSettingKey, "CurrentAppMode", mode));
+    host_.Calls.clear();
+    logic_.HandleMessage(10424 + 20000, 3001, 0);
+    logic_.HandleMessage(10424 + 20000, 3000, 0);
+    EXPECT_EQ(host_.Calls, mode >= 3 ? std::vector<TCall>{placed} : std::vector<TCall>{}) << mode;
+  }
 }
 
 TEST_F(PanelLogicTest, EveryMessageGoesToTheNoticeLog) {

@@ -809,6 +809,24 @@ bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return !path.empty() && hub.PostRemote(path, message, wParam, lParam);
 }
 
+namespace {
+WPARAM PackHalves(int32_t low, int32_t high) {
+  return static_cast<WPARAM>((static_cast<uint32_t>(high) << 16) | (static_cast<uint32_t>(low) & 0xFFFFu));
+}
+int32_t LowHalf(int32_t v) { return static_cast<int16_t>(static_cast<uint32_t>(v) & 0xFFFFu); }
+int32_t HighHalf(int32_t v) { return static_cast<int16_t>(static_cast<uint32_t>(v) >> 16); }
+}  // namespace
+
+bool SetWindowPos(HWND window, const TWindowPos& pos, bool show) {
+  if (!PostMessage(window, WM_WINDOWPOSCHANGING, PackHalves(pos.Top, pos.Left), PackHalves(pos.Height, pos.Width)))
+    return false;
+  return !show || PostMessage(window, WM_SHOWWINDOW, 1, 0);
+}
+
+TWindowPos UnpackWindowPos(WPARAM wParam, LPARAM lParam) {
+  return {HighHalf(wParam), LowHalf(wParam), HighHalf(lParam), LowHalf(lParam)};
+}
+
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   THub& hub = THub::Instance();
   if (window == HWND_BROADCAST) {

@@ -32,6 +32,8 @@ inline constexpr UINT WM_TIMER = 0x0113;
 inline constexpr UINT WM_POWERBROADCAST = 0x0218;
 inline constexpr WPARAM PBT_APMSUSPEND = 4;
 inline constexpr WPARAM PBT_APMRESUMESUSPEND = 7;
+inline constexpr UINT WM_SHOWWINDOW = 0x0018;
+inline constexpr UINT WM_WINDOWPOSCHANGING = 0x0046;
 inline constexpr UINT WM_USER = 0x0400;
 inline constexpr HWND HWND_BROADCAST = 0xFFFF;
 
@@ -74,6 +76,21 @@ bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // deadlock; posted ones stay queued. From a worker thread the call waits until the UI
 // thread runs the procedure from its event loop.
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// A window's place on the screen, as SetWindowPos gives it.
+struct TWindowPos {
+  int32_t Left = 0;
+  int32_t Top = 0;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  bool operator==(const TWindowPos&) const = default;
+};
+// Places a window of this or another process and shows it when asked (SetWindowPos with
+// SWP_SHOWWINDOW). The window's procedure gets WM_WINDOWPOSCHANGING with the place in
+// 16-bit halves (wParam: Top low, Left high; lParam: Height low, Width high; read them with
+// UnpackWindowPos), then, with show, WM_SHOWWINDOW with wParam 1. Both are posted, in
+// that order; false when the window is not there.
+bool SetWindowPos(HWND window, const TWindowPos& pos, bool show);
+TWindowPos UnpackWindowPos(WPARAM wParam, LPARAM lParam);
 // One number in 0xC000-0xFFFF per name (compared without regard to case), the same in
 // every process.
 UINT RegisterWindowMessage(std::string_view name);

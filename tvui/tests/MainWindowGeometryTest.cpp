@@ -198,6 +198,29 @@ TEST_F(MainWindowGeometryTest, SingleClickWaitsForADoubleClick) {
   }
 }
 
+// The desktop's order of a double click: press, release, the second press as the double
+// click and a second release, the last two arriving while the first click waits.
+TEST_F(MainWindowGeometryTest, ADoubleClicksSecondReleaseIsNoClick) {
+  AppMode(5);
+  window_.onRound = [&](int round) {
+    if (round != 3) return;
+    g_.LeftButtonDoubleClicked();
+    g_.LeftButtonReleased();
+  };
+  g_.MousePress({30, 40}, true);
+  g_.LeftButtonReleased();
+  EXPECT_TRUE(g_.FullScreen);
+  EXPECT_EQ(window_.notices, (std::vector<TNotice>{{MsgFullScreenEntered, PackBounds(50, 100, 555, 640).WParam,
+                                                    PackBounds(50, 100, 555, 640).LParam}}));
+  EXPECT_TRUE(g_.SingleClickArmed);
+  // The next press and release are a click of their own again.
+  window_.onRound = nullptr;
+  window_.notices.clear();
+  g_.MousePress({30, 40}, true);
+  g_.LeftButtonReleased();
+  EXPECT_EQ(window_.notices, (std::vector<TNotice>{{MsgFullScreenClick, 1, 1}, {MsgWindowClick, 1, 0}}));
+}
+
 TEST_F(MainWindowGeometryTest, ClickWaitEndsWhenTheProgramCloses) {
   window_.onRound = [&](int round) { window_.closing = round == 2; };
   g_.FullScreen = true;
@@ -219,6 +242,33 @@ TEST_F(MainWindowGeometryTest, DoubleClickTogglesFullScreenUnlessLocked) {
   g_.LockMessage(0, 0);
   g_.DoubleClick();
   EXPECT_EQ(window_.log.find("choose") != std::string::npos, true);
+}
+
+// Full screen and the launcher's lock hold the user's choice aside with the window forced
+// off top; what is stored at the end is the choice.
+TEST_F(MainWindowGeometryTest, TheStoredAlwaysOnTopIsTheUsersChoice) {
+  struct TCase {
+    const char* Name;
+    bool Choice;
+    bool FullScreen;
+    bool Locked;
+  };
+  const TCase cases[] = {
+      {"full screen, on", true, true, false}, {"full screen, off", false, true, false},
+      {"locked, on", true, false, true},      {"locked and full screen before, on", true, true, true},
+      {"neither, on", true, false, false},    {"neither, off", false, false, false},
+  };
+  for (const TCase& c : cases) {
+    TRecordedWindow window;
+    TMainWindowControls controls;
+    TMainWindowGeometry g(window, controls);
+    g.SetAlwaysOnTop(c.Choice);
+    if (c.FullScreen) g.SetFullScreen(true);
+    if (c.Locked) g.LockMessage(1, 1);
+    EXPECT_FALSE(c.FullScreen && TheMainInfo->AlwaysOnTop) << c.Name;
+    g.KeepAlwaysOnTopChoice();
+    EXPECT_EQ(TheMainInfo->AlwaysOnTop, c.Choice) << c.Name;
+  }
 }
 
 TEST_F(MainWindowGeometryTest, DraggingMovesTheWindowAndReportsItsBounds) {

@@ -51,6 +51,24 @@ TEST_F(MessagingTest, PostedMessagesWaitForTheLoopAndKeepTheirOrder) {
   for (int32_t i = 0; i < 50; ++i) EXPECT_EQ(received[i], (TReceived{WM_USER, i, -i}));
 }
 
+// Another program places a window: the place arrives in halves, a negative one included,
+// and the request to show comes after it.
+TEST_F(MessagingTest, SetWindowPosPostsThePlaceAndThenTheShow) {
+  std::vector<TReceived> received;
+  TWindowHandle window("", [&](UINT m, WPARAM w, LPARAM l) {
+    received.push_back({m, w, l});
+    return 0;
+  });
+  ASSERT_TRUE(SetWindowPos(window.Handle(), {-4, 300, 640, 480}, true));
+  ASSERT_TRUE(SetWindowPos(window.Handle(), {10, 20, 30, 40}, false));
+  ASSERT_TRUE(PumpUntil([&] { return received.size() == 3; }));
+  EXPECT_EQ(received[0].Message, WM_WINDOWPOSCHANGING);
+  EXPECT_EQ(UnpackWindowPos(received[0].WParam, received[0].LParam), (TWindowPos{-4, 300, 640, 480}));
+  EXPECT_EQ(received[1], (TReceived{WM_SHOWWINDOW, 1, 0}));
+  EXPECT_EQ(UnpackWindowPos(received[2].WParam, received[2].LParam), (TWindowPos{10, 20, 30, 40}));
+  EXPECT_FALSE(SetWindowPos(0, {}, true));
+}
+
 TEST_F(MessagingTest, SentMessagesReturnTheResultAndExceptionsStopAtTheLoop) {
   int calls = 0;
   TWindowHandle window("", [&](UINT m, WPARAM w, LPARAM l) -> LRESULT {

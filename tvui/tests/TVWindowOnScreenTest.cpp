@@ -1,0 +1,239 @@
+// The TV window as a user meets it on a real X server, with the real panel and Norvale on
+// the virtual satellites: the transport buttons of time shift (the panel carries their
+// requests out), the double click on the picture, always on top across restarts, and the
+// window of the centre modes, which the panel places.
+#include "LauncherLink.h"
+#include "MainInfo.h"
+#include "NorvaleTestSupport.h"
+#include "StreamIO.h"
+
+#include <cstdio>
+
+namespace {
+
+using namespace norvaletest;
+
+
+class TVWindowOnScreenTest : public NorvaleOnScreenTest {
+ protected:
+  void SetUp() override {
+    NorvaleOnScreenTest::SetUp();
+    if (!fs::exists("/usr/bin/xdotool") || !fs::exists("/usr/bin/xprop")) GTEST_SKIP() << "xdotool or xprop is missing";
+  }
+
+  std::vector<std::string> Log() { return Notices(dataFolder_ + "NoticeLog.txt"); }
+  int64_t Count(const std::string& notice) {
+    const auto n = Log();
+    return std::count(n.begin(), n.end(), notice);
+  }
+  int64_t CountStarting(const std::string& prefix) {
+    const auto n = Log();
+    return std::count_if(n.begin(), n.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  }
+  // The positions of the time-shift position notices so far.
+  std::vector<int32_t> Positions() {
+    std::vector<int32_t> found;
+    for (const std::string& l : Log()) {
+      int32_t position = 0, length = 0;
+      if (std::sscanf(l.c_str(), "10429 %d %d", &position, &length) == 2) found.push_back(position);
+    }
+    return found;
+  }
+
+  // Starts the panel, which starts Norvale, and waits for live view on the first channel.
+  QProcess& StartLive() {
+    const int64_t live = Count("10424 3003 1"), ended = Count("10424 3001 0");
+    QProcess& panel = Start("Deckhouse");
+    EXPECT_TRUE(WaitFor([&] { return Count("10424 3003 1") > live || Count("10424 3001 0") > ended; }, kLiveMs))
+        << testsupport::ReadFile(dialogLog_);
+    EXPECT_EQ(Count("10424 3001 0"), ended) << testsupport::ReadFile(dialogLog_);
+    return panel;
+  }
+  // The panel asks Norvale to end; then the panel is closed.
+  void EndBoth(QProcess& panel) {
+    const int64_t closings = Count("10424 3001 0");
+    QProcess& send = Start("Deckhouse", {"--send", "4024", "1", "0"});
+    EXPECT_EQ(Finish(send), 0);
+    EXPECT_TRUE(WaitFor([&] { return Count("10424 3001 0") > closings; }, kLiveMs));
+    EXPECT_TRUE(WaitFor([] { return platform::FindWindow(kTVWindowClass) == 0; }, kLiveMs));
+    ASSERT_TRUE(platform::PostMessage(FindLauncherWindow(), platform::WM_CLOSE, 0, 0));
+    EXPECT_EQ(Finish(panel), 0);
+  }
+
+  // The TV window's X id as xdotool takes it; empty until it is shown.
+  QString TVWindow() { return QString::fromStdString(TVWindowOnScreen(display_)); }
+  void ClickAt(const QString& window, int x, int y, const QStringList& click = {"click", "1"}) {
+    Xdo({"mousemove", "--sync", "--window", window, QString::number(x), QString::number(y)});
+    Xdo(click);
+  }
+  QRect PlaceOf(const QString& window) { return Place("0x" + QString::number(window.toULong(), 16).toStdString()); }
+  bool Mapped(const QString& window) {
+    const std::string info = Run("/usr/bin/xwininfo", {"-display", QString::fromStdString(display_), "-id", window});
+    return info.find("Map State: IsViewable") != std::string::npos;
+  }
+  // The window states Norvale gives its window for the window manager.
+  std::string WindowStates(const QString& window) {
+    return Run("/usr/bin/xprop", {"-display", QString::fromStdString(display_), "-id", window, "_NET_WM_STATE"});
+  }
+  // The always-on-top flag in the stored settings.
+  bool StoredAlwaysOnTop() {
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(LoadFileBytes(dataFolder_ + kMainConfigName, bytes));
+    TheMainInfo = std::make_unique<TMainInfo>();
+    ReadMainConfig(bytes, [](std::string_view) { return true; });
+    const bool on = TheMainInfo->AlwaysOnTop;
+    TheMainInfo.reset();
+    return on;
+  }
+};
+
+// Buttons of the frame (client positions of their middles).
+constexpr int kPlayPauseX = 117, kForwardX = 207, kTimeShiftX = 207, kButtonY = 22;
+constexpr int kAlwaysOnTopX = 640 - 79 + 28 + 12, kAlwaysOnTopY = 28 + 12;
+constexpr int kFullScreenX = 640 - 79 + 28 + 12, kFullScreenY = 4 + 12;
+
+// Time shift from the window's own controls: the popup's Play starts playback of the
+// buffer, the Pause button holds the position while the buffer grows, Forward moves it on
+// by a step, and the Play button goes on from there.
+TEST_F(TVWindowOnScreenTest, TheTimeShiftButtonsPlayPauseAndMoveForward) {
+  SeedSettings();
+  QProcess& panel = StartLive();
+  QString tv;
+  ASSERT_TRUE(WaitFor([&] { return !(tv = TVWindow()).isEmpty(); }, kLiveMs));
+
+  ClickAt(tv, kTimeShiftX, kButtonY);
+  ASSERT_TRUE(WaitFor([&] { return Count("10424 3002 4") > 0; }, kLiveMs)) << testsupport::ReadFile(dialogLog_);
+  // The popup menu offers Play once the buffer can be played back (the panel hears 4024
+  // 3000): the fourth item then (Always on top, aspect, Full Screen, Play).
+  ASSERT_TRUE(WaitFor([&] { return Count("4024 3000 0") > 0; }, kLiveMs));
+  WaitFor([] { return false; }, 12000);  // a buffer of some seconds
+  ClickAt(tv, 320, 240, {"click", "3"});
+  WaitFor([] { return false; }, 1000);
+  Xdo({"key", "--delay", "150", "Down", "Down", "Down", "Down", "Return"});
+  ASSERT_TRUE(WaitFor([&] { return Count("10424 3002 5") > 0; }, kLiveMs)) << "Play did not start playback";
+  ASSERT_TRUE(WaitFor([&] { return Positions().size() >= 3; }, kLiveMs));
+  const std::vector<int32_t> playing = Positions();
+  EXPECT_LT(playing.front(), playing.back()) << "playback runs";
+
+  ClickAt(tv, kPlayPauseX, kButtonY);
+  // Held: the position notices go on every second with the same position.
+  ASSERT_TRUE(WaitFor([&] {
+    const auto p = Positions();
+    return p.size() >= 4 && p[p.size() - 1] == p[p.size() - 2] && p[p.size() - 2] == p[p.size() - 3];
+  }, kLiveMs)) << "Pause did not hold the position";
+  const int32_t held = Positions().back();
+  const size_t heard = Positions().size();
+  ASSERT_TRUE(WaitFor([&] { return Positions().size() >= heard + 3; }, kLiveMs));
+  for (size_t i = heard; i < Positions().size(); ++i) EXPECT_EQ(Positions()[i], held);
+
+  ClickAt(tv, kForwardX, kButtonY);
+  ASSERT_TRUE(WaitFor([&] { return Positions().size() > heard + 3 && Positions().back() > held + 1; }, kLiveMs))
+      << "Forward did not move the position from " << held;
+  const int32_t forward = Positions().back();
+  WaitFor([] { return false; }, 2000);
+  EXPECT_EQ(Positions().back(), forward) << "still paused after the step";
+
+  ClickAt(tv, kPlayPauseX, kButtonY);
+  EXPECT_TRUE(WaitFor([&] { return Positions().back() > forward + 1; }, kLiveMs)) << "Play did not go on";
+  EXPECT_FALSE(fs::exists(dialogLog_)) << testsupport::ReadFile(dialogLog_);
+  ASSERT_TRUE(platform::PostMessage(FindLauncherWindow(), platform::WM_CLOSE, 0, 0));
+  EXPECT_EQ(Finish(panel), 0);
+}
+
+// A double click on the picture toggles full screen and is no single click: no click notice
+// follows. A single click in full screen gives one.
+TEST_F(TVWindowOnScreenTest, ADoubleClickOnThePicturePostsNoClickNotice) {
+  SeedSettings();
+  QProcess& panel = StartLive();
+  QString tv;
+  ASSERT_TRUE(WaitFor([&] { return !(tv = TVWindow()).isEmpty(); }, kLiveMs));
+  QRect bounds;
+  ASSERT_TRUE(WaitFor([&] { return (bounds = PlaceOf(tv)).width() == 640; }, kLiveMs));
+  const QStringList doubleClick{"click", "--repeat", "2", "--delay", "60", "1"};
+
+  ClickAt(tv, 320, 240, doubleClick);
+  ASSERT_TRUE(WaitFor([&] { return PlaceOf(tv) == QRect(-4, -4, 1288, 1032); }, 10000));
+  WaitFor([] { return false; }, 3000);  // well beyond the single click's wait
+  EXPECT_EQ(CountStarting("10332 "), 0);
+
+  // A single click in full screen is heard.
+  ClickAt(tv, 320, 240);
+  EXPECT_TRUE(WaitFor([&] { return CountStarting("10332 ") == 1; }, 10000));
+
+  ClickAt(tv, 320, 240, doubleClick);
+  ASSERT_TRUE(WaitFor([&] { return PlaceOf(tv) == bounds; }, 10000));
+  WaitFor([] { return false; }, 3000);
+  EXPECT_EQ(CountStarting("10332 "), 1);
+  EndBoth(panel);
+}
+
+// Always on top chosen with the button is stored at the end, applied to the window at the
+// next start, and kept by an end in full screen or under the launcher's lock (which both
+// turn it off for the time being).
+TEST_F(TVWindowOnScreenTest, AlwaysOnTopSurvivesRestartsAndEndsInFullScreenOrUnderTheLock) {
+  SeedSettings();
+  {
+    QProcess& panel = StartLive();
+    QString tv;
+    ASSERT_TRUE(WaitFor([&] { return !(tv = TVWindow()).isEmpty() && Mapped(tv); }, kLiveMs));
+    EXPECT_EQ(WindowStates(tv).find("_NET_WM_STATE_ABOVE"), std::string::npos);
+    ClickAt(tv, kAlwaysOnTopX, kAlwaysOnTopY);
+    WaitFor([] { return false; }, 1500);
+    EndBoth(panel);
+    EXPECT_TRUE(StoredAlwaysOnTop()) << "the button's choice was not stored";
+  }
+  for (const std::string end : {"end in full screen", "end under the launcher's lock", "end in a window"}) {
+    QProcess& panel = StartLive();
+    QString tv;
+    ASSERT_TRUE(WaitFor([&] { return !(tv = TVWindow()).isEmpty() && Mapped(tv); }, kLiveMs)) << end;
+    EXPECT_NE(WindowStates(tv).find("_NET_WM_STATE_ABOVE"), std::string::npos) << end << ": not applied at the start";
+    if (end == "end in full screen") {
+      ClickAt(tv, kFullScreenX, kFullScreenY);
+      ASSERT_TRUE(WaitFor([&] { return PlaceOf(tv) == QRect(-4, -4, 1288, 1032); }, 10000));
+    }
+    if (end == "end under the launcher's lock") {
+      QProcess& lock = Start("Deckhouse", {"--send", "10327", "1", "1"});
+      EXPECT_EQ(Finish(lock), 0);
+      WaitFor([] { return false; }, 1000);
+    }
+    EndBoth(panel);
+    EXPECT_TRUE(StoredAlwaysOnTop()) << end;
+  }
+}
+
+// In the centre modes the window hides at size 0 after its start; the panel places it in the
+// middle of the screen and shows it.
+TEST_F(TVWindowOnScreenTest, InACentreModeThePanelPlacesAndShowsTheWindow) {
+  ASSERT_TRUE(platform::Registry::WriteInteger(platform::RootKey::CurrentUser, kSettingKey, "CurrentAppMode", 3));
+  dataFolder_ = GetDataFolder();
+  ASSERT_TRUE(TPanelSetup::SeedInstallation());
+  SeedSettings();
+  QProcess& panel = StartLive();
+  // Norvale's windows (the channel panel among them) that are shown, with their places.
+  const auto shown = [&] {
+    std::vector<QRect> places;
+    QProcess search;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("DISPLAY", QString::fromStdString(display_));
+    search.setProcessEnvironment(e);
+    search.start("/usr/bin/xdotool", {"search", "--onlyvisible", "--class", "Norvale"});
+    search.waitForFinished(10000);
+    std::istringstream ids(search.readAllStandardOutput().toStdString());
+    for (std::string id; ids >> id;)
+      if (Mapped(QString::fromStdString(id))) places.push_back(PlaceOf(QString::fromStdString(id)));
+    return places;
+  };
+  const QRect middle(320, 272, 640, 480);
+  EXPECT_TRUE(WaitFor([&] {
+    const auto places = shown();
+    return std::find(places.begin(), places.end(), middle) != places.end();
+  }, kLiveMs)) << shown().size() << " shown";
+  // The panel hears the window's bounds from there on.
+  const TPackedBounds placed = PackBounds(272, 320, 480, 640);
+  EXPECT_TRUE(WaitFor([&] {
+    return Count("10426 " + std::to_string(placed.WParam) + " " + std::to_string(placed.LParam)) > 0;
+  }, 10000));
+  EndBoth(panel);
+}
+
+}  // namespace
