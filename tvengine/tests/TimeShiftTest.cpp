@@ -174,6 +174,11 @@ class TimeShiftLive : public LiveGraphFixture {
  protected:
   void SetUp() override {
     LiveGraphFixture::SetUp();
+    // The play-item file lies in the program folder, which tests running side by side share;
+    // the virtual satellites were found above, so each test now gets a program folder of its own.
+    const std::string programFolder = env.Root() + "/program";
+    std::filesystem::create_directories(programFolder);
+    env.Set("TAVELO_PROGRAM_DIR", programFolder);
     TheOEMInfo = std::make_unique<TOEMInfo>();
     TheOEMInfo->TimeShiftDelay = 3;
     folder = env.Root() + "/recordings/";
