@@ -17,17 +17,8 @@ class MainWindowOnScreenTest : public PanelAndTVOnScreenTest {
  protected:
   // The program's visible windows (decimal X ids).
   std::set<std::string> VisibleWindows() {
-    QProcess p;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert("DISPLAY", QString::fromStdString(display_));
-    p.setProcessEnvironment(e);
-    p.start("/usr/bin/xdotool", {"search", "--onlyvisible", "--class", "Norvale"});
-    p.waitForFinished(10000);
-    std::set<std::string> ids;
-    std::istringstream lines(p.readAllStandardOutput().toStdString());
-    for (std::string id; std::getline(lines, id);)
-      if (!id.empty()) ids.insert(id);
-    return ids;
+    const std::vector<std::string> ids = VisibleNorvaleWindows(display_);
+    return {ids.begin(), ids.end()};
   }
   // A visible window that is not among those and is higher than a tool tip; empty when
   // none appeared in time.

@@ -21,6 +21,9 @@ TChannelRecord AlphaTwo();
 // setting or file could not be written.
 bool SeedVirtualDish(const std::string& dataFolder, const std::vector<TChannelRecord>& channels);
 
+// The visible windows of Norvale on an X display (decimal X ids).
+std::vector<std::string> VisibleNorvaleWindows(const std::string& display);
+
 // The TV window on an X display: the largest visible window of Norvale (its channel panel
 // is a window of the program too). Empty when there is none.
 std::string TVWindowOnScreen(const std::string& display);

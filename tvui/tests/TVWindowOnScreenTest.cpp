@@ -212,14 +212,7 @@ TEST_F(TVWindowOnScreenTest, InACentreModeThePanelPlacesAndShowsTheWindow) {
   // Norvale's windows (the channel panel among them) that are shown, with their places.
   const auto shown = [&] {
     std::vector<QRect> places;
-    QProcess search;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert("DISPLAY", QString::fromStdString(display_));
-    search.setProcessEnvironment(e);
-    search.start("/usr/bin/xdotool", {"search", "--onlyvisible", "--class", "Norvale"});
-    search.waitForFinished(10000);
-    std::istringstream ids(search.readAllStandardOutput().toStdString());
-    for (std::string id; ids >> id;)
+    for (const std::string& id : VisibleNorvaleWindows(display_))
       if (Mapped(QString::fromStdString(id))) places.push_back(PlaceOf(QString::fromStdString(id)));
     return places;
   };
