@@ -1,11 +1,16 @@
 #include "media/GstRuntime.h"
 
 #include <malloc.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <mutex>
 
+#include "Folders.h"
 #include "StartTrace.h"
 #include "media/FilterGraphManager.h"
 
@@ -43,10 +48,26 @@ void ConfigureAllocator() {
 
 }  // namespace
 
+std::string ProgramFolderRegistry() {
+  if (const char* chosen = std::getenv("GST_REGISTRY"); chosen && *chosen) return {};
+  const std::string folder = ProgramFolder();
+  const std::string file = folder + kGstRegistryName;
+  if (::access(file.c_str(), W_OK) == 0) return file;
+  if (errno == ENOENT && ::access(folder.c_str(), W_OK) == 0) return file;
+  return {};
+}
+
 void EnsureGstInitialised() {
   static std::once_flag once;
   std::call_once(once, [] {
     ConfigureAllocator();
+    // GStreamer keeps what every installed plugin offers in a registry, by default in the
+    // user's cache folder; without one it loads each of the few hundred plugins to build
+    // it, seconds on a busy machine, at the first start of every new user or home folder.
+    // Kept in the program folder, one registry serves them all; GStreamer brings it up to
+    // date only when plugins change.
+    if (const std::string registry = ProgramFolderRegistry(); !registry.empty())
+      ::setenv("GST_REGISTRY", registry.c_str(), 0);
     MarkStartStage("GStreamer init begins");
     gst_init(nullptr, nullptr);
     MarkStartStage("GStreamer initialised");
