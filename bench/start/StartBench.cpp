@@ -16,6 +16,11 @@
 //   start_bench [later starts = 5] [fresh starts = 1] [--against <program folder>]
 // With --against the starts of this build and of the programs in that folder (another
 // build's bin folder) alternate in one run, each build in its own folders.
+//
+//   start_bench --live [slices = 9] [slice seconds = 10]
+// Starts the panel once and measures the CPU time of Norvale in its real window against a
+// plain pipeline doing the same pixel work on the same X server, in slices taken in turn
+// (see RunLive); also Norvale's resident memory.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -44,6 +49,7 @@
 
 #include "BenchSupport.h"
 #include "ChannelRecord.h"
+#include "PlainSide.h"
 #include "StreamLayout.h"
 #include "VirtualSkyPreset.h"
 
@@ -293,8 +299,17 @@ void EndPrograms(const std::string& programDir, pid_t panel, pid_t tv, int out) 
   ::close(out);
 }
 
-TStart RunOnce(TXServer& x, const std::string& programDir, const std::string& root, int index,
-               const TExpectedPicture& expected) {
+// Programs started for one start: the panel (our child), Norvale (-1 when unknown) and the
+// log descriptor they write to.
+struct TRunning {
+  pid_t Panel = -1;
+  pid_t TV = -1;
+  int Out = -1;
+};
+
+// Starts the panel and waits for the stored channel's picture; the programs go on running.
+TStart StartOnce(TXServer& x, const std::string& programDir, const std::string& root, int index,
+                 const TExpectedPicture& expected, TRunning& running) {
   const std::string trace = root + "/trace-" + std::to_string(index) + ".txt";
   const std::string log = root + "/output-" + std::to_string(index) + ".txt";
   setenv("TAVELO_START_TRACE", trace.c_str(), 1);
@@ -332,8 +347,15 @@ TStart RunOnce(TXServer& x, const std::string& programDir, const std::string& ro
     }
     start.Marks.push_back(std::move(m));
   }
+  running = {panel, tv, out};
+  return start;
+}
 
-  EndPrograms(programDir, panel, tv, out);
+TStart RunOnce(TXServer& x, const std::string& programDir, const std::string& root, int index,
+               const TExpectedPicture& expected) {
+  TRunning running;
+  const TStart start = StartOnce(x, programDir, root, index, expected, running);
+  EndPrograms(programDir, running.Panel, running.TV, running.Out);
   return start;
 }
 
@@ -393,14 +415,125 @@ void PrintStages(const char* title, const std::vector<TStart>& starts) {
   std::printf("  the tune's design waits before the picture: %.0f waits, %.0f ms\n", Median(waitCounts), Median(waits));
 }
 
+// The programs see only the bench's X server, their own folders and no session bus.
+void UseServer(const TXServer& x) {
+  setenv("DISPLAY", x.Name().c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  unsetenv("TAVELO_PROGRAM_DIR");
+  unsetenv("GST_REGISTRY");
+  unsetenv("GST_REGISTRY_UPDATE");
+}
+
+// User and system CPU seconds of a process so far (all its threads); -1 when it is gone.
+double ProcessCpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  // After the name: state is field 3; utime and stime are fields 14 and 15.
+  unsigned long long user = 0, system = 0;
+  for (int i = 3; i <= 13 && fields >> field; ++i) {
+  }
+  if (!(fields >> user >> system)) return -1;
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double ResidentMB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return 0;
+}
+
+// Norvale in its real window against the plain pipeline doing the same pixel work (one
+// decoder thread, scaled to Norvale's picture size first, an X image sink on the same X
+// server), in slices taken in turn: Norvale's CPU time over a slice comes from the process
+// (all its threads); then Norvale is stopped (SIGSTOP) while the plain pipeline plays its
+// slice, and goes on (SIGCONT) with a pause to settle before its next slice.
+int RunLive(const std::vector<int>& counts) {
+  const int slices = counts.size() > 0 ? counts[0] : 9;
+  const int sliceSeconds = counts.size() > 1 ? counts[1] : 10;
+  constexpr auto kSettle = std::chrono::seconds(3);
+  const char* dir = std::getenv("TAVELO_PROGRAM_DIR");
+  const std::string programDir =
+      dir && *dir ? std::string(dir) : fs::read_symlink("/proc/self/exe").parent_path().string();
+  const TExpectedPicture expected = StoredChannelPicture(programDir);
+  // The plain pipeline plays this service of this stream file.
+  if (expected.Service != "Alpha One") Fail("the stored channel is " + expected.Service + ", not Alpha One");
+  TXServer x;
+  x.Start();
+  UseServer(x);
+  std::printf("Norvale in its real window against a plain pipeline (load%s)\n", bench::LoadAverageText().c_str());
+  const std::string root = FreshFolders();
+  TRunning running;
+  const TStart start = StartOnce(x, programDir, root, 0, expected, running);
+  std::printf("first picture %.0f ms after the panel's start\n", start.PictureMs);
+  const auto window = x.TVWindow();
+  if (running.TV < 0 || !window) {
+    EndPrograms(programDir, running.Panel, running.TV, running.Out);
+    Fail("Norvale's process or window is not known");
+  }
+  const int videoWidth = window->width - kFrameLeft - kFrameRight, videoHeight = window->height - kFrameTop - kFrameBottom;
+  bench::TPlainSide plain(programDir + "/live_bench", programDir + "/streams/A1_10744H.ts", videoWidth, videoHeight, "x");
+  std::printf("%d slices of %d s each side; Norvale's picture %dx%d, the plain pipeline's the same\n", slices,
+              sliceSeconds, videoWidth, videoHeight);
+  std::this_thread::sleep_for(kSettle);
+  std::vector<double> liveCpu, plainCpu, ratios, resident;
+  bool failed = false;
+  for (int slice = 0; slice < slices && !failed; ++slice) {
+    const double before = ProcessCpuSeconds(running.TV);
+    const auto wallBefore = bench::TClock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(sliceSeconds));
+    const double after = ProcessCpuSeconds(running.TV);
+    const double wall = std::chrono::duration<double>(bench::TClock::now() - wallBefore).count();
+    resident.push_back(ResidentMB(running.TV));
+    ::kill(running.TV, SIGSTOP);
+    const double plainSeconds = plain.Run(sliceSeconds);
+    ::kill(running.TV, SIGCONT);
+    if (before < 0 || after < 0 || plainSeconds < 0) {
+      std::fprintf(stderr, "start_bench: %s\n", plainSeconds < 0 ? "the plain pipeline failed" : "Norvale ended");
+      failed = true;
+      break;
+    }
+    liveCpu.push_back((after - before) / wall);
+    plainCpu.push_back(plainSeconds / sliceSeconds);
+    ratios.push_back(liveCpu.back() / plainCpu.back());
+    std::printf("slice %d: Norvale %.1f %% of one core (resident %.1f MB), plain %.1f %%, ratio %.2f (load%s)\n",
+                slice + 1, 100 * liveCpu.back(), resident.back(), 100 * plainCpu.back(), ratios.back(),
+                bench::LoadAverageText().c_str());
+    std::fflush(stdout);
+    std::this_thread::sleep_for(kSettle);
+  }
+  EndPrograms(programDir, running.Panel, running.TV, running.Out);
+  if (failed || ratios.empty()) return 1;
+  std::printf("Norvale:        median %.1f %% of one core (slices %.1f .. %.1f)\n", 100 * Median(liveCpu),
+              100 * *std::min_element(liveCpu.begin(), liveCpu.end()),
+              100 * *std::max_element(liveCpu.begin(), liveCpu.end()));
+  std::printf("plain pipeline: median %.1f %% of one core (slices %.1f .. %.1f)\n", 100 * Median(plainCpu),
+              100 * *std::min_element(plainCpu.begin(), plainCpu.end()),
+              100 * *std::max_element(plainCpu.begin(), plainCpu.end()));
+  std::printf("ratio Norvale / plain pipeline: median %.2f (slices %.2f .. %.2f)\n", Median(ratios),
+              *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+  std::printf("Norvale's resident memory: median %.1f MB, most %.1f MB\n", Median(resident),
+              *std::max_element(resident.begin(), resident.end()));
+  std::printf("(load%s)\n", bench::LoadAverageText().c_str());
+  return 0;
+}
+
 // The bench itself; Fail ends it.
 int Run(int argc, char** argv) {
   std::vector<int> counts;
   std::string againstDir;
+  bool live = false;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--against" && i + 1 < argc) againstDir = argv[++i];
+    else if (std::string_view(argv[i]) == "--live") live = true;
     else counts.push_back(std::max(1, std::atoi(argv[i])));
   }
+  if (live) return RunLive(counts);
   const int laterRuns = counts.size() > 0 ? counts[0] : 5;
   const int freshRuns = counts.size() > 1 ? counts[1] : 1;
   const char* dir = std::getenv("TAVELO_PROGRAM_DIR");
@@ -414,13 +547,7 @@ int Run(int argc, char** argv) {
 
   TXServer x;
   x.Start();
-  // The programs see only the bench's X server, their own folders and no session bus.
-  setenv("DISPLAY", x.Name().c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  unsetenv("TAVELO_PROGRAM_DIR");
-  unsetenv("GST_REGISTRY");
-  unsetenv("GST_REGISTRY_UPDATE");
+  UseServer(x);
 
   std::printf("start to picture of %s (load%s)\n", expected.Service.c_str(), bench::LoadAverageText().c_str());
   // With two builds their starts alternate, each pair in the other order than the last.
