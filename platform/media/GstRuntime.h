@@ -101,8 +101,10 @@ class TGstRuntime {
   std::map<const IPin*, const IPin*> peers_;     // output pin -> input pin within the pipeline
 };
 
-// The name of GStreamer's plugin registry in the program folder.
+// The name of GStreamer's plugin registry in the program folder, and the suffix of the file
+// beside it that records the plugin folders the registry was last brought up to date with.
 inline constexpr const char* kGstRegistryName = "gstreamer-registry.bin";
+inline constexpr const char* kGstRegistryFoldersSuffix = ".folders";
 
 // Where this process keeps GStreamer's plugin registry: the program folder's registry when
 // it can be written there, else empty (GStreamer's own place in the user's cache). Empty
@@ -110,7 +112,8 @@ inline constexpr const char* kGstRegistryName = "gstreamer-registry.bin";
 std::string ProgramFolderRegistry();
 
 // Initialises GStreamer once for the process, with its registry where ProgramFolderRegistry
-// says.
+// says; that registry is checked against the plugins only when a plugin folder changed since
+// it was last brought up to date.
 void EnsureGstInitialised();
 
 }  // namespace platform::media
