@@ -21,6 +21,7 @@
 //   live_bench [slice seconds (default 4)] [slices (default 15)] [channel changes (default 9)]
 //              [stops and resumes (default 10)]
 //   live_bench --soak [minutes (default 30)] [stops and resumes a minute (default 0)]
+//              [channel changes a minute (default 0)]
 //              live view only; resident memory every minute
 //
 // Headless by default (offscreen Qt, the counting audio sink) with its own registry and data
@@ -191,6 +192,7 @@ int main(int argc, char** argv) {
   const int restarts = !soak && argc > 4 ? std::max(0, std::atoi(argv[4])) : 10;
   const int soakMinutes = soak && argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
   const int soakRestarts = soak && argc > 3 ? std::max(0, std::atoi(argv[3])) : 0;
+  const int soakChanges = soak && argc > 4 ? std::max(0, std::atoi(argv[4])) : 0;
 
   // Own folders for the registry (the tuning space) and data; headless Qt; counting sink.
   char pattern[] = "/tmp/tavelo-live-bench-XXXXXX";
@@ -258,24 +260,33 @@ int main(int argc, char** argv) {
   };
 
   if (soak) {
-    std::printf("live_bench --soak: %d minutes of live view, %d stops and resumes a minute; resident memory before the "
-                "start %.1f MB\n",
-                soakMinutes, soakRestarts, idleResident);
+    std::printf("live_bench --soak: %d minutes of live view, %d stops and resumes and %d channel changes a minute; "
+                "resident memory before the start %.1f MB\n",
+                soakMinutes, soakRestarts, soakChanges, idleResident);
     if (startLive() < 0) {
       std::fprintf(stderr, "live view did not start\n");
       return 1;
     }
     std::vector<double> resident;
+    int current = 0;  // the service shown, in kServices
     for (int minute = 1; minute <= soakMinutes; ++minute) {
       const double cpuBefore = CpuSeconds();
       const auto minuteEnd = TClock::now() + std::chrono::minutes(1);
+      const auto step = std::chrono::milliseconds(60000 / (soakRestarts + soakChanges + 1));
+      for (int i = 0; i < soakChanges; ++i) {
+        RunEvents(step);
+        current = (current + 1) % static_cast<int>(std::size(kServices));
+        TheChannelInfo->SetCurrent(current + 1);
+        engine->ChangeChannel(Record(kServices[current]));
+      }
       for (int i = 0; i < soakRestarts; ++i) {
-        RunEvents(std::chrono::milliseconds(60000 / (soakRestarts + 1)));
+        RunEvents(step);
         engine->StopLive();
         if (startLive() < 0) {
           std::fprintf(stderr, "live view did not resume\n");
           return 1;
         }
+        current = 0;
       }
       RunEvents(std::chrono::duration_cast<std::chrono::milliseconds>(
           std::max(TClock::duration::zero(), minuteEnd - TClock::now())));
