@@ -17,10 +17,11 @@
 // With --against the starts of this build and of the programs in that folder (another
 // build's bin folder) alternate in one run, each build in its own folders.
 //
-//   start_bench --live [slices = 9] [slice seconds = 10]
+//   start_bench --live [--time-shift] [slices = 9] [slice seconds = 10]
 // Starts the panel once and measures the CPU time of Norvale in its real window against a
 // plain pipeline doing the same pixel work on the same X server, in slices taken in turn
-// (see RunLive); also Norvale's resident memory.
+// (see RunLive); also Norvale's resident memory. With --time-shift also while Norvale plays
+// back its time-shift buffer, and that against live view.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -281,9 +282,14 @@ pid_t NorvalePid(const std::vector<TMark>& marks) {
 
 // Norvale is closed as the panel closes it (it saves its settings), then the panel (our
 // child; -1 when it has ended) is ended.
-void EndPrograms(const std::string& programDir, pid_t panel, pid_t tv, int out) {
-  const pid_t send = Spawn({programDir + "/Deckhouse", "--send", "4024", "1", "0"}, out, out);
+// A remote command to the running Norvale through the panel's --send (message 4024).
+void SendCommand(const std::string& programDir, int command, int out) {
+  const pid_t send = Spawn({programDir + "/Deckhouse", "--send", "4024", std::to_string(command), "0"}, out, out);
   if (send > 0) WaitGone(send, true, std::chrono::seconds(10));
+}
+
+void EndPrograms(const std::string& programDir, pid_t panel, pid_t tv, int out) {
+  SendCommand(programDir, 1, out);
   if (tv > 0 && !WaitGone(tv, false, std::chrono::seconds(15))) {
     std::fprintf(stderr, "start_bench: Norvale did not close; ended\n");
     ::kill(tv, SIGKILL);
@@ -448,15 +454,69 @@ double ResidentMB(pid_t pid) {
   return 0;
 }
 
+// Norvale's CPU time against the plain pipeline's, slice by slice, and Norvale's resident
+// memory after each of its slices.
+struct TLiveSlices {
+  std::vector<double> Norvale, Plain, Ratios, Resident;
+};
+
+// Slices taken in turn: Norvale's CPU time over a slice comes from the process (all its
+// threads); then Norvale is stopped (SIGSTOP) while the plain pipeline plays its slice, and
+// goes on (SIGCONT) with a pause to settle before its next slice. False when a side failed.
+bool MeasureSlices(const char* what, pid_t tv, bench::TPlainSide& plain, int slices, int sliceSeconds,
+                   TLiveSlices& result) {
+  constexpr auto kSettle = std::chrono::seconds(3);
+  std::this_thread::sleep_for(kSettle);
+  for (int slice = 0; slice < slices; ++slice) {
+    const double before = ProcessCpuSeconds(tv);
+    const auto wallBefore = bench::TClock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(sliceSeconds));
+    const double after = ProcessCpuSeconds(tv);
+    const double wall = std::chrono::duration<double>(bench::TClock::now() - wallBefore).count();
+    result.Resident.push_back(ResidentMB(tv));
+    ::kill(tv, SIGSTOP);
+    const double plainSeconds = plain.Run(sliceSeconds);
+    ::kill(tv, SIGCONT);
+    if (before < 0 || after < 0 || plainSeconds < 0) {
+      std::fprintf(stderr, "start_bench: %s\n", plainSeconds < 0 ? "the plain pipeline failed" : "Norvale ended");
+      return false;
+    }
+    result.Norvale.push_back((after - before) / wall);
+    result.Plain.push_back(plainSeconds / sliceSeconds);
+    result.Ratios.push_back(result.Norvale.back() / result.Plain.back());
+    std::printf("%s slice %d: Norvale %.1f %% of one core (resident %.1f MB), plain %.1f %%, ratio %.2f (load%s)\n", what,
+                slice + 1, 100 * result.Norvale.back(), result.Resident.back(), 100 * result.Plain.back(),
+                result.Ratios.back(), bench::LoadAverageText().c_str());
+    std::fflush(stdout);
+    std::this_thread::sleep_for(kSettle);
+  }
+  return true;
+}
+
+void PrintSlices(const char* what, const TLiveSlices& r) {
+  const auto range = [](const std::vector<double>& v, double scale) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f .. %.2f", scale * *std::min_element(v.begin(), v.end()),
+                  scale * *std::max_element(v.begin(), v.end()));
+    return std::string(text);
+  };
+  std::printf("%s: Norvale median %.1f %% of one core (slices %s), plain pipeline median %.1f %% (slices %s)\n", what,
+              100 * Median(r.Norvale), range(r.Norvale, 100).c_str(), 100 * Median(r.Plain), range(r.Plain, 100).c_str());
+  std::printf("%s: ratio Norvale / plain pipeline: median %.2f (slices %s)\n", what, Median(r.Ratios),
+              range(r.Ratios, 1).c_str());
+  std::printf("%s: Norvale's resident memory: median %.1f MB, most %.1f MB\n", what, Median(r.Resident),
+              *std::max_element(r.Resident.begin(), r.Resident.end()));
+}
+
 // Norvale in its real window against the plain pipeline doing the same pixel work (one
 // decoder thread, scaled to Norvale's picture size first, an X image sink on the same X
-// server), in slices taken in turn: Norvale's CPU time over a slice comes from the process
-// (all its threads); then Norvale is stopped (SIGSTOP) while the plain pipeline plays its
-// slice, and goes on (SIGCONT) with a pause to settle before its next slice.
-int RunLive(const std::vector<int>& counts) {
+// server), in slices taken in turn (MeasureSlices). With timeShift, the same again while
+// Norvale plays back its time-shift buffer (the remote commands 2000, time shift, and after
+// 16 s of buffer 3000, its playback), and the time-shift playback's CPU time against live
+// view's.
+int RunLive(const std::vector<int>& counts, bool timeShift) {
   const int slices = counts.size() > 0 ? counts[0] : 9;
   const int sliceSeconds = counts.size() > 1 ? counts[1] : 10;
-  constexpr auto kSettle = std::chrono::seconds(3);
   const char* dir = std::getenv("TAVELO_PROGRAM_DIR");
   const std::string programDir =
       dir && *dir ? std::string(dir) : fs::read_symlink("/proc/self/exe").parent_path().string();
@@ -480,45 +540,23 @@ int RunLive(const std::vector<int>& counts) {
   bench::TPlainSide plain(programDir + "/live_bench", programDir + "/streams/A1_10744H.ts", videoWidth, videoHeight, "x");
   std::printf("%d slices of %d s each side; Norvale's picture %dx%d, the plain pipeline's the same\n", slices,
               sliceSeconds, videoWidth, videoHeight);
-  std::this_thread::sleep_for(kSettle);
-  std::vector<double> liveCpu, plainCpu, ratios, resident;
-  bool failed = false;
-  for (int slice = 0; slice < slices && !failed; ++slice) {
-    const double before = ProcessCpuSeconds(running.TV);
-    const auto wallBefore = bench::TClock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(sliceSeconds));
-    const double after = ProcessCpuSeconds(running.TV);
-    const double wall = std::chrono::duration<double>(bench::TClock::now() - wallBefore).count();
-    resident.push_back(ResidentMB(running.TV));
-    ::kill(running.TV, SIGSTOP);
-    const double plainSeconds = plain.Run(sliceSeconds);
-    ::kill(running.TV, SIGCONT);
-    if (before < 0 || after < 0 || plainSeconds < 0) {
-      std::fprintf(stderr, "start_bench: %s\n", plainSeconds < 0 ? "the plain pipeline failed" : "Norvale ended");
-      failed = true;
-      break;
-    }
-    liveCpu.push_back((after - before) / wall);
-    plainCpu.push_back(plainSeconds / sliceSeconds);
-    ratios.push_back(liveCpu.back() / plainCpu.back());
-    std::printf("slice %d: Norvale %.1f %% of one core (resident %.1f MB), plain %.1f %%, ratio %.2f (load%s)\n",
-                slice + 1, 100 * liveCpu.back(), resident.back(), 100 * plainCpu.back(), ratios.back(),
-                bench::LoadAverageText().c_str());
-    std::fflush(stdout);
-    std::this_thread::sleep_for(kSettle);
+  std::fflush(stdout);
+  TLiveSlices live, shifted;
+  bool ok = MeasureSlices("live view", running.TV, plain, slices, sliceSeconds, live);
+  if (ok && timeShift) {
+    SendCommand(programDir, 2000, running.Out);
+    std::this_thread::sleep_for(std::chrono::seconds(16));
+    SendCommand(programDir, 3000, running.Out);
+    ok = MeasureSlices("time-shift playback", running.TV, plain, slices, sliceSeconds, shifted);
   }
   EndPrograms(programDir, running.Panel, running.TV, running.Out);
-  if (failed || ratios.empty()) return 1;
-  std::printf("Norvale:        median %.1f %% of one core (slices %.1f .. %.1f)\n", 100 * Median(liveCpu),
-              100 * *std::min_element(liveCpu.begin(), liveCpu.end()),
-              100 * *std::max_element(liveCpu.begin(), liveCpu.end()));
-  std::printf("plain pipeline: median %.1f %% of one core (slices %.1f .. %.1f)\n", 100 * Median(plainCpu),
-              100 * *std::min_element(plainCpu.begin(), plainCpu.end()),
-              100 * *std::max_element(plainCpu.begin(), plainCpu.end()));
-  std::printf("ratio Norvale / plain pipeline: median %.2f (slices %.2f .. %.2f)\n", Median(ratios),
-              *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
-  std::printf("Norvale's resident memory: median %.1f MB, most %.1f MB\n", Median(resident),
-              *std::max_element(resident.begin(), resident.end()));
+  if (!ok) return 1;
+  PrintSlices("live view", live);
+  if (timeShift) {
+    PrintSlices("time-shift playback", shifted);
+    std::printf("time-shift playback / live view, Norvale's CPU time: %.2f (medians)\n",
+                Median(shifted.Norvale) / Median(live.Norvale));
+  }
   std::printf("(load%s)\n", bench::LoadAverageText().c_str());
   return 0;
 }
@@ -527,13 +565,14 @@ int RunLive(const std::vector<int>& counts) {
 int Run(int argc, char** argv) {
   std::vector<int> counts;
   std::string againstDir;
-  bool live = false;
+  bool live = false, timeShift = false;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--against" && i + 1 < argc) againstDir = argv[++i];
     else if (std::string_view(argv[i]) == "--live") live = true;
+    else if (std::string_view(argv[i]) == "--time-shift") timeShift = true;
     else counts.push_back(std::max(1, std::atoi(argv[i])));
   }
-  if (live) return RunLive(counts);
+  if (live) return RunLive(counts, timeShift);
   const int laterRuns = counts.size() > 0 ? counts[0] : 5;
   const int freshRuns = counts.size() > 1 ? counts[1] : 1;
   const char* dir = std::getenv("TAVELO_PROGRAM_DIR");
