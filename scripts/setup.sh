@@ -17,7 +17,7 @@ packages=(
   xdotool
   fonts-dejavu-core
   dbus dbus-x11
-  libx11-dev
+  libx11-dev libxext-dev
 )
 
 # One query for the whole list: dpkg-query prints the installed ones ("ii") and complains, on

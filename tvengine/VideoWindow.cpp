@@ -6,13 +6,16 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <cctype>
 #include <mutex>
 
 #include "OverlayPanel.h"
 #include "StartTrace.h"
+#include "XShmPresenter.h"
 #include "media/FilterRegistry.h"
 #include "media/VideoRenderer.h"
 
@@ -33,18 +36,39 @@ struct TVideoWindow::TFrameSlot {
   TVideoWindow* Window = nullptr;  // cleared by the window's destructor
   bool RepaintQueued = false;
   bool NoVideo = false;  // the service has no picture: frames still on their way are dropped
+  // On an X server: puts frames onto the screen itself while the window's target is set.
+  std::shared_ptr<TXShmPresenter> Presenter;
 };
+
+namespace {
+constexpr int kTargetCheckMs = 200;
+}
 
 TVideoWindow::TVideoWindow(QWidget* parent) : QWidget(parent), slot_(std::make_shared<TFrameSlot>()) {
   slot_->Window = this;
   setAttribute(Qt::WA_OpaquePaintEvent);
   if (parent) parent->installEventFilter(this);
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    slot_->Presenter = TXShmPresenter::Open();
+    if (slot_->Presenter) {
+      // What covers the window changes without the window being told (a panel shown over
+      // it, the main window made again): the target is looked at again now and then.
+      targetCheck_.setInterval(kTargetCheckMs);
+      connect(&targetCheck_, &QTimer::timeout, this, [this] { UpdateTarget(); });
+      targetCheck_.start();
+    }
+  }
 }
 
 TVideoWindow::~TVideoWindow() {
   Unbind();
-  std::lock_guard lock(slot_->Mutex);
-  slot_->Window = nullptr;
+  std::shared_ptr<TXShmPresenter> presenter;
+  {
+    std::lock_guard lock(slot_->Mutex);
+    slot_->Window = nullptr;
+    presenter = std::move(slot_->Presenter);
+  }
+  if (presenter) presenter->SetTarget(std::nullopt);
 }
 
 // --- Renderer. --------------------------------------------------------------------------
@@ -74,6 +98,85 @@ void TVideoWindow::PassViewSize() {
 void TVideoWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   PassViewSize();
+  UpdateTarget();
+}
+
+void TVideoWindow::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  UpdateTarget();
+}
+
+void TVideoWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  UpdateTarget();
+}
+
+void TVideoWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  UpdateTarget();
+}
+
+// Frames go to the screen directly while the window shows only the picture, at its own
+// size, on an exposed X window: the part of the window that nothing lies over. Panels over
+// the window (keyed, the picture shows through them) and the window's own overlays are
+// composed by painting, as is a picture that is scaled on its way.
+void TVideoWindow::UpdateTarget() {
+  const std::shared_ptr<TXShmPresenter> presenter = slot_->Presenter;
+  if (!presenter) return;
+  std::optional<TXShmPresenter::TTarget> target;
+  const QWidget* top = window();
+  const QWindow* handle = top ? top->windowHandle() : nullptr;
+  bool noVideo = false;
+  {
+    std::lock_guard lock(slot_->Mutex);
+    noVideo = slot_->NoVideo;
+  }
+  if (!noVideo && isVisible() && overlays_.empty() && devicePixelRatioF() == 1.0 && handle && handle->isExposed() &&
+      PanelsOver().empty()) {
+    // Every widget stacked over the window, translucent or not, at each level up to the
+    // top-level window, and the window's own children.
+    QRegion visible = visibleRegion();
+    const auto isShownWidget = [](const QObject* object) {
+      const auto* widget = qobject_cast<const QWidget*>(object);
+      return widget && widget->isVisible() && !widget->isWindow() ? widget : nullptr;
+    };
+    for (const QObject* child : children())
+      if (const QWidget* widget = isShownWidget(child)) visible -= widget->geometry();
+    for (const QWidget* level = this; level->parentWidget() && !level->isWindow(); level = level->parentWidget()) {
+      const QWidget* parent = level->parentWidget();
+      bool above = false;
+      for (const QObject* child : parent->children()) {
+        const QWidget* sibling = isShownWidget(child);
+        if (above && sibling) visible -= QRect(mapFrom(parent, sibling->pos()), sibling->size());
+        if (child == level) above = true;
+      }
+    }
+    if (!visible.isEmpty()) {
+      const QPoint offset = mapTo(top, QPoint(0, 0));
+      target.emplace();
+      target->Window = top->winId();
+      target->Area = QRect(offset, size());
+      for (const QRect& r : visible) target->Visible.push_back(r.translated(offset));
+    }
+  }
+  if (target == shownTarget_) return;
+  shownTarget_ = target;
+  presenter->SetTarget(std::move(target));
+  // What the screen shows there now comes from painting again (or stops doing so).
+  update();
+}
+
+std::vector<const TOverlayPanel*> TVideoWindow::PanelsOver() const {
+  std::vector<const TOverlayPanel*> panels;
+  const QWidget* parent = parentWidget();
+  if (!parent) return panels;
+  bool above = false;
+  for (const QObject* child : parent->children()) {
+    if (child == this) above = true;
+    const auto* panel = dynamic_cast<const TOverlayPanel*>(child);
+    if (above && panel && !panel->isHidden() && panel->geometry().intersects(geometry())) panels.push_back(panel);
+  }
+  return panels;
 }
 
 void TVideoWindow::Unbind() {
@@ -88,14 +191,26 @@ std::shared_ptr<IBaseFilter> TVideoWindow::Renderer() const { return renderer_; 
 
 void TVideoWindow::PresentFrame(const TVideoFrame& frame) { Deliver(slot_, frame); }
 
-// Keeps the frame and asks the window, if it is still there, to paint once more.
+// Keeps the frame and puts it on the screen, or asks the window, if it is still there, to
+// paint once more.
 void TVideoWindow::Deliver(const std::shared_ptr<TFrameSlot>& slot, const TVideoFrame& frame) {
   platform::MarkStartStageOnce("first frame delivered");
   auto copy = std::make_shared<const TVideoFrame>(frame);
+  std::shared_ptr<TXShmPresenter> presenter;
+  {
+    std::lock_guard lock(slot->Mutex);
+    if (slot->NoVideo) return;
+    slot->Frame = std::move(copy);
+    ++slot->Count;
+    if (!slot->Window) return;
+    presenter = slot->Presenter;
+  }
+  // The window's destructor clears the presenter's target before the X window can go.
+  if (presenter && presenter->Put(frame)) {
+    platform::MarkStartStageOnce("first frame painted");
+    return;
+  }
   std::lock_guard lock(slot->Mutex);
-  if (slot->NoVideo) return;
-  slot->Frame = std::move(copy);
-  ++slot->Count;
   if (!slot->Window || slot->RepaintQueued) return;
   slot->RepaintQueued = true;
   // Posted while the lock keeps the window alive; a window that goes away drops it.
@@ -121,6 +236,7 @@ void TVideoWindow::SetNoVideo(bool noVideo) {
     slot_->NoVideo = noVideo;
     if (noVideo) slot_->Frame = nullptr;
   }
+  UpdateTarget();
   update();
 }
 
@@ -165,11 +281,13 @@ void TVideoWindow::SetOverlay(const void* owner, TVideoOverlay overlay) {
   const auto it = std::find_if(overlays_.begin(), overlays_.end(), [owner](const auto& o) { return o.first == owner; });
   if (it != overlays_.end()) it->second = std::move(overlay);
   else overlays_.emplace_back(owner, std::move(overlay));
+  UpdateTarget();
   update();
 }
 
 void TVideoWindow::RemoveOverlay(const void* owner) {
   std::erase_if(overlays_, [owner](const auto& o) { return o.first == owner; });
+  UpdateTarget();
   update();
 }
 
@@ -210,15 +328,7 @@ QImage TVideoWindow::Grab() const {
   QPainter painter(&image);
   Compose(painter);
   // The parent's panels stacked above the window cover it as on the screen.
-  if (const QWidget* parent = parentWidget()) {
-    bool above = false;
-    for (const QObject* child : parent->children()) {
-      if (child == this) above = true;
-      const auto* panel = dynamic_cast<const TOverlayPanel*>(child);
-      if (!above || !panel || panel->isHidden() || !panel->geometry().intersects(geometry())) continue;
-      painter.drawImage(panel->pos() - pos(), panel->Keyed());
-    }
-  }
+  for (const TOverlayPanel* panel : PanelsOver()) painter.drawImage(panel->pos() - pos(), panel->Keyed());
   return image;
 }
 

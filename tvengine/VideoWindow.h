@@ -11,23 +11,29 @@
 // VideoWindowHost, which the main window fills in once.
 //
 // Frames arrive on the renderer's streaming thread; everything else runs on the
-// user-interface thread.
+// user-interface thread. On an X server a frame that shows as it is (no overlay, no panel
+// over it, the window's own size) goes to the screen from the streaming thread
+// (TXShmPresenter); the window paints it only when it is asked to.
 #include <QImage>
 #include <QPointer>
 #include <QRect>
 #include <QRectF>
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "OverlayDrawing.h"
+#include "XShmPresenter.h"
 #include "media/DShow.h"
 #include "media/FilterGraphManager.h"
 
 class QMenu;
 class QMouseEvent;
+class TOverlayPanel;
 class TVideoWindow;
 
 namespace platform::media {
@@ -130,6 +136,9 @@ class TVideoWindow : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -143,6 +152,8 @@ class TVideoWindow : public QWidget {
   void Unbind();
   void ApplyClientAlign();
   void PassViewSize();
+  void UpdateTarget();
+  std::vector<const TOverlayPanel*> PanelsOver() const;
   void Compose(QPainter& painter) const;
 
   std::shared_ptr<TFrameSlot> slot_;
@@ -150,6 +161,8 @@ class TVideoWindow : public QWidget {
   std::shared_ptr<platform::media::TVideoRenderer> renderer_;
   TAlign align_ = TAlign::None;
   std::vector<std::pair<const void*, TVideoOverlay>> overlays_;
+  QTimer targetCheck_;
+  std::optional<TXShmPresenter::TTarget> shownTarget_;
 };
 
 // The high colour of the overlay mixer's colour key, read by AdjustVideoWindow (black until

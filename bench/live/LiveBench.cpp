@@ -1,13 +1,15 @@
 // Live playback on the virtual satellites, measured in one run:
 //   1. CPU time of live view of an SD MPEG-2 service ("Alpha One": 720x576 MPEG-2 video and
 //      MPEG-1 layer II audio) through the engine's whole graph (tuner, parser, demultiplexer,
-//      family decoders, video window shown and painted at the size of the main window's first
-//      start, audio sink), against the same decode
-//      as a plain GStreamer pipeline on the service's stream file (filesrc ! tsdemux ! parse !
-//      decode ! convert ! fakesink, synchronised, looped). The two run in short slices taken
-//      in turn, so the machine's other load falls on both alike; both block in their event
-//      loops while measured. The plain pipeline runs in a child process, so the resident
-//      memory printed for live view is its own;
+//      family decoders, video window shown at the size of the main window's first start,
+//      audio sink), against a plain GStreamer pipeline doing the same pixel work on the
+//      service's stream file (filesrc ! tsdemux ! parse ! decode on one thread ! scale to
+//      the shown size ! convert ! sink, synchronised, looped). The sink is an X image sink
+//      when live view runs in a real window (QT_QPA_PLATFORM=xcb with a display), else a fake
+//      sink, as live view then paints offscreen. The two run in short slices taken in turn,
+//      so the machine's other load falls on both alike; both block in their event loops
+//      while measured. The plain pipeline runs in a child process, so the resident memory
+//      printed for live view is its own;
 //   2. channel changes from the command to the first frame of the new service, to another
 //      satellite's transponder and on the same transponder (the tune waits 300 ms after
 //      its commit and 200 ms before each PID map, so a change costs at least 700 ms);
@@ -19,18 +21,19 @@
 //   live_bench [slice seconds (default 4)] [slices (default 15)] [channel changes (default 9)]
 //              [stops and resumes (default 10)]
 //   live_bench --soak [minutes (default 30)] [stops and resumes a minute (default 0)]
+//              [channel changes a minute (default 0)]
 //              live view only; resident memory every minute
 //
-// Runs headless (offscreen Qt, the counting audio sink) with its own registry and data
-// folders; the virtual satellites and streams are read from the program folder.
+// Headless by default (offscreen Qt, the counting audio sink) with its own registry and data
+// folders; the virtual satellites and streams are read from the program folder. Norvale
+// itself, in its real window on an X server, is measured by start_bench --live.
 #include <gst/gst.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -43,6 +46,7 @@
 
 #include "BenchSky.h"
 #include "BenchSupport.h"
+#include "PlainSide.h"
 #include "ChannelInfo.h"
 #include "DVBSInfo.h"
 #include "DishInfo.h"
@@ -57,6 +61,9 @@ namespace {
 using bench::CpuSeconds;
 using bench::Median;
 using TClock = std::chrono::steady_clock;
+
+// The picture's place in Norvale's 640x480 main window at its first start.
+const QRect kVideoArea(11, 67, 618, 388);
 
 struct TService {
   const char* Name;
@@ -121,13 +128,20 @@ double WaitForPicture(TDVBSInfo& engine, uint32_t rgb, TClock::time_point since,
 // The plain pipeline, in a child process: paused between slices; "run <seconds>" on its
 // input plays one slice blocking on the pipeline's bus and answers the slice's CPU seconds
 // (negative when it failed); "quit" ends it.
-int PlainChild(const std::string& file) {
+//
+// It does the pixel work live view does: one decoder thread (as the engine's decoder for a
+// standard-definition picture), the picture scaled to the shown size first (nearest
+// neighbour) and converted to BGRx at that size, then an X image sink on the display when
+// live view runs in a real window there (\"x\"), else a synchronised fake sink (\"fake\").
+int PlainChild(const std::string& file, int width, int height, const std::string& sink) {
   gst_init(nullptr, nullptr);
+  const std::string videoSink = sink == "x" ? "ximagesink sync=true" : "fakesink sync=true";
   const std::string description =
       "filesrc location=\"" + file +
       "\" ! tsdemux name=d program-number=101 "
-      "d.video_0_0101 ! queue ! mpegvideoparse ! avdec_mpeg2video ! videoconvert ! video/x-raw,format=BGRx ! "
-      "fakesink sync=true "
+      "d.video_0_0101 ! queue ! mpegvideoparse ! avdec_mpeg2video max-threads=1 ! videoscale method=0 ! "
+      "videoconvert ! video/x-raw,format=BGRx,width=" + std::to_string(width) + ",height=" + std::to_string(height) +
+      " ! " + videoSink + " "
       "d.audio_0_0102 ! queue ! mpegaudioparse ! avdec_mp2float ! audioconvert ! audioresample ! fakesink sync=true";
   GError* error = nullptr;
   GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
@@ -166,51 +180,11 @@ int PlainChild(const std::string& file) {
   return 0;
 }
 
-// The running plain pipeline child, seen from the bench.
-class TPlainSide {
- public:
-  TPlainSide(const std::string& self, const std::string& file) {
-    int toChild[2], fromChild[2];
-    if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(toChild[0], 0);
-      dup2(fromChild[1], 1);
-      close(toChild[1]);
-      close(fromChild[0]);
-      execl(self.c_str(), self.c_str(), "--plain", file.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(toChild[0]);
-    close(fromChild[1]);
-    in_ = fdopen(toChild[1], "w");
-    out_ = fdopen(fromChild[0], "r");
-  }
-  ~TPlainSide() {
-    if (in_) std::fclose(in_);
-    if (out_) std::fclose(out_);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-  }
-  // CPU seconds of one slice, negative when it failed.
-  double Run(double seconds) {
-    if (!in_ || !out_) return -1;
-    std::fprintf(in_, "run %f\n", seconds);
-    std::fflush(in_);
-    double cpu = -1;
-    if (std::fscanf(out_, "%lf", &cpu) != 1) return -1;
-    return cpu;
-  }
-
- private:
-  pid_t pid_ = -1;
-  FILE* in_ = nullptr;
-  FILE* out_ = nullptr;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 2 && std::string(argv[1]) == "--plain") return PlainChild(argv[2]);
+  if (argc > 5 && std::string(argv[1]) == "--plain")
+    return PlainChild(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
   const bool soak = argc > 1 && std::string(argv[1]) == "--soak";
   const int sliceSeconds = !soak && argc > 1 ? std::max(1, std::atoi(argv[1])) : 4;
   const int slices = !soak && argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
@@ -218,6 +192,7 @@ int main(int argc, char** argv) {
   const int restarts = !soak && argc > 4 ? std::max(0, std::atoi(argv[4])) : 10;
   const int soakMinutes = soak && argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
   const int soakRestarts = soak && argc > 3 ? std::max(0, std::atoi(argv[3])) : 0;
+  const int soakChanges = soak && argc > 4 ? std::max(0, std::atoi(argv[4])) : 0;
 
   // Own folders for the registry (the tuning space) and data; headless Qt; counting sink.
   char pattern[] = "/tmp/tavelo-live-bench-XXXXXX";
@@ -246,7 +221,7 @@ int main(int argc, char** argv) {
   QWidget mainWindow;
   mainWindow.resize(640, 480);
   mainWindow.show();
-  VideoWindowHost.VideoArea = [] { return QRect(11, 67, 618, 388); };
+  VideoWindowHost.VideoArea = [] { return kVideoArea; };
 
   TheMainInfo = std::make_unique<TMainInfo>();
   TheMainInfo->UseVMR = true;
@@ -285,24 +260,33 @@ int main(int argc, char** argv) {
   };
 
   if (soak) {
-    std::printf("live_bench --soak: %d minutes of live view, %d stops and resumes a minute; resident memory before the "
-                "start %.1f MB\n",
-                soakMinutes, soakRestarts, idleResident);
+    std::printf("live_bench --soak: %d minutes of live view, %d stops and resumes and %d channel changes a minute; "
+                "resident memory before the start %.1f MB\n",
+                soakMinutes, soakRestarts, soakChanges, idleResident);
     if (startLive() < 0) {
       std::fprintf(stderr, "live view did not start\n");
       return 1;
     }
     std::vector<double> resident;
+    int current = 0;  // the service shown, in kServices
     for (int minute = 1; minute <= soakMinutes; ++minute) {
       const double cpuBefore = CpuSeconds();
       const auto minuteEnd = TClock::now() + std::chrono::minutes(1);
+      const auto step = std::chrono::milliseconds(60000 / (soakRestarts + soakChanges + 1));
+      for (int i = 0; i < soakChanges; ++i) {
+        RunEvents(step);
+        current = (current + 1) % static_cast<int>(std::size(kServices));
+        TheChannelInfo->SetCurrent(current + 1);
+        engine->ChangeChannel(Record(kServices[current]));
+      }
       for (int i = 0; i < soakRestarts; ++i) {
-        RunEvents(std::chrono::milliseconds(60000 / (soakRestarts + 1)));
+        RunEvents(step);
         engine->StopLive();
         if (startLive() < 0) {
           std::fprintf(stderr, "live view did not resume\n");
           return 1;
         }
+        current = 0;
       }
       RunEvents(std::chrono::duration_cast<std::chrono::milliseconds>(
           std::max(TClock::duration::zero(), minuteEnd - TClock::now())));
@@ -318,7 +302,13 @@ int main(int argc, char** argv) {
   } else {
     std::printf("live_bench: %d slices of %d s each side, taken in turn; %d channel changes; %d stops and resumes\n",
                 slices, sliceSeconds, changes, restarts);
-    TPlainSide plain("/proc/self/exe", programFolder + "streams/A1_10744H.ts");
+    // The plain side shows its picture the way live view does: at the video area's size, on
+    // the X display when live view has a real window there.
+    const bool onX = QGuiApplication::platformName() == QLatin1String("xcb");
+    bench::TPlainSide plain("/proc/self/exe", programFolder + "streams/A1_10744H.ts", kVideoArea.width(),
+                            kVideoArea.height(), onX ? "x" : "fake");
+    std::printf("plain pipeline: one decoder thread, scaled to %dx%d first, %s\n", kVideoArea.width(),
+                kVideoArea.height(), onX ? "X image sink" : "fake sink (offscreen live view)");
     std::vector<double> liveCpu, plainCpu, ratios, resident, starts;
     for (int slice = 0; slice < slices; ++slice) {
       const double firstPicture = startLive();

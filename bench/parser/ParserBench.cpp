@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "Crc32.h"
 #include "StreamBuilder.h"
 #include "TransportStreamParser.h"
 
@@ -62,18 +64,25 @@ TBytes BuildStream(double seconds) {
     services.push_back({static_cast<uint16_t>(101 + i), false, B::ServiceDescriptor(1, "Bench", "Service " + std::to_string(i))});
   }
   const TBytes sdt = B::Sdt(1, 0, services);
-  std::vector<TBytes> eits;
-  for (uint16_t s = 0; s < 5; ++s) {
-    for (uint8_t section = 0; section < 8; ++section) {
-      std::vector<B::TEitEvent> events;
-      for (uint16_t e = 0; e < 4; ++e)
-        events.push_back({static_cast<uint16_t>(section * 4 + e), 0xEFCB, 0x060000u + 0x10000u * e, 0x010000,
-                          B::ShortEventDescriptor("eng", "Programme title", "A description of the programme that runs now.")});
-      const uint8_t table = section < 2 ? 0x4E : 0x50;
-      eits.push_back(B::Eit(table, static_cast<uint16_t>(101 + s), 0, section < 2 ? section : uint8_t(section - 2),
-                            section < 2 ? 1 : 5, events));
+  // The guide's sections in a version: present/following changes every second, as it does
+  // at each programme's start on some service of a busy transponder; the schedule every
+  // ten seconds.
+  const auto guideSections = [](uint8_t presentVersion, uint8_t scheduleVersion) {
+    std::vector<TBytes> eits;
+    for (uint16_t s = 0; s < 5; ++s) {
+      for (uint8_t section = 0; section < 8; ++section) {
+        std::vector<B::TEitEvent> events;
+        for (uint16_t e = 0; e < 4; ++e)
+          events.push_back({static_cast<uint16_t>(section * 4 + e), 0xEFCB, 0x060000u + 0x10000u * e, 0x010000,
+                            B::ShortEventDescriptor("eng", "Programme title", "A description of the programme that runs now.")});
+        const bool present = section < 2;
+        eits.push_back(B::Eit(present ? 0x4E : 0x50, static_cast<uint16_t>(101 + s), present ? presentVersion : scheduleVersion,
+                              present ? section : uint8_t(section - 2), present ? 1 : 5, events));
+      }
     }
-  }
+    return eits;
+  };
+  std::vector<TBytes> eits = guideSections(0, 0);
   const auto rows = SubtitleRows();
   const TBytes subtitles = B::SubtitlePes(
       1, {B::PageComposition(0, 2, {{0, 100, 480}, {1, 100, 520}}), B::RegionComposition(0, 420, 30, 1, 0, 0, {{0, 10, 0}}),
@@ -83,13 +92,17 @@ TBytes BuildStream(double seconds) {
 
   size_t tick = 0, page = 0;
   while (b.PacketCount() < total) {
+    if (tick > 0 && tick % 10 == 0) eits = guideSections(uint8_t(tick / 10 % 32), uint8_t(tick / 100 % 32));
     b.AddSection(0, pat);
     for (const auto& [pid, pmt] : pmts) b.AddSection(pid, pmt);
     if (tick % 5 == 0) b.AddSection(0x11, sdt);
     for (size_t i = 0; i < 4; ++i) b.AddSection(0x12, eits[(tick * 4 + i) % eits.size()]);
-    // Teletext: a page of the first service every 100 ms.
+    // Teletext: a page of the first service every 100 ms; each time a page comes round again
+    // (every 10 s) one of its rows says something new, as news and index pages do.
     std::vector<TBytes> units = {B::TeletextHeader(1, int32_t(page / 10 % 10), int32_t(page % 10), 0, "Bench   1xx")};
-    for (int32_t row = 1; row <= 23; ++row) units.push_back(B::TeletextRow(1, row, "Teletext row of the benchmark stream"));
+    for (int32_t row = 1; row <= 23; ++row)
+      units.push_back(B::TeletextRow(
+          1, row, row == 1 ? "Teletext row, round " + std::to_string(page / 100) : "Teletext row of the benchmark stream"));
     b.AddPes(0x105, B::TeletextPes(units));
     ++page;
     if (tick % 20 == 0) b.AddPes(0x106, subtitles);
@@ -128,6 +141,128 @@ TOutputPids FindOutputPids(const TBytes& stream) {
     if (!subtitles && E::Get16(e, E::kSubtitlePid) != 0) pids.Subtitles = E::Get16(e, E::kSubtitlePid), subtitles = true;
   }
   return pids;
+}
+
+// --- A stream that changes as a broadcast does. -------------------------------------------
+
+constexpr size_t kPacket = 188;
+constexpr uint16_t kGuidePid = 0x12;
+
+uint16_t PidOf(std::span<const uint8_t> packet) { return static_cast<uint16_t>((packet[1] & 0x1F) << 8 | packet[2]); }
+
+// The payload's first byte in the packet, or kPacket when it has none.
+size_t PayloadStart(std::span<const uint8_t> packet) {
+  const uint8_t control = (packet[3] >> 4) & 3;
+  if (!(control & 1)) return kPacket;
+  return control == 3 ? std::min(kPacket, size_t{5} + packet[4]) : 4;
+}
+
+// Each guide section on the guide PID gets the version raised by the round (the CRC made
+// again); the section's bytes are found where they lie, across packets.
+size_t ChangeGuideVersions(std::span<uint8_t> stream, int round) {
+  std::vector<size_t> at;  // stream offsets of the section being gathered
+  size_t length = 0, changed = 0;
+  const auto finish = [&] {
+    if (at.size() < 12 || at.size() != length) return;
+    const uint8_t table = stream[at[0]];
+    if (table < 0x4E || table > 0x6F) return;
+    ++changed;
+    uint8_t& versionByte = stream[at[5]];
+    const uint8_t version = static_cast<uint8_t>(((versionByte >> 1) + round) & 0x1F);
+    versionByte = static_cast<uint8_t>((versionByte & 0xC1) | version << 1);
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 4 < at.size(); ++i) bytes.push_back(stream[at[i]]);
+    const uint32_t crc = MpegCrc32(bytes);
+    for (int i = 0; i < 4; ++i) stream[at[at.size() - 4 + i]] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+  };
+  // Adds a byte to the section being gathered; true when that completes it.
+  const auto add = [&](size_t offset) {
+    at.push_back(offset);
+    if (at.size() == 3) length = 3 + ((stream[at[1]] & 0x0F) << 8 | stream[at[2]]);
+    if (!length || at.size() != length) return false;
+    finish();
+    at.clear();
+    length = 0;
+    return true;
+  };
+  for (size_t pos = 0; pos + kPacket <= stream.size(); pos += kPacket) {
+    const auto packet = stream.subspan(pos, kPacket);
+    if (packet[0] != 0x47 || PidOf(packet) != kGuidePid) continue;
+    const size_t payload = PayloadStart(packet);
+    if (payload >= kPacket) continue;
+    if (!(packet[1] & 0x40)) {  // the section goes on
+      for (size_t i = payload; i < kPacket && !at.empty(); ++i) add(pos + i);
+      continue;
+    }
+    const size_t start = std::min(kPacket, payload + 1 + packet[payload]);
+    for (size_t i = payload + 1; i < start && !at.empty(); ++i) add(pos + i);
+    at.clear();
+    length = 0;
+    // Sections that start here, one after another, up to stuffing.
+    for (size_t i = start; i < kPacket && packet[i] != 0xFF;) {
+      while (i < kPacket && !add(pos + i)) ++i;
+      if (i < kPacket) ++i;
+    }
+  }
+  return changed;
+}
+
+uint8_t Reversed(uint8_t b) {
+  b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+  b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
+  return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
+uint8_t Hamming84(uint8_t b) { return static_cast<uint8_t>((b >> 1 & 1) | (b >> 3 & 1) << 1 | (b >> 5 & 1) << 2 | (b >> 7 & 1) << 3); }
+
+// A digit as teletext sends it: odd parity, least significant bit first.
+uint8_t SentDigit(int digit) {
+  uint8_t character = static_cast<uint8_t>('0' + digit % 10);
+  if (std::popcount(character) % 2 == 0) character |= 0x80;
+  return Reversed(character);
+}
+
+// As a broadcast's teletext changes: the header row's clock goes on every second (its last
+// digit, from the stream's position at 38 Mbit/s), and after the first round the last
+// character of every row 1 to 23 says the round, as pages are brought up to date.
+size_t ChangeTeletextRows(std::span<uint8_t> stream, int round, uint16_t pid, size_t streamOffset) {
+  const uint8_t sent = SentDigit(round);
+  size_t changed = 0;
+  for (size_t pos = 0; pos + kPacket <= stream.size(); pos += kPacket) {
+    const auto packet = stream.subspan(pos, kPacket);
+    if (packet[0] != 0x47 || PidOf(packet) != pid) continue;
+    size_t i = PayloadStart(packet);
+    if (i >= kPacket) continue;
+    if (packet[1] & 0x40) {  // the PES header and the data identifier
+      if (i + 9 > kPacket) continue;
+      i += 9 + packet[i + 8] + 1;
+    }
+    for (; i + 2 <= kPacket; i += 2 + packet[i + 1]) {
+      const uint8_t id = packet[i], length = packet[i + 1];
+      if (id == 0xFF || i + 2 + length > kPacket) break;
+      if ((id != 0x02 && id != 0x03) || length != 0x2C) continue;
+      const uint8_t* unit = &packet[i + 2];
+      const uint8_t address1 = Hamming84(Reversed(unit[2])), address2 = Hamming84(Reversed(unit[3]));
+      const int row = (address1 >> 3) | (address2 << 1);
+      if (row == 0) packet[i + 2 + 43] = SentDigit(static_cast<int>((streamOffset + pos) / (kBitRate / 8)));
+      else if (row <= 23 && round > 0) packet[i + 2 + 43] = sent;
+      else continue;
+      ++changed;
+    }
+  }
+  return changed;
+}
+
+// What was changed: guide sections and teletext rows.
+struct TChanged {
+  size_t GuideSections = 0, TeletextRows = 0;
+};
+
+TChanged ChangeAsBroadcast(std::span<uint8_t> stream, int round, uint16_t teletextPid, size_t streamOffset) {
+  TChanged changed;
+  if (round > 0) changed.GuideSections = ChangeGuideVersions(stream, round);
+  changed.TeletextRows = ChangeTeletextRows(stream, round, teletextPid, streamOffset);
+  return changed;
 }
 
 double MedianOf(std::vector<double> v) {
@@ -275,8 +410,23 @@ int main(int argc, char** argv) {
     if (file.empty()) {
       std::fprintf(stderr, "no transponder stream of the virtual satellites beside the program\n");
     } else {
+      // Each round of the loop carries new guide versions and teletext rows that say
+      // something new, as a broadcast does over the minutes the loop stands for.
+      const TOutputPids pids = FindOutputPids(file);
       TBytes looped;
-      while (looped.size() < 100'000'000) looped.insert(looped.end(), file.begin(), file.end());
+      TChanged changed;
+      int rounds = 0;
+      for (; looped.size() < 100'000'000; ++rounds) {
+        const size_t begin = looped.size();
+        looped.insert(looped.end(), file.begin(), file.end());
+        const TChanged round =
+            ChangeAsBroadcast(std::span(looped).subspan(begin), rounds, static_cast<uint16_t>(pids.Teletext), begin);
+        changed.GuideSections += round.GuideSections;
+        changed.TeletextRows += round.TeletextRows;
+      }
+      std::printf("transponder stream looped %d times; changed as a broadcast: %zu guide sections in new versions, %zu "
+                  "teletext rows\n",
+                  rounds, changed.GuideSections, changed.TeletextRows);
       Write(folder + "transponder.ts", looped);
       Measure(folder + "transponder.ts", looped, folder);
     }

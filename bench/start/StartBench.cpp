@@ -16,6 +16,12 @@
 //   start_bench [later starts = 5] [fresh starts = 1] [--against <program folder>]
 // With --against the starts of this build and of the programs in that folder (another
 // build's bin folder) alternate in one run, each build in its own folders.
+//
+//   start_bench --live [--time-shift] [slices = 9] [slice seconds = 10]
+// Starts the panel once and measures the CPU time of Norvale in its real window against a
+// plain pipeline doing the same pixel work on the same X server, in slices taken in turn
+// (see RunLive); also Norvale's resident memory. With --time-shift also while Norvale plays
+// back its time-shift buffer, and that against live view.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -44,6 +50,7 @@
 
 #include "BenchSupport.h"
 #include "ChannelRecord.h"
+#include "PlainSide.h"
 #include "StreamLayout.h"
 #include "VirtualSkyPreset.h"
 
@@ -275,9 +282,14 @@ pid_t NorvalePid(const std::vector<TMark>& marks) {
 
 // Norvale is closed as the panel closes it (it saves its settings), then the panel (our
 // child; -1 when it has ended) is ended.
-void EndPrograms(const std::string& programDir, pid_t panel, pid_t tv, int out) {
-  const pid_t send = Spawn({programDir + "/Deckhouse", "--send", "4024", "1", "0"}, out, out);
+// A remote command to the running Norvale through the panel's --send (message 4024).
+void SendCommand(const std::string& programDir, int command, int out) {
+  const pid_t send = Spawn({programDir + "/Deckhouse", "--send", "4024", std::to_string(command), "0"}, out, out);
   if (send > 0) WaitGone(send, true, std::chrono::seconds(10));
+}
+
+void EndPrograms(const std::string& programDir, pid_t panel, pid_t tv, int out) {
+  SendCommand(programDir, 1, out);
   if (tv > 0 && !WaitGone(tv, false, std::chrono::seconds(15))) {
     std::fprintf(stderr, "start_bench: Norvale did not close; ended\n");
     ::kill(tv, SIGKILL);
@@ -293,8 +305,17 @@ void EndPrograms(const std::string& programDir, pid_t panel, pid_t tv, int out) 
   ::close(out);
 }
 
-TStart RunOnce(TXServer& x, const std::string& programDir, const std::string& root, int index,
-               const TExpectedPicture& expected) {
+// Programs started for one start: the panel (our child), Norvale (-1 when unknown) and the
+// log descriptor they write to.
+struct TRunning {
+  pid_t Panel = -1;
+  pid_t TV = -1;
+  int Out = -1;
+};
+
+// Starts the panel and waits for the stored channel's picture; the programs go on running.
+TStart StartOnce(TXServer& x, const std::string& programDir, const std::string& root, int index,
+                 const TExpectedPicture& expected, TRunning& running) {
   const std::string trace = root + "/trace-" + std::to_string(index) + ".txt";
   const std::string log = root + "/output-" + std::to_string(index) + ".txt";
   setenv("TAVELO_START_TRACE", trace.c_str(), 1);
@@ -332,8 +353,15 @@ TStart RunOnce(TXServer& x, const std::string& programDir, const std::string& ro
     }
     start.Marks.push_back(std::move(m));
   }
+  running = {panel, tv, out};
+  return start;
+}
 
-  EndPrograms(programDir, panel, tv, out);
+TStart RunOnce(TXServer& x, const std::string& programDir, const std::string& root, int index,
+               const TExpectedPicture& expected) {
+  TRunning running;
+  const TStart start = StartOnce(x, programDir, root, index, expected, running);
+  EndPrograms(programDir, running.Panel, running.TV, running.Out);
   return start;
 }
 
@@ -393,14 +421,158 @@ void PrintStages(const char* title, const std::vector<TStart>& starts) {
   std::printf("  the tune's design waits before the picture: %.0f waits, %.0f ms\n", Median(waitCounts), Median(waits));
 }
 
+// The programs see only the bench's X server, their own folders and no session bus.
+void UseServer(const TXServer& x) {
+  setenv("DISPLAY", x.Name().c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  unsetenv("TAVELO_PROGRAM_DIR");
+  unsetenv("GST_REGISTRY");
+  unsetenv("GST_REGISTRY_UPDATE");
+}
+
+// User and system CPU seconds of a process so far (all its threads); -1 when it is gone.
+double ProcessCpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  // After the name: state is field 3; utime and stime are fields 14 and 15.
+  unsigned long long user = 0, system = 0;
+  for (int i = 3; i <= 13 && fields >> field; ++i) {
+  }
+  if (!(fields >> user >> system)) return -1;
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double ResidentMB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return 0;
+}
+
+// Norvale's CPU time against the plain pipeline's, slice by slice, and Norvale's resident
+// memory after each of its slices.
+struct TLiveSlices {
+  std::vector<double> Norvale, Plain, Ratios, Resident;
+};
+
+// Slices taken in turn: Norvale's CPU time over a slice comes from the process (all its
+// threads); then Norvale is stopped (SIGSTOP) while the plain pipeline plays its slice, and
+// goes on (SIGCONT) with a pause to settle before its next slice. False when a side failed.
+bool MeasureSlices(const char* what, pid_t tv, bench::TPlainSide& plain, int slices, int sliceSeconds,
+                   TLiveSlices& result) {
+  constexpr auto kSettle = std::chrono::seconds(3);
+  std::this_thread::sleep_for(kSettle);
+  for (int slice = 0; slice < slices; ++slice) {
+    const double before = ProcessCpuSeconds(tv);
+    const auto wallBefore = bench::TClock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(sliceSeconds));
+    const double after = ProcessCpuSeconds(tv);
+    const double wall = std::chrono::duration<double>(bench::TClock::now() - wallBefore).count();
+    result.Resident.push_back(ResidentMB(tv));
+    ::kill(tv, SIGSTOP);
+    const double plainSeconds = plain.Run(sliceSeconds);
+    ::kill(tv, SIGCONT);
+    if (before < 0 || after < 0 || plainSeconds < 0) {
+      std::fprintf(stderr, "start_bench: %s\n", plainSeconds < 0 ? "the plain pipeline failed" : "Norvale ended");
+      return false;
+    }
+    result.Norvale.push_back((after - before) / wall);
+    result.Plain.push_back(plainSeconds / sliceSeconds);
+    result.Ratios.push_back(result.Norvale.back() / result.Plain.back());
+    std::printf("%s slice %d: Norvale %.1f %% of one core (resident %.1f MB), plain %.1f %%, ratio %.2f (load%s)\n", what,
+                slice + 1, 100 * result.Norvale.back(), result.Resident.back(), 100 * result.Plain.back(),
+                result.Ratios.back(), bench::LoadAverageText().c_str());
+    std::fflush(stdout);
+    std::this_thread::sleep_for(kSettle);
+  }
+  return true;
+}
+
+void PrintSlices(const char* what, const TLiveSlices& r) {
+  const auto range = [](const std::vector<double>& v, double scale) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f .. %.2f", scale * *std::min_element(v.begin(), v.end()),
+                  scale * *std::max_element(v.begin(), v.end()));
+    return std::string(text);
+  };
+  std::printf("%s: Norvale median %.1f %% of one core (slices %s), plain pipeline median %.1f %% (slices %s)\n", what,
+              100 * Median(r.Norvale), range(r.Norvale, 100).c_str(), 100 * Median(r.Plain), range(r.Plain, 100).c_str());
+  std::printf("%s: ratio Norvale / plain pipeline: median %.2f (slices %s)\n", what, Median(r.Ratios),
+              range(r.Ratios, 1).c_str());
+  std::printf("%s: Norvale's resident memory: median %.1f MB, most %.1f MB\n", what, Median(r.Resident),
+              *std::max_element(r.Resident.begin(), r.Resident.end()));
+}
+
+// Norvale in its real window against the plain pipeline doing the same pixel work (one
+// decoder thread, scaled to Norvale's picture size first, an X image sink on the same X
+// server), in slices taken in turn (MeasureSlices). With timeShift, the same again while
+// Norvale plays back its time-shift buffer (the remote commands 2000, time shift, and after
+// 16 s of buffer 3000, its playback), and the time-shift playback's CPU time against live
+// view's.
+int RunLive(const std::vector<int>& counts, bool timeShift) {
+  const int slices = counts.size() > 0 ? counts[0] : 9;
+  const int sliceSeconds = counts.size() > 1 ? counts[1] : 10;
+  const char* dir = std::getenv("TAVELO_PROGRAM_DIR");
+  const std::string programDir =
+      dir && *dir ? std::string(dir) : fs::read_symlink("/proc/self/exe").parent_path().string();
+  const TExpectedPicture expected = StoredChannelPicture(programDir);
+  // The plain pipeline plays this service of this stream file.
+  if (expected.Service != "Alpha One") Fail("the stored channel is " + expected.Service + ", not Alpha One");
+  TXServer x;
+  x.Start();
+  UseServer(x);
+  std::printf("Norvale in its real window against a plain pipeline (load%s)\n", bench::LoadAverageText().c_str());
+  const std::string root = FreshFolders();
+  TRunning running;
+  const TStart start = StartOnce(x, programDir, root, 0, expected, running);
+  std::printf("first picture %.0f ms after the panel's start\n", start.PictureMs);
+  const auto window = x.TVWindow();
+  if (running.TV < 0 || !window) {
+    EndPrograms(programDir, running.Panel, running.TV, running.Out);
+    Fail("Norvale's process or window is not known");
+  }
+  const int videoWidth = window->width - kFrameLeft - kFrameRight, videoHeight = window->height - kFrameTop - kFrameBottom;
+  bench::TPlainSide plain(programDir + "/live_bench", programDir + "/streams/A1_10744H.ts", videoWidth, videoHeight, "x");
+  std::printf("%d slices of %d s each side; Norvale's picture %dx%d, the plain pipeline's the same\n", slices,
+              sliceSeconds, videoWidth, videoHeight);
+  std::fflush(stdout);
+  TLiveSlices live, shifted;
+  bool ok = MeasureSlices("live view", running.TV, plain, slices, sliceSeconds, live);
+  if (ok && timeShift) {
+    SendCommand(programDir, 2000, running.Out);
+    std::this_thread::sleep_for(std::chrono::seconds(16));
+    SendCommand(programDir, 3000, running.Out);
+    ok = MeasureSlices("time-shift playback", running.TV, plain, slices, sliceSeconds, shifted);
+  }
+  EndPrograms(programDir, running.Panel, running.TV, running.Out);
+  if (!ok) return 1;
+  PrintSlices("live view", live);
+  if (timeShift) {
+    PrintSlices("time-shift playback", shifted);
+    std::printf("time-shift playback / live view, Norvale's CPU time: %.2f (medians)\n",
+                Median(shifted.Norvale) / Median(live.Norvale));
+  }
+  std::printf("(load%s)\n", bench::LoadAverageText().c_str());
+  return 0;
+}
+
 // The bench itself; Fail ends it.
 int Run(int argc, char** argv) {
   std::vector<int> counts;
   std::string againstDir;
+  bool live = false, timeShift = false;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--against" && i + 1 < argc) againstDir = argv[++i];
+    else if (std::string_view(argv[i]) == "--live") live = true;
+    else if (std::string_view(argv[i]) == "--time-shift") timeShift = true;
     else counts.push_back(std::max(1, std::atoi(argv[i])));
   }
+  if (live) return RunLive(counts, timeShift);
   const int laterRuns = counts.size() > 0 ? counts[0] : 5;
   const int freshRuns = counts.size() > 1 ? counts[1] : 1;
   const char* dir = std::getenv("TAVELO_PROGRAM_DIR");
@@ -414,13 +586,7 @@ int Run(int argc, char** argv) {
 
   TXServer x;
   x.Start();
-  // The programs see only the bench's X server, their own folders and no session bus.
-  setenv("DISPLAY", x.Name().c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  unsetenv("TAVELO_PROGRAM_DIR");
-  unsetenv("GST_REGISTRY");
-  unsetenv("GST_REGISTRY_UPDATE");
+  UseServer(x);
 
   std::printf("start to picture of %s (load%s)\n", expected.Service.c_str(), bench::LoadAverageText().c_str());
   // With two builds their starts alternate, each pair in the other order than the last.

@@ -1,12 +1,20 @@
 #include "media/GstRuntime.h"
 
 #include <malloc.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
+#include "Folders.h"
 #include "StartTrace.h"
 #include "media/FilterGraphManager.h"
 
@@ -42,15 +50,104 @@ void ConfigureAllocator() {
   mallopt(M_ARENA_MAX, kArenas);
 }
 
+// The plugin folders GStreamer reads that exist, each with the time it last changed
+// (adding, removing or replacing a plugin changes its folder's time), and GStreamer's
+// version. A folder that does not exist adds nothing: fresh home folders all have the same.
+std::string PluginFoldersState() {
+  std::vector<std::string> folders;
+  const auto addList = [&](const char* variable) {
+    const char* list = std::getenv(variable);
+    for (std::string_view rest = list ? list : ""; !rest.empty();) {
+      const size_t colon = rest.find(':');
+      if (colon != 0) folders.emplace_back(rest.substr(0, colon));
+      rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+  };
+  if (std::getenv("GST_PLUGIN_SYSTEM_PATH_1_0")) {
+    addList("GST_PLUGIN_SYSTEM_PATH_1_0");
+  } else if (std::getenv("GST_PLUGIN_SYSTEM_PATH")) {
+    addList("GST_PLUGIN_SYSTEM_PATH");
+  } else {
+    // The user's own plugins, then the system's.
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (dataHome && *dataHome) folders.push_back(std::string(dataHome) + "/gstreamer-1.0/plugins");
+    else if (home && *home) folders.push_back(std::string(home) + "/.local/share/gstreamer-1.0/plugins");
+    folders.emplace_back(TAVELO_GST_PLUGINS_DIR);
+  }
+  addList("GST_PLUGIN_PATH_1_0");
+  addList("GST_PLUGIN_PATH");
+  guint major = 0, minor = 0, micro = 0, nano = 0;
+  gst_version(&major, &minor, &micro, &nano);
+  std::string state = "GStreamer " + std::to_string(major) + "." + std::to_string(minor) + "." +
+                      std::to_string(micro) + "." + std::to_string(nano) + "\n";
+  for (const std::string& folder : folders) {
+    std::error_code error;
+    const auto changed = std::filesystem::last_write_time(folder, error);
+    if (!error) state += folder + " " + std::to_string(changed.time_since_epoch().count()) + "\n";
+  }
+  return state;
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Written whole under another name first: a reader never sees half of it.
+void WriteWhole(const std::string& path, const std::string& text) {
+  const std::string temporary = path + "." + std::to_string(::getpid());
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) {
+      std::filesystem::remove(temporary);
+      return;
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, path, error);
+  if (error) std::filesystem::remove(temporary, error);
+}
+
 }  // namespace
+
+std::string ProgramFolderRegistry() {
+  if (const char* chosen = std::getenv("GST_REGISTRY"); chosen && *chosen) return {};
+  const std::string folder = ProgramFolder();
+  const std::string file = folder + kGstRegistryName;
+  if (::access(file.c_str(), W_OK) == 0) return file;
+  if (errno == ENOENT && ::access(folder.c_str(), W_OK) == 0) return file;
+  return {};
+}
 
 void EnsureGstInitialised() {
   static std::once_flag once;
   std::call_once(once, [] {
     ConfigureAllocator();
+    // GStreamer keeps what every installed plugin offers in a registry, by default in the
+    // user's cache folder; without one it loads each of the few hundred plugins to build
+    // it, seconds on a busy machine, at the first start of every new user or home folder.
+    // Kept in the program folder, one registry serves them all; GStreamer brings it up to
+    // date only when plugins change.
+    const std::string registry = ProgramFolderRegistry();
+    const std::string stamp = registry + kGstRegistryFoldersSuffix;
+    std::string folders;
+    bool upToDate = false;
+    if (!registry.empty()) {
+      ::setenv("GST_REGISTRY", registry.c_str(), 0);
+      // The plugin folders are as they were when the registry was last brought up to date:
+      // GStreamer need not look at each plugin again. (Some plugins count folders in the
+      // user's home among what they depend on, so every new home folder had GStreamer load
+      // them again and write the registry anew.)
+      folders = PluginFoldersState();
+      upToDate = std::filesystem::exists(registry) && ReadWhole(stamp) == folders;
+      if (upToDate) ::setenv("GST_REGISTRY_UPDATE", "no", 0);
+    }
     MarkStartStage("GStreamer init begins");
     gst_init(nullptr, nullptr);
     MarkStartStage("GStreamer initialised");
+    if (!registry.empty() && !upToDate && std::filesystem::exists(registry)) WriteWhole(stamp, folders);
   });
 }
 

@@ -101,7 +101,19 @@ class TGstRuntime {
   std::map<const IPin*, const IPin*> peers_;     // output pin -> input pin within the pipeline
 };
 
-// Initialises GStreamer once for the process.
+// The name of GStreamer's plugin registry in the program folder, and the suffix of the file
+// beside it that records the plugin folders the registry was last brought up to date with.
+inline constexpr const char* kGstRegistryName = "gstreamer-registry.bin";
+inline constexpr const char* kGstRegistryFoldersSuffix = ".folders";
+
+// Where this process keeps GStreamer's plugin registry: the program folder's registry when
+// it can be written there, else empty (GStreamer's own place in the user's cache). Empty
+// too when GST_REGISTRY already names one.
+std::string ProgramFolderRegistry();
+
+// Initialises GStreamer once for the process, with its registry where ProgramFolderRegistry
+// says; that registry is checked against the plugins only when a plugin folder changed since
+// it was last brought up to date.
 void EnsureGstInitialised();
 
 }  // namespace platform::media

@@ -13,6 +13,7 @@
 #include "OverlayPanel.h"
 #include "SettingsFiles.h"
 #include "VMRBitmap.h"
+#include "VideoFrameTestSupport.h"
 #include "VideoWindow.h"
 #include "media/BaseFilter.h"
 #include "media/BasePin.h"
@@ -45,20 +46,6 @@ uint32_t Blend(uint32_t value, uint32_t base, double alpha) {
   return ::testing::AssertionSuccess();
 }
 
-TVideoFrame SolidFrame(int32_t width, int32_t height, uint32_t rgb) {
-  TVideoFrame frame;
-  frame.Width = width;
-  frame.Height = height;
-  frame.Stride = width * 4;
-  frame.Pixels.resize(static_cast<size_t>(frame.Stride) * static_cast<size_t>(height));
-  for (size_t i = 0; i < frame.Pixels.size(); i += 4) {
-    frame.Pixels[i] = static_cast<uint8_t>(rgb);
-    frame.Pixels[i + 1] = static_cast<uint8_t>(rgb >> 8);
-    frame.Pixels[i + 2] = static_cast<uint8_t>(rgb >> 16);
-    frame.Pixels[i + 3] = 0xFF;
-  }
-  return frame;
-}
 
 QImage SolidPicture(int width, int height, QColor color) {
   QImage image(width, height, QImage::Format_RGB32);
