@@ -707,14 +707,30 @@ TEST_F(NorvaleOnScreenTest, SnapshotButtonOpensTheListWithTheLivePicture) {
   const std::string windowsBefore = visible();
   xdo({"mousemove", "--sync", "--window", QString::fromStdString(viewer), "30", "20"});
   xdo({"click", "1"});
-  EXPECT_TRUE(WaitFor([&] { return visible() != windowsBefore; }, kLiveMs)) << "no file dialog";
-  WaitFor([] { return false; }, 1500);
-  xdo({"key", "Return"});
+  // The file dialog: the visible window that was not there before.
+  std::string fileDialog;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        std::istringstream ids(visible());
+        for (std::string id; std::getline(ids, id);)
+          if (!id.empty() && windowsBefore.find(id) == std::string::npos) fileDialog = id;
+        return !fileDialog.empty();
+      },
+      kLiveMs))
+      << "no file dialog";
   const auto savedPictures = [&] {
     int n = 0;
     for (const auto& entry : fs::directory_iterator(pictures)) n += entry.path().extension() == ".jpg" ? 1 : 0;
     return n;
   };
+  // Return goes to the dialog once it has the focus; a loaded machine may still be filling it
+  // when the first key arrives, so the key is given again while the dialog stays open.
+  for (int attempt = 0; attempt < 5 && !fileDialog.empty() && savedPictures() == 0; ++attempt) {
+    if (visible().find(fileDialog) == std::string::npos) break;
+    xdo({"windowfocus", "--sync", QString::fromStdString(fileDialog)});
+    xdo({"key", "Return"});
+    WaitFor([&] { return savedPictures() > 0; }, 3000);
+  }
   EXPECT_TRUE(WaitFor([&] { return savedPictures() == 1; }, kLiveMs)) << "nothing saved in " << pictures;
 
   ASSERT_TRUE(CloseAsTheSystemMenu(display_, static_cast<uint32_t>(std::stoul(viewer))));
