@@ -71,6 +71,7 @@ bool AfterStart();
 // The end sequence. It runs once: later calls in the same process do nothing, so a
 // log-off followed by the window's close saves and frees once.
 void ShutDown();
+// True from the moment the end sequence starts.
 bool ShutDownDone();
 // True once AfterStart reached its end: only then does ShutDown write the settings files
 // and channel lists (a failed start leaves the user's files as they were).

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include "AppControl.h"
 #include "CaptureInfo.h"
 #include "CommandDispatcher.h"
 #include "EngineLinks.h"
@@ -81,7 +82,10 @@ bool StopTimeShift() {
   if (!engine) return true;
   const bool stopped = engine->StopTimeShift();
   const std::string buffer = engine->OutputPath;
-  if (engine->GetTimeShiftNamedFile() && SaveTimeShiftDialog) {
+  // The program's end (the launcher's close, the end of the session, a suspend) asks
+  // nothing: nobody may be there to answer, and the end must not wait. The buffer stays
+  // under its name, as when the dialog is closed without OK.
+  if (engine->GetTimeShiftNamedFile() && SaveTimeShiftDialog && !ShutDownDone()) {
     const bool wasReady = TheMainInfo && TheMainInfo->Ready;
     if (TheMainInfo) TheMainInfo->Ready = false;
     SaveTimeShiftDialog();

@@ -14,7 +14,7 @@ class TEngineLinks;
 extern std::unique_ptr<TTimeShiftPlaybackProject> TheTimeShiftPlayback;
 
 // Asks whether to keep the buffer and under which name (the save-time-shift dialog); set by
-// the windows. Unset: the buffer is kept under its name.
+// the windows. Unset, and during the program's end: the buffer is kept under its name.
 extern std::function<bool()> SaveTimeShiftDialog;
 // The main window's position display; the launcher hears the position from here too.
 extern std::function<void(int32_t percent, int32_t position, int32_t duration)> TimeShiftPositionHook;

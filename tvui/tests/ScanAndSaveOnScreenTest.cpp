@@ -1,5 +1,6 @@
 // On a real X server, what a user does in two dialogs that keep files: the save-time-shift
-// dialog never lets the buffer replace a file of the user's, and the setup wizard's Start,
+// dialog never lets the buffer replace a file of the user's nor keeps the program from
+// ending when the launcher closes it, and the setup wizard's Start,
 // pressed while an aborted scan still waits inside its transponder, scans once that scan
 // has ended, so every list and the registry count hold the channels found.
 #include "ChannelInfo.h"
@@ -63,6 +64,14 @@ class ScanAndSaveOnScreenTest : public NorvaleOnScreenTest {
       return Contains(n, "10424 3003 1") || Contains(n, "10424 3001 0");
     }, kLiveMs) && !Contains(Notices(noticeLog), "10424 3001 0");
   }
+  // The panel starts Norvale on the seeded channel; the TV window once it is live.
+  void StartLive(const std::string& noticeLog) {
+    SeedSettings();
+    panel_ = &Start("Deckhouse");
+    ASSERT_TRUE(Live(noticeLog)) << testsupport::ReadFile(dialogLog_);
+    tv_ = FindWindow(kTVWindowClass);
+    ASSERT_NE(tv_, 0u);
+  }
   void EndTV(QProcess& panel, const std::string& noticeLog) {
     QProcess& send = Start("Deckhouse", {"--send", "4024", "1", "0"});
     EXPECT_EQ(Finish(send), 0);
@@ -70,18 +79,18 @@ class ScanAndSaveOnScreenTest : public NorvaleOnScreenTest {
     ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
     EXPECT_EQ(Finish(panel), 0);
   }
+
+  QProcess* panel_ = nullptr;
+  HWND tv_ = 0;
 };
 
 // Time shift ends with the named-file option: the user types the name of a film that
 // exists and presses OK. The name is refused with a warning and the dialog stays; the film
 // is untouched. Another name then takes the buffer.
 TEST_F(ScanAndSaveOnScreenTest, TheSaveTimeShiftDialogNeverReplacesAnExistingFile) {
-  SeedSettings();
   const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
-  QProcess& panel = Start("Deckhouse");
-  ASSERT_TRUE(Live(noticeLog)) << testsupport::ReadFile(dialogLog_);
-  const HWND tv = FindWindow(kTVWindowClass);
-  ASSERT_NE(tv, 0u);
+  ASSERT_NO_FATAL_FAILURE(StartLive(noticeLog));
+  const HWND tv = tv_;
   const std::string film = env_.Root() + "/Film.mpg";
   const std::string other = env_.Root() + "/Other.mpg";
   testsupport::WriteFile(film, "the user's film");
@@ -121,8 +130,62 @@ TEST_F(ScanAndSaveOnScreenTest, TheSaveTimeShiftDialogNeverReplacesAnExistingFil
   EXPECT_TRUE(testsupport::ReadFile(film) == "the user's film") << "the film was replaced";
   ASSERT_TRUE(fs::exists(other));
   EXPECT_GT(fs::file_size(other), 10000u) << "the buffer under the second name";
-  EndTV(panel, noticeLog);
+  EndTV(*panel_, noticeLog);
 }
+
+// The recordings (".mpg") anywhere below the folder.
+std::vector<std::string> RecordingsBelow(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied))
+    if (entry.is_regular_file() && entry.path().extension() == ".mpg") found.push_back(entry.path().string());
+  return found;
+}
+
+// The launcher closes Norvale during time shift with the named-file option on, while the
+// buffer plays back or while the save-time-shift dialog asks after Stop. Nobody is there to
+// answer: the program still ends in bounded time, and the buffer stays under the name it
+// was recorded with, as when the dialog is closed without OK.
+class LauncherCloseDuringTimeShiftTest : public ScanAndSaveOnScreenTest,
+                                         public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LauncherCloseDuringTimeShiftTest, EndsNorvaleAndKeepsTheBuffer) {
+  const bool dialogOpen = GetParam();
+  const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+  ASSERT_NO_FATAL_FAILURE(StartLive(noticeLog));
+  const HWND tv = tv_;
+  ASSERT_TRUE(RecordingsBelow(env_.Root()).empty());
+
+  ASSERT_TRUE(PostMessage(tv, MsgRemoteCommand, 2000, 1));  // time shift, keeping a named file
+  ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "4024 3000 0"); }, kLiveMs))
+      << testsupport::ReadFile(dialogLog_);
+  WaitFor([] { return false; }, 6000);  // a buffer of some seconds
+  ASSERT_TRUE(PostMessage(tv, MsgRemoteCommand, 3000, 0));  // play it back
+  ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3002 5"); }, kLiveMs))
+      << testsupport::ReadFile(dialogLog_);
+  WaitFor([] { return false; }, 3000);
+  const std::vector<std::string> buffers = RecordingsBelow(env_.Root());
+  ASSERT_EQ(buffers.size(), 1u);
+  if (dialogOpen) {
+    ASSERT_TRUE(PostMessage(tv, MsgRemoteCommand, 1002, 0));  // Stop: the dialog asks
+    ASSERT_TRUE(WaitFor([&] { return !WindowOfSize(316, 154).empty(); }, kLiveMs));
+  }
+
+  QProcess& send = Start("Deckhouse", {"--send", "4024", "1", "0"});
+  EXPECT_EQ(Finish(send), 0);
+  EXPECT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3001 0") && FindWindow(kTVWindowClass) == 0; },
+                      kLiveMs))
+      << "Norvale did not end; the save dialog is " << (WindowOfSize(316, 154).empty() ? "not shown" : "shown");
+  EXPECT_EQ(RecordingsBelow(env_.Root()), buffers) << "the buffer is kept under its name, and only it";
+  ASSERT_TRUE(fs::exists(buffers.front()));
+  EXPECT_GT(fs::file_size(buffers.front()), 10000u);
+  ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
+  EXPECT_EQ(Finish(*panel_), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(When, LauncherCloseDuringTimeShiftTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "TheSaveDialogAsks" : "PlaybackRuns");
+                         });
 
 // The services of the virtual 19.2E satellite's streams with a programme association.
 int32_t ServicesOfAlpha(const std::string& programDir) {
