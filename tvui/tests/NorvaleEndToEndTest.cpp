@@ -732,9 +732,11 @@ TEST_F(NorvaleOnScreenTest, SnapshotButtonOpensTheListWithTheLivePicture) {
     WaitFor([&] { return savedPictures() > 0; }, 3000);
   }
   EXPECT_TRUE(WaitFor([&] { return savedPictures() == 1; }, kLiveMs)) << "nothing saved in " << pictures;
+  // The viewer takes its close only once the file dialog is gone.
+  EXPECT_TRUE(WaitFor([&] { return visible().find(fileDialog) == std::string::npos; }, kLiveMs)) << "the file dialog stays";
 
   ASSERT_TRUE(CloseAsTheSystemMenu(display_, static_cast<uint32_t>(std::stoul(viewer))));
-  EXPECT_TRUE(WaitFor([&] { return windowNamed("^720 X 576$").empty(); }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return windowNamed("^720 X 576$").empty(); }, kLiveMs));
 
   ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
   EXPECT_EQ(Finish(panel), 0);
