@@ -723,20 +723,30 @@ TEST_F(NorvaleOnScreenTest, SnapshotButtonOpensTheListWithTheLivePicture) {
     for (const auto& entry : fs::directory_iterator(pictures)) n += entry.path().extension() == ".jpg" ? 1 : 0;
     return n;
   };
-  // Return goes to the dialog once it has the focus; a loaded machine may still be filling it
-  // when the first key arrives, so the key is given again while the dialog stays open.
-  for (int attempt = 0; attempt < 5 && !fileDialog.empty() && savedPictures() == 0; ++attempt) {
-    if (visible().find(fileDialog) == std::string::npos) break;
-    xdo({"windowfocus", "--sync", QString::fromStdString(fileDialog)});
-    xdo({"key", "Return"});
-    WaitFor([&] { return savedPictures() > 0; }, 3000);
-  }
+  // Return goes to the dialog once it has the focus: on a loaded machine it may not have it yet
+  // when it shows, and a Return that reached the viewer instead would click its Save again.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        xdo({"windowfocus", "--sync", QString::fromStdString(fileDialog)});
+        return xdo({"getwindowfocus"}) == fileDialog;
+      },
+      kLiveMs))
+      << "the file dialog never took the focus";
+  WaitFor([] { return false; }, 500);
+  xdo({"key", "Return"});
   EXPECT_TRUE(WaitFor([&] { return savedPictures() == 1; }, kLiveMs)) << "nothing saved in " << pictures;
   // The viewer takes its close only once the file dialog is gone.
   EXPECT_TRUE(WaitFor([&] { return visible().find(fileDialog) == std::string::npos; }, kLiveMs)) << "the file dialog stays";
 
-  ASSERT_TRUE(CloseAsTheSystemMenu(display_, static_cast<uint32_t>(std::stoul(viewer))));
-  EXPECT_TRUE(WaitFor([&] { return windowNamed("^720 X 576$").empty(); }, kLiveMs));
+  // A close that arrives while the viewer still comes back from the file dialog's modal loop is
+  // dropped, as a click on a window's close box would be then: it is given again.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        if (!CloseAsTheSystemMenu(display_, static_cast<uint32_t>(std::stoul(viewer)))) return false;
+        return WaitFor([&] { return windowNamed("^720 X 576$").empty(); }, 3000);
+      },
+      kLiveMs))
+      << "the viewer stays open";
 
   ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
   EXPECT_EQ(Finish(panel), 0);
