@@ -147,6 +147,10 @@ class TCaptureInfo {
   // every start of the live graph, a recording branch and a tune), or for given values.
   void UpdateVideoWindow();
   void UpdateVideoWindowEx(int32_t aspect, bool fullScreen);
+  // While another picture (the time-shift player's) covers the live view, the live video
+  // decoder takes none of the stream; released, it goes on at once from the next picture
+  // that decodes on its own. The recording branches are not touched.
+  void HoldLiveVideo(bool hold);
   // The decoded picture's size from the video decoder's output type; false, with the
   // values untouched, when there is no decoder, no connection or no format it reads.
   bool GetVideoSize(int32_t& width, int32_t& height);

@@ -17,6 +17,7 @@
 #include "SettingsFiles.h"
 #include "VideoWindow.h"
 #include "media/FilterRegistry.h"
+#include "media/MpegVideoDecoder.h"
 
 using namespace platform::media;
 
@@ -113,6 +114,11 @@ void TCaptureInfo::UpdateVideoWindow() {
 
 void TCaptureInfo::UpdateVideoWindowEx(int32_t aspect, bool fullScreen) {
   AdjustVideoWindow(VideoWindow.get(), Graph.get(), AspectModeOf(aspect), fullScreen);
+}
+
+void TCaptureInfo::HoldLiveVideo(bool hold) {
+  if (const auto decoder = std::dynamic_pointer_cast<platform::media::TMpegVideoDecoder>(VideoDecoder))
+    decoder->HoldInput(hold);
 }
 
 bool TCaptureInfo::GetVideoSize(int32_t& width, int32_t& height) {

@@ -54,7 +54,7 @@ bool ICommandSide::TimeShiftToStart() { return ::TimeShiftToStart(); }
 bool ICommandSide::TimeShiftToEnd() { return ::TimeShiftToEnd(); }
 bool ICommandSide::IsVideoHidden() { return TheTimeShiftPlayback && TheTimeShiftPlayback->IsVideoHidden(); }
 void ICommandSide::SetVideoHidden(bool hidden) {
-  if (TheTimeShiftPlayback) TheTimeShiftPlayback->SetVideoHidden(hidden);
+  ::SetTimeShiftVideoHidden(hidden);
 }
 bool ICommandSide::TimeShiftNamedFile() { return TheCaptureInfo && TheCaptureInfo->GetTimeShiftNamedFile(); }
 void ICommandSide::SetTimeShiftNamedFile(bool on) {

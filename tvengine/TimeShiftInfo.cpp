@@ -31,9 +31,17 @@ void PositionEvent(TTimeShiftPlaybackProject&, int32_t percent, int32_t position
   NotifyLauncher(MsgTimeShiftPosition, position, duration);
 }
 
+// The live graph keeps recording the buffer during playback, but its picture lies under
+// the player's: decoding it too would cost as much again for nothing seen. So the live
+// video is decoded only while no player shows its picture.
+void FollowPlayerPicture() {
+  if (TheCaptureInfo) TheCaptureInfo->HoldLiveVideo(TheTimeShiftPlayback && !TheTimeShiftPlayback->IsVideoHidden());
+}
+
 // The player is freed in every case, so no graph of it reads the buffer any longer.
 void FreePlayer() {
   if (!TheTimeShiftPlayback) return;
+  if (TheCaptureInfo) TheCaptureInfo->HoldLiveVideo(false);
   TheTimeShiftPlayback->Stop();
   TheTimeShiftPlayback.reset();
 }
@@ -125,7 +133,9 @@ bool StartTimeShiftPlayback() {
     FreePlayer();
     return false;
   }
-  return player.Play();
+  const bool playing = player.Play();
+  FollowPlayerPicture();
+  return playing;
 }
 
 bool PauseTimeShiftPlayback() {
@@ -140,7 +150,14 @@ bool StopTimeShiftPlayback() {
   if (!TheTimeShiftPlayback || !TheTimeShiftPlayback->Stop()) return false;
   TheTimeShiftPlayback->WaitForCompletion();
   TheTimeShiftPlayback.reset();
+  FollowPlayerPicture();
   return true;
+}
+
+void SetTimeShiftVideoHidden(bool hidden) {
+  if (!TheTimeShiftPlayback) return;
+  TheTimeShiftPlayback->SetVideoHidden(hidden);
+  FollowPlayerPicture();
 }
 
 bool TimeShiftForward() {

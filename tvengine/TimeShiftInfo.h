@@ -25,6 +25,9 @@ bool StartTimeShiftPlayback();
 bool PauseTimeShiftPlayback();
 bool ResumeTimeShiftPlayback();
 bool StopTimeShiftPlayback();
+// Shows or hides the player's picture (command 2001); the live video is decoded only while
+// nothing covers it.
+void SetTimeShiftVideoHidden(bool hidden);
 bool TimeShiftForward();
 bool TimeShiftBackward();
 bool TimeShiftToStart();

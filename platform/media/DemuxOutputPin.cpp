@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "media/Mpeg2Demultiplexer.h"
+#include "media/VideoStreamCheck.h"
 
 namespace platform::media {
 
@@ -27,19 +28,6 @@ class TPidMap : public IMPEG2PIDMap {
   std::shared_ptr<IPin> self_;
   TDemuxOutputPin& pin_;
 };
-
-// Whether a piece of MPEG-2 video begins with a picture that needs an earlier one (a P or
-// B picture without a sequence header before it). Anything else, including streams of
-// other kinds, counts as a place to start.
-bool StartsWithDependentPicture(std::span<const uint8_t> es) {
-  for (size_t i = 0; i + 5 < es.size(); ++i) {
-    if (es[i] != 0 || es[i + 1] != 0 || es[i + 2] != 1) continue;
-    if (es[i + 3] != 0x00) return false;  // a sequence or group header, or not a picture
-    const uint8_t codingType = (es[i + 5] >> 3) & 0x07;
-    return codingType == 2 || codingType == 3;
-  }
-  return false;
-}
 
 uint64_t ReadTimestamp(const uint8_t* p) {
   return (uint64_t{p[0]} >> 1 & 0x07) << 30 | uint64_t{p[1]} << 22 | (uint64_t{p[2]} >> 1) << 15 |

@@ -224,14 +224,35 @@ GstPadProbeReturn TMpegVideoDecoder::OnCodedSize(GstPad* pad, GstPadProbeInfo* i
 
 GstPadProbeReturn TMpegVideoDecoder::OnStreamPiece(GstPad*, GstPadProbeInfo* info, gpointer self) {
   auto* decoder = static_cast<TMpegVideoDecoder*>(self);
+  TInput input = decoder->input_.load();
+  if (input == TInput::Drop) return GST_PAD_PROBE_DROP;
   MarkStartStageOnce("first video data");
   GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
   GstMapInfo map;
   if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-    decoder->CheckStream({map.data, map.size});
+    const std::span<const uint8_t> piece(map.data, map.size);
+    const bool dependent = input == TInput::AwaitEntry && StartsWithDependentPicture(piece);
+    if (!dependent) {
+      // Held again meanwhile: the exchange fails and the piece goes on alone.
+      if (input == TInput::AwaitEntry) decoder->input_.compare_exchange_strong(input, TInput::Take);
+      decoder->CheckStream(piece);
+    }
     gst_buffer_unmap(buffer, &map);
+    if (dependent) return GST_PAD_PROBE_DROP;
   }
   return GST_PAD_PROBE_OK;
+}
+
+void TMpegVideoDecoder::HoldInput(bool hold) {
+  if (hold) {
+    // What the branch still queues would be decoded and shown under the other picture.
+    if (input_.exchange(TInput::Drop) != TInput::Drop) FlushBranch();
+    return;
+  }
+  TInput held = TInput::Drop;
+  if (!input_.compare_exchange_strong(held, TInput::AwaitEntry)) return;
+  std::lock_guard lock(stateMutex_);
+  showNextAtOnce_ = true;
 }
 
 void TMpegVideoDecoder::CheckStream(std::span<const uint8_t> piece) {

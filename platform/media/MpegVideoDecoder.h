@@ -8,6 +8,7 @@
 
 #include <gst/gst.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <span>
@@ -40,6 +41,11 @@ class TMpegVideoDecoder : public TGstFilter {
   // here to the window still holds of the previous one is dropped, and the first picture
   // that comes out is shown as soon as it is decoded (its successors keep their times).
   void StartNewStream();
+  // Held, the branch drops what it still holds and takes no more of the stream: nothing is
+  // parsed, decoded, converted or shown, while what else hangs on the stream before the
+  // decoder (a recording) goes on. Released, it takes the stream again from the next
+  // picture that decodes on its own and shows that picture at once.
+  void HoldInput(bool hold);
 
  protected:
   void OnRelease() override;
@@ -63,6 +69,8 @@ class TMpegVideoDecoder : public TGstFilter {
   GstElement* balance_ = nullptr;
   GstElement* head_ = nullptr;  // the branch's first element
   bool showNextAtOnce_ = false;
+  enum class TInput : uint8_t { Take, Drop, AwaitEntry };
+  std::atomic<TInput> input_ = TInput::Take;
   std::mutex checkMutex_;
   TVideoStreamCheck streamCheck_;
 };

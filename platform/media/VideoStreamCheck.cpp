@@ -51,4 +51,14 @@ TVideoStreamKind TVideoStreamCheck::Feed(std::span<const uint8_t> piece) {
   return kind_;
 }
 
+bool StartsWithDependentPicture(std::span<const uint8_t> es) {
+  for (size_t i = 0; i + 5 < es.size(); ++i) {
+    if (es[i] != 0 || es[i + 1] != 0 || es[i + 2] != 1) continue;
+    if (es[i + 3] != 0x00) return false;  // a sequence or group header, or not a picture
+    const uint8_t codingType = (es[i + 5] >> 3) & 0x07;
+    return codingType == 2 || codingType == 3;
+  }
+  return false;
+}
+
 }  // namespace platform::media

@@ -27,4 +27,9 @@ class TVideoStreamCheck {
   uint8_t tail_[4] = {0xFF, 0xFF, 0xFF, 0xFF};  // the last four bytes before this piece
 };
 
+// Whether a piece of MPEG-2 video begins with a picture that needs an earlier one (a P or
+// B picture without a sequence header before it). Anything else, including streams of
+// other kinds, counts as a place to start.
+bool StartsWithDependentPicture(std::span<const uint8_t> es);
+
 }  // namespace platform::media

@@ -1,6 +1,7 @@
 // Time shift: the step and seek rules of the player, its timer at the end of the buffer,
 // and the buffer recording with its play item, player, save choice and undo on the virtual
 // satellites.
+#include <QWidget>
 #include <filesystem>
 #include <fstream>
 
@@ -382,6 +383,66 @@ TEST_F(TimeShiftLive, PlayerFollowsTheGrowingBufferForAMinute) {
   EXPECT_LT(player.PositionSeconds, engine->ElapsedSeconds) << "behind the recording";
   EXPECT_TRUE(CloseColour(PlayerColour(), kAlphaOne.Rgb)) << std::hex << PlayerColour();
   ASSERT_TRUE(StopTimeShift());
+}
+
+// In the program the live view and the player's picture lie in the main window: while the
+// player shows the buffer, the live picture under it is not decoded, the buffer goes on
+// recording, and the live picture is back at once when the player's picture goes away.
+class TimeShiftInMainWindow : public TimeShiftLive {
+ protected:
+  void SetUp() override {
+    TimeShiftLive::SetUp();
+    mainWindow = std::make_unique<QWidget>();
+    mainWindow->resize(720, 576);
+    mainWindow->show();
+    engine->Owner = mainWindow.get();
+  }
+  uint64_t LiveFrames() const { return engine->VideoWindow->FrameCount(); }
+  uint64_t BufferBytes() const {
+    std::error_code error;
+    return std::filesystem::file_size(folder + "ts0.mpg", error);
+  }
+
+  std::unique_ptr<QWidget> mainWindow;  // outlives the engine and player windows made in it
+};
+
+TEST_F(TimeShiftInMainWindow, LiveVideoRestsUnderThePlayersPictureAndComesBackAfter) {
+  CaptureInfoRecord.TimeShiftNamedFile = false;
+  AddChannels({kAlphaOne});
+  ASSERT_TRUE(engine->StartLive());
+  ASSERT_TRUE(ShowsColour(kAlphaOne.Rgb, 3s));
+  ASSERT_TRUE(engine->StopLive());
+  ASSERT_TRUE(StartTimeShift());
+  Run(5s);
+  ASSERT_TRUE(StartTimeShiftPlayback());
+  TTimeShiftPlaybackProject& player = *TheTimeShiftPlayback;
+  ASSERT_FALSE(player.IsVideoHidden());
+  EXPECT_TRUE(WaitFor([&] { return player.VideoWindow->FrameCount() >= 10; }, 5s)) << "the player shows the buffer";
+
+  // Under the player's picture: at most what was already in the branch still comes out.
+  uint64_t live = LiveFrames();
+  const uint64_t recorded = BufferBytes();
+  Run(3s);
+  EXPECT_LE(LiveFrames(), live + 3) << "live pictures decoded under the player's";
+  EXPECT_GT(BufferBytes(), recorded + 100'000) << "the buffer records on";
+  EXPECT_TRUE(CloseColour(PlayerColour(), kAlphaOne.Rgb)) << std::hex << PlayerColour();
+
+  // The player's picture hidden, the live one shows; shown again, the live one rests.
+  SetTimeShiftVideoHidden(true);
+  live = LiveFrames();
+  EXPECT_TRUE(WaitFor([&] { return LiveFrames() > live + 10; }, 3s)) << "live view under a hidden player";
+  SetTimeShiftVideoHidden(false);
+  Run(1s);
+  live = LiveFrames();
+  Run(2s);
+  EXPECT_LE(LiveFrames(), live + 3) << "live pictures decoded under the player's";
+
+  ASSERT_TRUE(StopTimeShift());
+  ASSERT_TRUE(engine->RestartLive());
+  live = LiveFrames();
+  EXPECT_TRUE(WaitFor([&] { return LiveFrames() > live + 10; }, 3s)) << "live view is back";
+  EXPECT_TRUE(ShowsColour(kAlphaOne.Rgb, 3s));
+  EXPECT_TRUE(engine->StopLive());
 }
 
 }  // namespace
