@@ -16,16 +16,19 @@ namespace platform::media {
 struct TVideoFrame;
 }
 
+// Where frames go: a rectangle of an X window, clipped to the parts of it that nothing
+// covers (in the X window's coordinates). Declared outside the presenter so that it is
+// default-constructible where the presenter's own declarations name std::optional of it.
+struct TXShmTarget {
+  unsigned long Window = 0;
+  QRect Area;
+  QVector<QRect> Visible;
+  bool operator==(const TXShmTarget&) const = default;
+};
+
 class TXShmPresenter {
  public:
-  // Where frames go: a rectangle of an X window, clipped to the parts of it that nothing
-  // covers (in the X window's coordinates).
-  struct TTarget {
-    unsigned long Window = 0;
-    QRect Area;
-    QVector<QRect> Visible;
-    bool operator==(const TTarget&) const = default;
-  };
+  using TTarget = TXShmTarget;
 
   // nullptr when the display cannot take frames this way.
   static std::unique_ptr<TXShmPresenter> Open();
