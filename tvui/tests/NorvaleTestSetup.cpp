@@ -110,9 +110,7 @@ bool CloseAsTheSystemMenu(const std::string& display, uint32_t window) {
   return xcb_flush(c) > 0;
 }
 
-namespace {
-
-std::string Xdotool(const std::string& display, const QStringList& args) {
+std::string RunXdotool(const std::string& display, const QStringList& args) {
   QProcess p;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("DISPLAY", QString::fromStdString(display));
@@ -122,11 +120,9 @@ std::string Xdotool(const std::string& display, const QStringList& args) {
   return p.readAllStandardOutput().toStdString();
 }
 
-}  // namespace
-
 std::vector<std::string> VisibleNorvaleWindows(const std::string& display) {
   std::vector<std::string> windows;
-  std::istringstream ids(Xdotool(display, {"search", "--onlyvisible", "--class", "Norvale"}));
+  std::istringstream ids(RunXdotool(display, {"search", "--onlyvisible", "--class", "Norvale"}));
   for (std::string id; std::getline(ids, id);)
     if (!id.empty()) windows.push_back(id);
   return windows;
@@ -136,7 +132,7 @@ std::string TVWindowOnScreen(const std::string& display) {
   std::string tv;
   int64_t largest = 0;
   for (const std::string& id : VisibleNorvaleWindows(display)) {
-    const std::string shape = Xdotool(display, {"getwindowgeometry", "--shell", QString::fromStdString(id)});
+    const std::string shape = RunXdotool(display, {"getwindowgeometry", "--shell", QString::fromStdString(id)});
     const auto value = [&](const std::string& key) -> int64_t {
       const size_t at = shape.find(key + "=");
       return at == std::string::npos ? 0 : std::atoll(shape.c_str() + at + key.size() + 1);

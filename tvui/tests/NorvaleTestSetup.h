@@ -21,6 +21,9 @@ TChannelRecord AlphaTwo();
 // setting or file could not be written.
 bool SeedVirtualDish(const std::string& dataFolder, const std::vector<TChannelRecord>& channels);
 
+// Runs xdotool on an X display and gives what it printed.
+std::string RunXdotool(const std::string& display, const QStringList& args);
+
 // The visible windows of Norvale on an X display (decimal X ids).
 std::vector<std::string> VisibleNorvaleWindows(const std::string& display);
 

@@ -132,14 +132,7 @@ class NorvaleOnScreenTest : public NorvaleEndToEndTest {
     };
     return QRect(value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:"));
   }
-  void Xdo(const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert("DISPLAY", QString::fromStdString(display_));
-    p.setProcessEnvironment(e);
-    p.start("/usr/bin/xdotool", args);
-    p.waitForFinished(10000);
-  }
+  void Xdo(const QStringList& args) { RunXdotool(display_, args); }
   QImage Screen() {
     const std::string shot = env_.Root() + "/screen.png";
     fs::remove(shot);
