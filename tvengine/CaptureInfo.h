@@ -151,6 +151,10 @@ class TCaptureInfo {
   // decoder takes none of the stream; released, it goes on at once from the next picture
   // that decodes on its own. The recording branches are not touched.
   void HoldLiveVideo(bool hold);
+  // The same for the live sound while the player plays: it is not decoded while the live
+  // sound is off (as it is during a time shift); switched on, it is decoded again.
+  void HoldLiveAudio(bool hold);
+  void ApplyLiveAudioHold();
   // The decoded picture's size from the video decoder's output type; false, with the
   // values untouched, when there is no decoder, no connection or no format it reads.
   bool GetVideoSize(int32_t& width, int32_t& height);
@@ -206,6 +210,7 @@ class TCaptureInfo {
   std::string OutputPath;
   std::shared_ptr<QImage> SnapshotImage;
   bool AudioOn = true;
+  bool LiveAudioHoldWanted = false;
   uint8_t PendingAudioState = 2;
   TSavedCaptureSettings SavedSettings;
   bool OsdShown = false;

@@ -17,6 +17,7 @@
 #include "SettingsFiles.h"
 #include "VideoWindow.h"
 #include "media/FilterRegistry.h"
+#include "media/MpegAudioDecoder.h"
 #include "media/MpegVideoDecoder.h"
 
 using namespace platform::media;
@@ -119,6 +120,16 @@ void TCaptureInfo::UpdateVideoWindowEx(int32_t aspect, bool fullScreen) {
 void TCaptureInfo::HoldLiveVideo(bool hold) {
   if (const auto decoder = std::dynamic_pointer_cast<platform::media::TMpegVideoDecoder>(VideoDecoder))
     decoder->HoldInput(hold);
+}
+
+void TCaptureInfo::HoldLiveAudio(bool hold) {
+  LiveAudioHoldWanted = hold;
+  ApplyLiveAudioHold();
+}
+
+void TCaptureInfo::ApplyLiveAudioHold() {
+  if (const auto decoder = std::dynamic_pointer_cast<platform::media::TMpegAudioDecoder>(AudioDecoder))
+    decoder->HoldInput(LiveAudioHoldWanted && !AudioOn);
 }
 
 bool TCaptureInfo::GetVideoSize(int32_t& width, int32_t& height) {

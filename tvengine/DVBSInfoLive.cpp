@@ -403,6 +403,7 @@ bool TDVBSInfo::Restart() {
 
 void TDVBSInfo::SetAudioOn(bool on) {
   if (StreamOnOffFilter && SetStreamOnOff(StreamOnOffFilter, on)) AudioOn = on;
+  ApplyLiveAudioHold();
 }
 
 void TDVBSInfo::SetAC3Audio(bool on) {

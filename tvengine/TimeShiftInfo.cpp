@@ -33,15 +33,21 @@ void PositionEvent(TTimeShiftPlaybackProject&, int32_t percent, int32_t position
 
 // The live graph keeps recording the buffer during playback, but its picture lies under
 // the player's: decoding it too would cost as much again for nothing seen. So the live
-// video is decoded only while no player shows its picture.
+// video is decoded only while no player shows its picture, and the live sound (off during
+// a time shift) not while a player plays, unless the user switches it on.
 void FollowPlayerPicture() {
-  if (TheCaptureInfo) TheCaptureInfo->HoldLiveVideo(TheTimeShiftPlayback && !TheTimeShiftPlayback->IsVideoHidden());
+  if (!TheCaptureInfo) return;
+  TheCaptureInfo->HoldLiveVideo(TheTimeShiftPlayback && !TheTimeShiftPlayback->IsVideoHidden());
+  TheCaptureInfo->HoldLiveAudio(TheTimeShiftPlayback != nullptr);
 }
 
 // The player is freed in every case, so no graph of it reads the buffer any longer.
 void FreePlayer() {
   if (!TheTimeShiftPlayback) return;
-  if (TheCaptureInfo) TheCaptureInfo->HoldLiveVideo(false);
+  if (TheCaptureInfo) {
+    TheCaptureInfo->HoldLiveVideo(false);
+    TheCaptureInfo->HoldLiveAudio(false);
+  }
   TheTimeShiftPlayback->Stop();
   TheTimeShiftPlayback.reset();
 }

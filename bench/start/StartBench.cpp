@@ -17,11 +17,14 @@
 // With --against the starts of this build and of the programs in that folder (another
 // build's bin folder) alternate in one run, each build in its own folders.
 //
-//   start_bench --live [--time-shift] [slices = 9] [slice seconds = 10]
+//   start_bench --live [--time-shift] [rounds = 9] [slice seconds = 10]
 // Starts the panel once and measures the CPU time of Norvale in its real window against a
-// plain pipeline doing the same pixel work on the same X server, in slices taken in turn
-// (see RunLive); also Norvale's resident memory. With --time-shift also while Norvale plays
-// back its time-shift buffer, and that against live view.
+// plain pipeline doing the same pixel work on the same X server, in rounds (see RunLive);
+// also Norvale's resident memory. With --time-shift each round also measures Norvale while
+// it plays back its time-shift buffer, against the round's live view.
+//
+//   start_bench --soak [minutes = 30] [seconds between channel changes = 20]
+// Norvale's resident memory over a long use in its real window (see RunSoak).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -32,6 +35,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -454,69 +458,59 @@ double ResidentMB(pid_t pid) {
   return 0;
 }
 
-// Norvale's CPU time against the plain pipeline's, slice by slice, and Norvale's resident
-// memory after each of its slices.
-struct TLiveSlices {
-  std::vector<double> Norvale, Plain, Ratios, Resident;
+// One side's slices: CPU time as the share of one core, and Norvale's resident memory
+// after each of its slices.
+struct TSlices {
+  std::vector<double> Cpu, Resident;
 };
 
-// Slices taken in turn: Norvale's CPU time over a slice comes from the process (all its
-// threads); then Norvale is stopped (SIGSTOP) while the plain pipeline plays its slice, and
-// goes on (SIGCONT) with a pause to settle before its next slice. False when a side failed.
-bool MeasureSlices(const char* what, pid_t tv, bench::TPlainSide& plain, int slices, int sliceSeconds,
-                   TLiveSlices& result) {
-  constexpr auto kSettle = std::chrono::seconds(3);
-  std::this_thread::sleep_for(kSettle);
-  for (int slice = 0; slice < slices; ++slice) {
-    const double before = ProcessCpuSeconds(tv);
-    const auto wallBefore = bench::TClock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(sliceSeconds));
-    const double after = ProcessCpuSeconds(tv);
-    const double wall = std::chrono::duration<double>(bench::TClock::now() - wallBefore).count();
-    result.Resident.push_back(ResidentMB(tv));
-    ::kill(tv, SIGSTOP);
-    const double plainSeconds = plain.Run(sliceSeconds);
-    ::kill(tv, SIGCONT);
-    if (before < 0 || after < 0 || plainSeconds < 0) {
-      std::fprintf(stderr, "start_bench: %s\n", plainSeconds < 0 ? "the plain pipeline failed" : "Norvale ended");
-      return false;
-    }
-    result.Norvale.push_back((after - before) / wall);
-    result.Plain.push_back(plainSeconds / sliceSeconds);
-    result.Ratios.push_back(result.Norvale.back() / result.Plain.back());
-    std::printf("%s slice %d: Norvale %.1f %% of one core (resident %.1f MB), plain %.1f %%, ratio %.2f (load%s)\n", what,
-                slice + 1, 100 * result.Norvale.back(), result.Resident.back(), 100 * result.Plain.back(),
-                result.Ratios.back(), bench::LoadAverageText().c_str());
-    std::fflush(stdout);
-    std::this_thread::sleep_for(kSettle);
-  }
+// Norvale's CPU share over a slice of that many seconds (all its threads), and its resident
+// memory after it; false when Norvale has ended.
+bool MeasureNorvale(pid_t tv, int seconds, TSlices& into) {
+  const double before = ProcessCpuSeconds(tv);
+  const auto wallBefore = bench::TClock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const double after = ProcessCpuSeconds(tv);
+  const double wall = std::chrono::duration<double>(bench::TClock::now() - wallBefore).count();
+  if (before < 0 || after < 0) return false;
+  into.Cpu.push_back((after - before) / wall);
+  into.Resident.push_back(ResidentMB(tv));
   return true;
 }
 
-void PrintSlices(const char* what, const TLiveSlices& r) {
-  const auto range = [](const std::vector<double>& v, double scale) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f .. %.2f", scale * *std::min_element(v.begin(), v.end()),
-                  scale * *std::max_element(v.begin(), v.end()));
-    return std::string(text);
-  };
-  std::printf("%s: Norvale median %.1f %% of one core (slices %s), plain pipeline median %.1f %% (slices %s)\n", what,
-              100 * Median(r.Norvale), range(r.Norvale, 100).c_str(), 100 * Median(r.Plain), range(r.Plain, 100).c_str());
-  std::printf("%s: ratio Norvale / plain pipeline: median %.2f (slices %s)\n", what, Median(r.Ratios),
-              range(r.Ratios, 1).c_str());
-  std::printf("%s: Norvale's resident memory: median %.1f MB, most %.1f MB\n", what, Median(r.Resident),
-              *std::max_element(r.Resident.begin(), r.Resident.end()));
+std::string RangeText(const std::vector<double>& v, double scale) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f .. %.2f", scale * *std::min_element(v.begin(), v.end()),
+                scale * *std::max_element(v.begin(), v.end()));
+  return text;
+}
+
+void PrintSide(const char* what, const TSlices& s) {
+  std::printf("%s: median %.1f %% of one core (slices %s)", what, 100 * Median(s.Cpu), RangeText(s.Cpu, 100).c_str());
+  if (!s.Resident.empty())
+    std::printf("; Norvale's resident memory median %.1f MB, most %.1f MB", Median(s.Resident),
+                *std::max_element(s.Resident.begin(), s.Resident.end()));
+  std::printf("\n");
+}
+
+void PrintRatio(const char* what, const std::vector<double>& ratios) {
+  std::printf("%s: median %.2f (rounds %s)\n", what, Median(ratios), RangeText(ratios, 1).c_str());
 }
 
 // Norvale in its real window against the plain pipeline doing the same pixel work (one
 // decoder thread, scaled to Norvale's picture size first, an X image sink on the same X
-// server), in slices taken in turn (MeasureSlices). With timeShift, the same again while
-// Norvale plays back its time-shift buffer (the remote commands 2000, time shift, and after
-// 16 s of buffer 3000, its playback), and the time-shift playback's CPU time against live
-// view's.
+// server), in rounds. Each round measures Norvale's live view over a slice, then stops
+// Norvale (SIGSTOP) while the plain pipeline plays its slice, and lets Norvale go on
+// (SIGCONT) with a pause to settle. With timeShift the round goes on in Norvale alone:
+// time shift (remote command 2000), its playback once the buffer is playable (3000), a
+// slice of playback, and back to live view (1002). The ratios are taken round by round.
+// Norvale is never stopped while it plays back: a clock that jumps by the stopped seconds
+// would have the player drop every late frame and flatter it.
 int RunLive(const std::vector<int>& counts, bool timeShift) {
-  const int slices = counts.size() > 0 ? counts[0] : 9;
+  const int rounds = counts.size() > 0 ? counts[0] : 9;
   const int sliceSeconds = counts.size() > 1 ? counts[1] : 10;
+  constexpr auto kSettle = std::chrono::seconds(3);
+  constexpr auto kBuffer = std::chrono::seconds(8);  // time shift before its playback
   const char* dir = std::getenv("TAVELO_PROGRAM_DIR");
   const std::string programDir =
       dir && *dir ? std::string(dir) : fs::read_symlink("/proc/self/exe").parent_path().string();
@@ -538,26 +532,140 @@ int RunLive(const std::vector<int>& counts, bool timeShift) {
   }
   const int videoWidth = window->width - kFrameLeft - kFrameRight, videoHeight = window->height - kFrameTop - kFrameBottom;
   bench::TPlainSide plain(programDir + "/live_bench", programDir + "/streams/A1_10744H.ts", videoWidth, videoHeight, "x");
-  std::printf("%d slices of %d s each side; Norvale's picture %dx%d, the plain pipeline's the same\n", slices,
-              sliceSeconds, videoWidth, videoHeight);
+  std::printf("%d rounds of %d s slices; Norvale's picture %dx%d, the plain pipeline's the same\n", rounds, sliceSeconds,
+              videoWidth, videoHeight);
   std::fflush(stdout);
-  TLiveSlices live, shifted;
-  bool ok = MeasureSlices("live view", running.TV, plain, slices, sliceSeconds, live);
-  if (ok && timeShift) {
-    SendCommand(programDir, 2000, running.Out);
-    std::this_thread::sleep_for(std::chrono::seconds(16));
-    SendCommand(programDir, 3000, running.Out);
-    ok = MeasureSlices("time-shift playback", running.TV, plain, slices, sliceSeconds, shifted);
+  TSlices live, plainSlices, shifted;
+  std::vector<double> liveRatios, shiftRatios;
+  bool ok = true;
+  std::this_thread::sleep_for(kSettle);
+  for (int round = 1; round <= rounds && ok; ++round) {
+    ok = MeasureNorvale(running.TV, sliceSeconds, live);
+    if (!ok) break;
+    ::kill(running.TV, SIGSTOP);
+    const double plainSeconds = plain.Run(sliceSeconds);
+    ::kill(running.TV, SIGCONT);
+    if (plainSeconds < 0) {
+      std::fprintf(stderr, "start_bench: the plain pipeline failed\n");
+      ok = false;
+      break;
+    }
+    plainSlices.Cpu.push_back(plainSeconds / sliceSeconds);
+    liveRatios.push_back(live.Cpu.back() / plainSlices.Cpu.back());
+    std::printf("round %d: live view %.1f %% of one core (resident %.1f MB), plain %.1f %%, ratio %.2f", round,
+                100 * live.Cpu.back(), live.Resident.back(), 100 * plainSlices.Cpu.back(), liveRatios.back());
+    std::this_thread::sleep_for(kSettle);
+    if (timeShift) {
+      SendCommand(programDir, 2000, running.Out);
+      std::this_thread::sleep_for(kBuffer);
+      SendCommand(programDir, 3000, running.Out);
+      std::this_thread::sleep_for(kSettle);
+      ok = MeasureNorvale(running.TV, sliceSeconds, shifted);
+      SendCommand(programDir, 1002, running.Out);
+      if (!ok) break;
+      shiftRatios.push_back(shifted.Cpu.back() / live.Cpu.back());
+      std::printf("; time-shift playback %.1f %% (resident %.1f MB), against live view %.2f", 100 * shifted.Cpu.back(),
+                  shifted.Resident.back(), shiftRatios.back());
+      std::this_thread::sleep_for(kSettle);
+    }
+    std::printf(" (load%s)\n", bench::LoadAverageText().c_str());
+    std::fflush(stdout);
   }
   EndPrograms(programDir, running.Panel, running.TV, running.Out);
-  if (!ok) return 1;
-  PrintSlices("live view", live);
+  if (!ok) {
+    std::fprintf(stderr, "start_bench: Norvale ended\n");
+    return 1;
+  }
+  PrintSide("live view, Norvale", live);
+  PrintSide("live view, plain pipeline", plainSlices);
+  PrintRatio("live view, Norvale / plain pipeline", liveRatios);
   if (timeShift) {
-    PrintSlices("time-shift playback", shifted);
-    std::printf("time-shift playback / live view, Norvale's CPU time: %.2f (medians)\n",
-                Median(shifted.Norvale) / Median(live.Norvale));
+    PrintSide("time-shift playback, Norvale", shifted);
+    PrintRatio("time-shift playback / live view, Norvale's CPU time", shiftRatios);
   }
   std::printf("(load%s)\n", bench::LoadAverageText().c_str());
+  return 0;
+}
+
+// Norvale's resident memory over a long use in its real window: a channel change (remote
+// command 4001, the next channel) every changeSeconds, and every fifth minute a time shift
+// with half a minute of its playback and back to live view. The memory is read every 30 s;
+// flat means the last five minutes' median lies within a few MB of the median of minutes
+// 5 to 10 (after the first time shift has made its buffers).
+int RunSoak(const std::vector<int>& counts) {
+  const int minutes = counts.size() > 0 ? counts[0] : 30;
+  const int changeSeconds = counts.size() > 1 ? counts[1] : 20;
+  constexpr int kSampleSeconds = 30;
+  const char* dir = std::getenv("TAVELO_PROGRAM_DIR");
+  const std::string programDir =
+      dir && *dir ? std::string(dir) : fs::read_symlink("/proc/self/exe").parent_path().string();
+  const TExpectedPicture expected = StoredChannelPicture(programDir);
+  TXServer x;
+  x.Start();
+  UseServer(x);
+  std::printf("Norvale's memory over %d minutes in its real window, a channel change every %d s (load%s)\n", minutes,
+              changeSeconds, bench::LoadAverageText().c_str());
+  const std::string root = FreshFolders();
+  TRunning running;
+  const TStart start = StartOnce(x, programDir, root, 0, expected, running);
+  std::printf("first picture %.0f ms after the panel's start; resident %.1f MB\n", start.PictureMs,
+              ResidentMB(running.TV));
+  std::fflush(stdout);
+  const auto begin = bench::TClock::now();
+  const auto elapsed = [&] { return std::chrono::duration<double>(bench::TClock::now() - begin).count(); };
+  std::vector<std::pair<double, double>> samples;  // minutes, MB
+  int changes = 0, timeShifts = 0;
+  double nextChange = changeSeconds, nextSample = kSampleSeconds, timeShiftAt = 60;
+  // A time shift's steps, in seconds from its start: time shift, playback, back to live.
+  constexpr std::array<std::pair<double, int>, 3> kTimeShiftSteps{{{0, 2000}, {10, 3000}, {40, 1002}}};
+  size_t timeShiftStep = 0;
+  bool ok = true;
+  while (elapsed() < minutes * 60.0) {
+    if (!Alive(running.TV)) {
+      ok = false;
+      break;
+    }
+    const double now = elapsed();
+    if (now >= timeShiftAt + kTimeShiftSteps[timeShiftStep].first) {
+      SendCommand(programDir, kTimeShiftSteps[timeShiftStep].second, running.Out);
+      if (++timeShiftStep == kTimeShiftSteps.size()) {
+        timeShiftStep = 0;
+        ++timeShifts;
+        timeShiftAt += 300;
+        nextChange = elapsed() + changeSeconds;
+      }
+    } else if (timeShiftStep == 0 && now >= nextChange) {
+      SendCommand(programDir, 4001, running.Out);
+      ++changes;
+      nextChange += changeSeconds;
+    }
+    if (elapsed() >= nextSample) {
+      samples.emplace_back(elapsed() / 60, ResidentMB(running.TV));
+      std::printf("  %5.1f min: %.1f MB (%d channel changes, %d time shifts; load%s)\n", samples.back().first,
+                  samples.back().second, changes, timeShifts, bench::LoadAverageText().c_str());
+      std::fflush(stdout);
+      nextSample += kSampleSeconds;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EndPrograms(programDir, running.Panel, running.TV, running.Out);
+  if (!ok || samples.empty()) {
+    std::fprintf(stderr, "start_bench: Norvale ended during the run\n");
+    return 1;
+  }
+  const auto medianBetween = [&](double from, double to) {
+    std::vector<double> v;
+    for (const auto& [m, mb] : samples)
+      if (m >= from && m < to) v.push_back(mb);
+    return Median(v);
+  };
+  double most = 0;
+  for (const auto& s : samples) most = std::max(most, s.second);
+  const double total = samples.back().first;
+  std::printf("resident memory: minutes 5 to 10 median %.1f MB, last five minutes median %.1f MB, most %.1f MB\n",
+              medianBetween(5, 10), medianBetween(total - 5, total + 1), most);
+  std::printf("%d channel changes and %d time shifts with playback in %.1f minutes (load%s)\n", changes, timeShifts,
+              total, bench::LoadAverageText().c_str());
   return 0;
 }
 
@@ -565,14 +673,16 @@ int RunLive(const std::vector<int>& counts, bool timeShift) {
 int Run(int argc, char** argv) {
   std::vector<int> counts;
   std::string againstDir;
-  bool live = false, timeShift = false;
+  bool live = false, timeShift = false, soak = false;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--against" && i + 1 < argc) againstDir = argv[++i];
     else if (std::string_view(argv[i]) == "--live") live = true;
     else if (std::string_view(argv[i]) == "--time-shift") timeShift = true;
+    else if (std::string_view(argv[i]) == "--soak") soak = true;
     else counts.push_back(std::max(1, std::atoi(argv[i])));
   }
   if (live) return RunLive(counts, timeShift);
+  if (soak) return RunSoak(counts);
   const int laterRuns = counts.size() > 0 ? counts[0] : 5;
   const int freshRuns = counts.size() > 1 ? counts[1] : 1;
   const char* dir = std::getenv("TAVELO_PROGRAM_DIR");

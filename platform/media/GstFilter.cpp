@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "media/DemuxOutputPin.h"
+#include "media/InfTee.h"
 
 namespace platform::media {
 
@@ -38,7 +38,7 @@ TGstFilter::TChain TGstFilter::LinkChain(TGstBuildContext& ctx, std::span<const 
 TGstFilter::TChain TGstFilter::MakeDecoderChain(TGstBuildContext& ctx, const std::shared_ptr<IPin>& input,
                                                 std::initializer_list<const char*> factories) {
   const TBasePin* pin = AsBasePin(input);
-  if (pin && FedFromOwnThread(*pin)) return MakeChain(ctx, factories);
+  if (pin && BranchHasOwnThread(ctx, *pin)) return MakeChain(ctx, factories);
   std::vector<const char*> withQueue{"queue"};
   withQueue.insert(withQueue.end(), factories.begin(), factories.end());
   const TChain chain = LinkChain(ctx, withQueue);

@@ -20,6 +20,9 @@ class TGstFilter : public TBaseFilter, public IGstElementFilter {
   using TBaseFilter::TBaseFilter;
 
   void ReleaseElements() override;
+  // True when the elements behind the input pin begin with a queue of their own, which
+  // gives the branch a thread of its own.
+  virtual bool QueuesInput(const TBasePin&) const { return false; }
 
  protected:
   // Makes the elements in order and links them; nullptr when one is missing. The elements
@@ -30,9 +33,9 @@ class TGstFilter : public TBaseFilter, public IGstElementFilter {
   };
   TChain MakeChain(TGstBuildContext& ctx, std::initializer_list<const char*> factories);
   // A decoder's chain behind the input pin: a queue of up to 2 s in front of the elements
-  // gives them a thread of their own, unless the input's peer already pushes from one (a
-  // demultiplexer output; a further hop per buffer would cost more than it moves), while
-  // one splitter feeding several decoders needs it.
+  // gives them a thread of their own, unless the branch already runs on one (a
+  // demultiplexer output, or a tee's queue: a further hop per buffer would cost more than
+  // it moves), while one splitter feeding several decoders needs it.
   TChain MakeDecoderChain(TGstBuildContext& ctx, const std::shared_ptr<IPin>& input,
                           std::initializer_list<const char*> factories);
   GstElement* Make(TGstBuildContext& ctx, const char* factory);

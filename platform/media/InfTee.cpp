@@ -1,5 +1,7 @@
 #include "media/InfTee.h"
 
+#include "media/DemuxOutputPin.h"
+
 namespace platform::media {
 
 namespace {
@@ -70,14 +72,15 @@ bool TInfTee::BuildElements(TGstBuildContext& ctx) {
   GstPad* sink = StaticPad(tee, "sink");
   ctx.MapPin(pins[0].get(), sink);
   gst_object_unref(sink);
-  size_t linked = 0;
-  for (size_t i = 1; i < pins.size(); ++i)
-    if (ctx.IsLinked(pins[i].get())) ++linked;
+  const size_t linked = LinkedOutputs(ctx);
   for (size_t i = 1; i < pins.size(); ++i) {
     if (!ctx.IsLinked(pins[i].get())) continue;
-    if (linked == 1) {
+    const TBasePin* peer = AsBasePin(PinObjects()[i]->Peer());
+    const auto* next = peer ? dynamic_cast<const TGstFilter*>(&peer->Filter()) : nullptr;
+    if (linked == 1 || (next && next->QueuesInput(*peer))) {
       // A single branch needs no queue to keep it from holding up others: it runs on the
-      // input's thread (one thread hop less per buffer).
+      // input's thread (one thread hop less per buffer); nor does a branch that begins
+      // with a queue of its own.
       GstPad* src = gst_element_request_pad_simple(tee, "src_%u");
       if (!src) return false;
       ctx.MapPin(pins[i].get(), src);
@@ -94,6 +97,22 @@ bool TInfTee::BuildElements(TGstBuildContext& ctx) {
     gst_object_unref(src);
   }
   return true;
+}
+
+size_t TInfTee::LinkedOutputs(const TGstBuildContext& ctx) const {
+  size_t linked = 0;
+  for (const TBasePin* out : Outputs())
+    if (ctx.IsLinked(out)) ++linked;
+  return linked;
+}
+
+bool BranchHasOwnThread(const TGstBuildContext& ctx, const TBasePin& input) {
+  if (FedFromOwnThread(input)) return true;
+  const TBasePin* feeder = AsBasePin(input.Peer());
+  const auto* tee = feeder ? dynamic_cast<const TInfTee*>(&feeder->Filter()) : nullptr;
+  if (!tee) return false;
+  if (tee->LinkedOutputs(ctx) > 1) return true;
+  return BranchHasOwnThread(ctx, *tee->Input());
 }
 
 }  // namespace platform::media

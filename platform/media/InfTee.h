@@ -11,9 +11,13 @@ class TInfTee : public TGstFilter {
  public:
   TInfTee();
   bool BuildElements(TGstBuildContext& ctx) override;
+  // The outputs that take part in the pipeline. With more than one, each runs behind a
+  // queue of its own; a single one runs on the input's thread.
+  size_t LinkedOutputs(const TGstBuildContext& ctx) const;
   // Called by the output pins when their connection changes.
   void OutputsChanged();
   AM_MEDIA_TYPE InputType();
+  TBasePin* Input() const { return PinObjects().front(); }
   std::vector<TBasePin*> Outputs() const {
     std::vector<TBasePin*> outputs = PinObjects();
     outputs.erase(outputs.begin());
@@ -23,5 +27,11 @@ class TInfTee : public TGstFilter {
  private:
   int32_t nextOutput_ = 1;
 };
+
+// True when buffers reach the input pin on a streaming thread that serves its branch alone,
+// so the branch needs no queue of its own: the own thread of a demultiplexer output, or the
+// queue that a tee gives each of several branches. A tee's single branch runs on the tee's
+// input thread and is judged by that.
+bool BranchHasOwnThread(const TGstBuildContext& ctx, const TBasePin& input);
 
 }  // namespace platform::media

@@ -27,9 +27,14 @@ bool TMpegAudioDecoder::BuildElements(TGstBuildContext& ctx) {
   GstPad* src = StaticPad(chain.Last, "src");
   ctx.MapPin(pins[0].get(), sink);
   ctx.MapPin(pins[1].get(), src);
+  gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_BUFFER, &TMpegAudioDecoder::OnStreamPiece, this, nullptr);
   gst_object_unref(sink);
   gst_object_unref(src);
   return true;
+}
+
+GstPadProbeReturn TMpegAudioDecoder::OnStreamPiece(GstPad*, GstPadProbeInfo*, gpointer self) {
+  return static_cast<TMpegAudioDecoder*>(self)->held_ ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
 }
 
 }  // namespace platform::media

@@ -2,6 +2,8 @@
 // The audio decoder of a decoder family, for MPEG audio and AC-3: family 0 decodes with
 // libav (avdec_mp2float, avdec_ac3), family 2 with mpg123audiodec and a52dec. Output is PCM.
 
+#include <atomic>
+
 #include "media/GstFilter.h"
 
 namespace platform::media {
@@ -10,9 +12,16 @@ class TMpegAudioDecoder : public TGstFilter {
  public:
   TMpegAudioDecoder(const TGUID& clsid, int32_t family);
   bool BuildElements(TGstBuildContext& ctx) override;
+  // Held, the decoder drops the coded stream instead of decoding it (for sound that nobody
+  // hears); released, the stream parser finds the next frame and decoding goes on.
+  void HoldInput(bool hold) { held_ = hold; }
+  bool InputHeld() const { return held_; }
 
  private:
+  static GstPadProbeReturn OnStreamPiece(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+
   const int32_t family_;
+  std::atomic<bool> held_{false};
 };
 
 }  // namespace platform::media

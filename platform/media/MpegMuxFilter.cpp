@@ -27,8 +27,10 @@ bool TMpegMuxFilter::BuildElements(TGstBuildContext& ctx) {
     const bool ac3 = mt.subtype == MEDIASUBTYPE_DOLBY_AC3 || mt.subtype == MEDIASUBTYPE_DOLBY_AC3_SPDIF;
     const TChain chain = MakeChain(ctx, {"queue", video ? "mpegvideoparse" : ac3 ? "ac3parse" : "mpegaudioparse"});
     if (!chain.First) return false;
-    g_object_set(chain.First, "max-size-time", static_cast<guint64>(3 * GST_SECOND), "max-size-bytes", 0u,
-                 "max-size-buffers", 0u, nullptr);
+    // A recording that cannot keep up loses its oldest data rather than holding up the
+    // thread that feeds it (a tee's, which also feeds the live picture and sound).
+    g_object_set(chain.First, "max-size-time", static_cast<guint64>(5 * GST_SECOND), "max-size-bytes", 0u,
+                 "max-size-buffers", 0u, "leaky", 2 /* downstream */, nullptr);
     GstPad* request = gst_element_request_pad_simple(mux, video ? "video_%u" : "audio_%u");
     GstPad* parsed = StaticPad(chain.Last, "src");
     const bool linked = request && gst_pad_link(parsed, request) == GST_PAD_LINK_OK;

@@ -11,6 +11,8 @@ class TMpegMuxFilter : public TGstFilter {
  public:
   explicit TMpegMuxFilter(const TGUID& clsid);
   bool BuildElements(TGstBuildContext& ctx) override;
+  // Each input waits in a queue of up to 5 s for the other one's stream to catch up.
+  bool QueuesInput(const TBasePin&) const override { return true; }
 };
 
 }  // namespace platform::media

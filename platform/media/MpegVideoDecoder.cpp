@@ -4,6 +4,7 @@
 #include <gst/video/video.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform::media {
 
@@ -282,6 +283,33 @@ void TMpegVideoDecoder::StartNewStream() {
 namespace {
 
 GstPadProbeReturn PassProbe(GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_OK; }
+
+// Where the decoder's branch starts, so that a flush empties all it holds: behind a tee's
+// queue at that queue; behind a tee of a single branch (which runs on the tee's input
+// thread) where the tee's input starts. Moves the branch's entry pad and its upstream peer
+// there.
+void EnterBranchStart(GstPad*& entry, GstPad*& upstream) {
+  while (upstream) {
+    GstElement* feeder = gst_pad_get_parent_element(upstream);
+    if (!feeder) return;
+    GstElementFactory* factory = gst_element_get_factory(feeder);
+    const char* kind = factory ? GST_OBJECT_NAME(factory) : "";
+    const bool queue = std::strcmp(kind, "queue") == 0;
+    const bool singleTee = std::strcmp(kind, "tee") == 0 && feeder->numsrcpads == 1;
+    GstPad* feederSink = queue || singleTee ? gst_element_get_static_pad(feeder, "sink") : nullptr;
+    gst_object_unref(feeder);
+    GstPad* beforeFeeder = feederSink ? gst_pad_get_peer(feederSink) : nullptr;
+    if (!beforeFeeder) {
+      if (feederSink) gst_object_unref(feederSink);
+      return;
+    }
+    gst_object_unref(entry);
+    gst_object_unref(upstream);
+    entry = feederSink;
+    upstream = beforeFeeder;
+    if (queue) return;
+  }
+}
 GstPadProbeReturn DropProbe(GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; }
 
 // The pad where a flush sent down from `output` has to stop: the input of the first
@@ -339,6 +367,7 @@ void TMpegVideoDecoder::FlushBranch() {
     GstPad* sink = StaticPad(head, "sink");
     GstPad* output = StaticPad(last, "src");
     GstPad* upstream = gst_pad_get_peer(sink);
+    EnterBranchStart(sink, upstream);
     GstPad* boundary = FlushBoundary(output);
     const gulong stop =
         boundary ? gst_pad_add_probe(boundary, GST_PAD_PROBE_TYPE_EVENT_FLUSH, &DropProbe, nullptr, nullptr) : 0;

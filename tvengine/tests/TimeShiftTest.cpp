@@ -398,21 +398,31 @@ class TimeShiftInMainWindow : public TimeShiftLive {
     engine->Owner = mainWindow.get();
   }
   uint64_t LiveFrames() const { return engine->VideoWindow->FrameCount(); }
+  // Buffers of the live sound that reached the live graph's sound output (heard or muted).
+  uint64_t LiveSoundBuffers() const {
+    const auto renderer = AudioRender();
+    return renderer ? renderer->Statistics().Buffers : 0;
+  }
   uint64_t BufferBytes() const {
     std::error_code error;
     return std::filesystem::file_size(folder + "ts0.mpg", error);
   }
 
-  std::unique_ptr<QWidget> mainWindow;  // outlives the engine and player windows made in it
-};
-
-TEST_F(TimeShiftInMainWindow, LiveVideoRestsUnderThePlayersPictureAndComesBackAfter) {
+  // Live view of Alpha One, then a time shift into an unnamed buffer.
+  void StartBufferAfterLiveView() {
   CaptureInfoRecord.TimeShiftNamedFile = false;
   AddChannels({kAlphaOne});
   ASSERT_TRUE(engine->StartLive());
   ASSERT_TRUE(ShowsColour(kAlphaOne.Rgb, 3s));
   ASSERT_TRUE(engine->StopLive());
   ASSERT_TRUE(StartTimeShift());
+  }
+
+  std::unique_ptr<QWidget> mainWindow;  // outlives the engine and player windows made in it
+};
+
+TEST_F(TimeShiftInMainWindow, LiveVideoRestsUnderThePlayersPictureAndComesBackAfter) {
+  ASSERT_NO_FATAL_FAILURE(StartBufferAfterLiveView());
   Run(5s);
   ASSERT_TRUE(StartTimeShiftPlayback());
   TTimeShiftPlaybackProject& player = *TheTimeShiftPlayback;
@@ -443,6 +453,34 @@ TEST_F(TimeShiftInMainWindow, LiveVideoRestsUnderThePlayersPictureAndComesBackAf
   EXPECT_TRUE(WaitFor([&] { return LiveFrames() > live + 10; }, 3s)) << "live view is back";
   EXPECT_TRUE(ShowsColour(kAlphaOne.Rgb, 3s));
   EXPECT_TRUE(engine->StopLive());
+}
+
+// The live sound is off during a time shift; while the player plays it is not even decoded,
+// unless the user switches it on.
+TEST_F(TimeShiftInMainWindow, LiveSoundIsNotDecodedWhileThePlayerPlaysUnlessSwitchedOn) {
+  ASSERT_NO_FATAL_FAILURE(StartBufferAfterLiveView());
+  ASSERT_FALSE(engine->AudioOn);
+  uint64_t sound = LiveSoundBuffers();
+  EXPECT_TRUE(WaitFor([&] { return LiveSoundBuffers() > sound + 10; }, 5s)) << "the muted live sound before playback";
+  ASSERT_TRUE(StartTimeShiftPlayback());
+  Run(1s);
+  sound = LiveSoundBuffers();
+  Run(2s);
+  EXPECT_LE(LiveSoundBuffers(), sound + 3) << "live sound decoded under the player's";
+
+  engine->SetAudioOn(true);
+  sound = LiveSoundBuffers();
+  EXPECT_TRUE(WaitFor([&] { return LiveSoundBuffers() > sound + 10; }, 3s)) << "live sound switched on";
+  engine->SetAudioOn(false);
+  Run(1s);
+  sound = LiveSoundBuffers();
+  Run(2s);
+  EXPECT_LE(LiveSoundBuffers(), sound + 3) << "live sound decoded after it was switched off again";
+
+  ASSERT_TRUE(StopTimeShiftPlayback());
+  sound = LiveSoundBuffers();
+  EXPECT_TRUE(WaitFor([&] { return LiveSoundBuffers() > sound + 10; }, 3s)) << "after playback";
+  ASSERT_TRUE(StopTimeShift());
 }
 
 }  // namespace
