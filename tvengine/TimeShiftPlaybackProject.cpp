@@ -89,6 +89,10 @@ TTimeShiftPlaybackProject::TTimeShiftPlaybackProject(QWidget* owner, bool single
   Timer->Stop();
   Timer->OnTimer = [this] { TimerTick(); };
   Graph = TFilterGraphManager::Create();
+  eventTarget_ = std::make_unique<QObject>();
+  Graph->SetNotify([target = eventTarget_.get(), this] {
+    QMetaObject::invokeMethod(target, [this] { OnGraphEvents(); }, Qt::QueuedConnection);
+  });
   VideoWindow = MakeOwnedWidget<TVideoWindow>(owner);
   if (useVMR) {
     VideoWindow->Mode = TVideoMode::VMR;
@@ -122,6 +126,7 @@ TTimeShiftPlaybackProject::~TTimeShiftPlaybackProject() {
   Source = nullptr;
   if (Timer) Timer->Stop();
   if (Graph) {
+    Graph->SetNotify(nullptr);
     Graph->Stop();
     if (VideoWindow) VideoWindow->SetFilterGraph(nullptr);
     std::vector<std::shared_ptr<IBaseFilter>> filters;
@@ -332,6 +337,24 @@ void TTimeShiftPlaybackProject::Forward() { SeekPercent(std::min(GetPositionPerc
 void TTimeShiftPlaybackProject::Backward() { SeekPercent(std::max(GetPositionPercent() - Step, 0)); }
 void TTimeShiftPlaybackProject::ToStart() { SeekPercent(0); }
 void TTimeShiftPlaybackProject::ToEnd() { SeekPercent(Range); }
+
+// The player's graph ends where the buffer ended when it was built. A buffer still being
+// recorded has grown since: play on at once rather than on the timer's next finding of a
+// stall, which leaves the picture standing for a second or two. Within a second of the last
+// such resume the timer's rules take over, so that a buffer that has not grown is not
+// reopened again and again.
+void TTimeShiftPlaybackProject::OnGraphEvents() {
+  bool completed = false;
+  int32_t code = 0;
+  int64_t param1 = 0, param2 = 0;
+  while (Graph && SUCCEEDED(Graph->GetEvent(code, param1, param2, 0)))
+    if (code == EC_COMPLETE) completed = true;
+  const auto now = std::chrono::steady_clock::now();
+  if (!completed || !Live || !Playing || AtEnd || now - lastResume_ < std::chrono::seconds(1)) return;
+  lastResume_ = now;
+  Pause();
+  Play();
+}
 
 void TTimeShiftPlaybackProject::TimerTick() {
   ++TickCount;

@@ -4,6 +4,8 @@
 // on a scale of 0 to Range; a live buffer is never played closer to its recorded end than the
 // product's time-shift delay. A one-second timer reports the position, pauses at the end of
 // the buffer and plays on once the buffer has grown.
+#include <QObject>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -91,5 +93,10 @@ class TTimeShiftPlaybackProject {
   void InsertStreamOnOff();
   int64_t LiveSeconds() const;
   bool ReopenGrownBuffer(int64_t target);
+  void OnGraphEvents();
   bool graphActive_ = false;
+  // The graph's events reach the main thread through this object's queue; its queued calls
+  // go with it.
+  std::unique_ptr<QObject> eventTarget_;
+  std::chrono::steady_clock::time_point lastResume_{};
 };

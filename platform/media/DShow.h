@@ -7,6 +7,7 @@
 // underneath (see README.md).
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -228,6 +229,10 @@ class IMediaEvent : public virtual IUnknown {
   // Waits for completion (EC_COMPLETE, EC_USERABORT, EC_ERRORABORT); returns at once with
   // S_OK and code 0 on a stopped graph; E_ABORT on time-out.
   virtual HRESULT WaitForCompletion(int32_t timeoutMs, int32_t& code) = 0;
+  // Called on the thread that raised an event, once it is queued (as a notify window gets
+  // its message): the receiver moves to its own thread and reads the events there. Empty
+  // ends it; once that returns, no call is running or to come.
+  virtual void SetNotify(std::function<void()> notify) = 0;
 };
 
 // The capture-graph builder's pin search.

@@ -388,6 +388,13 @@ void TFilterGraphManager::NotifyEvent(int32_t code, int64_t param1, int64_t para
     events_.emplace_back(code, param1, param2);
   }
   eventSignal_.notify_all();
+  std::lock_guard lock(notifyMutex_);
+  if (notify_) notify_();
+}
+
+void TFilterGraphManager::SetNotify(std::function<void()> notify) {
+  std::lock_guard lock(notifyMutex_);
+  notify_ = std::move(notify);
 }
 
 HRESULT TFilterGraphManager::GetEvent(int32_t& code, int64_t& param1, int64_t& param2, int32_t timeoutMs) {

@@ -68,6 +68,7 @@ class TFilterGraphManager : public IGraphBuilder,
   // IMediaEvent
   HRESULT GetEvent(int32_t& code, int64_t& param1, int64_t& param2, int32_t timeoutMs) override;
   HRESULT WaitForCompletion(int32_t timeoutMs, int32_t& code) override;
+  void SetNotify(std::function<void()> notify) override;
 
   // Conveniences.
   FILTER_STATE State() const;
@@ -95,6 +96,8 @@ class TFilterGraphManager : public IGraphBuilder,
   std::unique_ptr<TGstRuntime> runtime_;
 
   std::mutex eventMutex_;
+  std::mutex notifyMutex_;  // held while the notify call runs
+  std::function<void()> notify_;
   std::condition_variable eventSignal_;
   std::deque<std::tuple<int32_t, int64_t, int64_t>> events_;
 };

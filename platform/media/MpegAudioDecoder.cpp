@@ -14,6 +14,8 @@ TMpegAudioDecoder::TMpegAudioDecoder(const TGUID& clsid, int32_t family) : TGstF
                                                MakeWaveFormatEx(1, 2, 48000, 192000, 4, 16, 0))}));
 }
 
+TMpegAudioDecoder::~TMpegAudioDecoder() { OnRelease(); }
+
 bool TMpegAudioDecoder::BuildElements(TGstBuildContext& ctx) {
   const auto pins = Pins();
   AM_MEDIA_TYPE input;
@@ -30,7 +32,23 @@ bool TMpegAudioDecoder::BuildElements(TGstBuildContext& ctx) {
   gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_BUFFER, &TMpegAudioDecoder::OnStreamPiece, this, nullptr);
   gst_object_unref(sink);
   gst_object_unref(src);
+  std::lock_guard lock(headMutex_);
+  if (head_) gst_object_unref(head_);
+  head_ = GST_ELEMENT(gst_object_ref(chain.First));
   return true;
+}
+
+void TMpegAudioDecoder::HoldInput(bool hold) {
+  held_ = hold;
+  std::lock_guard lock(headMutex_);
+  hold ? entryHold_.Hold(head_) : entryHold_.Release();
+}
+
+void TMpegAudioDecoder::OnRelease() {
+  entryHold_.Release();
+  std::lock_guard lock(headMutex_);
+  if (head_) gst_object_unref(head_);
+  head_ = nullptr;
 }
 
 GstPadProbeReturn TMpegAudioDecoder::OnStreamPiece(GstPad*, GstPadProbeInfo*, gpointer self) {

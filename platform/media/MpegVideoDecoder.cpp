@@ -248,8 +248,11 @@ void TMpegVideoDecoder::HoldInput(bool hold) {
   if (hold) {
     // What the branch still queues would be decoded and shown under the other picture.
     if (input_.exchange(TInput::Drop) != TInput::Drop) FlushBranch();
+    std::lock_guard lock(stateMutex_);
+    entryHold_.Hold(head_);
     return;
   }
+  entryHold_.Release();
   TInput held = TInput::Drop;
   if (!input_.compare_exchange_strong(held, TInput::AwaitEntry)) return;
   std::lock_guard lock(stateMutex_);
@@ -483,6 +486,7 @@ std::vector<uint8_t> TMpegVideoDecoder::LastPictureAsDib() {
 }
 
 void TMpegVideoDecoder::OnRelease() {
+  entryHold_.Release();
   std::lock_guard lock(stateMutex_);
   if (balance_) gst_object_unref(balance_);
   balance_ = nullptr;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 
+#include "media/BranchHold.h"
 #include "media/GstFilter.h"
 #include "media/VideoStreamCheck.h"
 
@@ -68,6 +69,7 @@ class TMpegVideoDecoder : public TGstFilter {
   GstSample* lastPicture_ = nullptr;
   GstElement* balance_ = nullptr;
   GstElement* head_ = nullptr;  // the branch's first element
+  TBranchHold entryHold_;
   bool showNextAtOnce_ = false;
   enum class TInput : uint8_t { Take, Drop, AwaitEntry };
   std::atomic<TInput> input_ = TInput::Take;
