@@ -17,11 +17,13 @@
 // With --against the starts of this build and of the programs in that folder (another
 // build's bin folder) alternate in one run, each build in its own folders.
 //
-//   start_bench --live [--time-shift] [rounds = 9] [slice seconds = 10]
+//   start_bench --live [--time-shift [--buffer seconds = 8]] [rounds = 9] [slice seconds = 10]
 // Starts the panel once and measures the CPU time of Norvale in its real window against a
 // plain pipeline doing the same pixel work on the same X server, in rounds (see RunLive);
 // also Norvale's resident memory. With --time-shift each round also measures Norvale while
-// it plays back its time-shift buffer, against the round's live view.
+// it plays back its time-shift buffer, against the round's live view. Playback starts after
+// that many seconds of time shift and so runs as far behind the recording; the player
+// reopens its grown buffer each time it has played that far (see RunLive).
 //
 //   start_bench --soak [minutes = 30] [seconds between channel changes = 20]
 // Norvale's resident memory over a long use in its real window (see RunSoak).
@@ -504,13 +506,14 @@ void PrintRatio(const char* what, const std::vector<double>& ratios) {
 // (SIGCONT) with a pause to settle. With timeShift the round goes on in Norvale alone:
 // time shift (remote command 2000), its playback once the buffer is playable (3000), a
 // slice of playback, and back to live view (1002). The ratios are taken round by round.
+// A buffer shorter than the slice has the player reopen it during the slice, a longer one
+// measures playback between reopenings.
 // Norvale is never stopped while it plays back: a clock that jumps by the stopped seconds
 // would have the player drop every late frame and flatter it.
-int RunLive(const std::vector<int>& counts, bool timeShift) {
+int RunLive(const std::vector<int>& counts, bool timeShift, int bufferSeconds) {
   const int rounds = counts.size() > 0 ? counts[0] : 9;
   const int sliceSeconds = counts.size() > 1 ? counts[1] : 10;
   constexpr auto kSettle = std::chrono::seconds(3);
-  constexpr auto kBuffer = std::chrono::seconds(8);  // time shift before its playback
   const char* dir = std::getenv("TAVELO_PROGRAM_DIR");
   const std::string programDir =
       dir && *dir ? std::string(dir) : fs::read_symlink("/proc/self/exe").parent_path().string();
@@ -557,7 +560,7 @@ int RunLive(const std::vector<int>& counts, bool timeShift) {
     std::this_thread::sleep_for(kSettle);
     if (timeShift) {
       SendCommand(programDir, 2000, running.Out);
-      std::this_thread::sleep_for(kBuffer);
+      std::this_thread::sleep_for(std::chrono::seconds(bufferSeconds));
       SendCommand(programDir, 3000, running.Out);
       std::this_thread::sleep_for(kSettle);
       ok = MeasureNorvale(running.TV, sliceSeconds, shifted);
@@ -674,14 +677,16 @@ int Run(int argc, char** argv) {
   std::vector<int> counts;
   std::string againstDir;
   bool live = false, timeShift = false, soak = false;
+  int bufferSeconds = 8;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--against" && i + 1 < argc) againstDir = argv[++i];
     else if (std::string_view(argv[i]) == "--live") live = true;
     else if (std::string_view(argv[i]) == "--time-shift") timeShift = true;
+    else if (std::string_view(argv[i]) == "--buffer" && i + 1 < argc) bufferSeconds = std::max(4, std::atoi(argv[++i]));
     else if (std::string_view(argv[i]) == "--soak") soak = true;
     else counts.push_back(std::max(1, std::atoi(argv[i])));
   }
-  if (live) return RunLive(counts, timeShift);
+  if (live) return RunLive(counts, timeShift, bufferSeconds);
   if (soak) return RunSoak(counts);
   const int laterRuns = counts.size() > 0 ? counts[0] : 5;
   const int freshRuns = counts.size() > 1 ? counts[1] : 1;
