@@ -1,17 +1,12 @@
 #include "media/BranchHold.h"
 
-#include <cstring>
+#include "media/GstFilter.h"
 
 namespace platform::media {
 
 namespace {
 
 GstPadProbeReturn DropBuffers(GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; }
-
-bool IsQueue(GstElement* element) {
-  GstElementFactory* factory = element ? gst_element_get_factory(element) : nullptr;
-  return factory && std::strcmp(GST_OBJECT_NAME(factory), "queue") == 0;
-}
 
 }  // namespace
 
@@ -20,7 +15,7 @@ GstPad* BranchEntryPad(GstElement* head) {
   GstPad* upstream = sink ? gst_pad_get_peer(sink) : nullptr;
   GstElement* feeder = upstream ? gst_pad_get_parent_element(upstream) : nullptr;
   if (upstream) gst_object_unref(upstream);
-  if (IsQueue(feeder)) {
+  if (MadeBy(feeder, "queue")) {
     GstPad* queueSink = gst_element_get_static_pad(feeder, "sink");
     if (queueSink) {
       gst_object_unref(sink);

@@ -54,11 +54,14 @@ GstPad* TGstFilter::StaticPad(GstElement* element, const char* name) {
 
 GstElement* TGstFilter::Element(const char* factory) const {
   std::lock_guard lock(elementsMutex_);
-  for (auto it = elements_.rbegin(); it != elements_.rend(); ++it) {
-    GstElementFactory* f = gst_element_get_factory(*it);
-    if (f && std::strcmp(GST_OBJECT_NAME(f), factory) == 0) return *it;
-  }
+  for (auto it = elements_.rbegin(); it != elements_.rend(); ++it)
+    if (MadeBy(*it, factory)) return *it;
   return nullptr;
+}
+
+bool MadeBy(GstElement* element, const char* factory) {
+  GstElementFactory* f = element ? gst_element_get_factory(element) : nullptr;
+  return f && std::strcmp(GST_OBJECT_NAME(f), factory) == 0;
 }
 
 void TGstFilter::ReleaseElements() {

@@ -55,4 +55,7 @@ class TGstFilter : public TBaseFilter, public IGstElementFilter {
 // Pin numbering helpers shared by the filters.
 TBasePin* AsBasePin(const std::shared_ptr<IPin>& pin);
 
+// True when the element was made by the factory of that name (false for nullptr).
+bool MadeBy(GstElement* element, const char* factory);
+
 }  // namespace platform::media

@@ -4,7 +4,6 @@
 #include <gst/video/video.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace platform::media {
 
@@ -295,10 +294,8 @@ void EnterBranchStart(GstPad*& entry, GstPad*& upstream) {
   while (upstream) {
     GstElement* feeder = gst_pad_get_parent_element(upstream);
     if (!feeder) return;
-    GstElementFactory* factory = gst_element_get_factory(feeder);
-    const char* kind = factory ? GST_OBJECT_NAME(factory) : "";
-    const bool queue = std::strcmp(kind, "queue") == 0;
-    const bool singleTee = std::strcmp(kind, "tee") == 0 && feeder->numsrcpads == 1;
+    const bool queue = MadeBy(feeder, "queue");
+    const bool singleTee = MadeBy(feeder, "tee") && feeder->numsrcpads == 1;
     GstPad* feederSink = queue || singleTee ? gst_element_get_static_pad(feeder, "sink") : nullptr;
     gst_object_unref(feeder);
     GstPad* beforeFeeder = feederSink ? gst_pad_get_peer(feederSink) : nullptr;
@@ -313,6 +310,7 @@ void EnterBranchStart(GstPad*& entry, GstPad*& upstream) {
     if (queue) return;
   }
 }
+
 GstPadProbeReturn DropProbe(GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; }
 
 // The pad where a flush sent down from `output` has to stop: the input of the first
