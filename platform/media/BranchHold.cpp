@@ -8,6 +8,25 @@ namespace {
 
 GstPadProbeReturn DropBuffers(GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; }
 
+GQuark HeldQuark() {
+  static const GQuark quark = g_quark_from_static_string("tavelo-branch-held");
+  return quark;
+}
+
+// The appsrc right before the pad, when there is one (a new reference).
+GstElement* OwnSourceBefore(GstPad* pad) {
+  GstPad* upstream = pad ? gst_pad_get_peer(pad) : nullptr;
+  GstElement* feeder = upstream ? gst_pad_get_parent_element(upstream) : nullptr;
+  if (upstream) gst_object_unref(upstream);
+  if (MadeBy(feeder, "appsrc")) return feeder;
+  if (feeder) gst_object_unref(feeder);
+  return nullptr;
+}
+
+void MarkHeld(GstElement* appsrc, bool held) {
+  if (appsrc) g_object_set_qdata(G_OBJECT(appsrc), HeldQuark(), held ? GINT_TO_POINTER(1) : nullptr);
+}
+
 }  // namespace
 
 GstPad* BranchEntryPad(GstElement* head) {
@@ -26,22 +45,33 @@ GstPad* BranchEntryPad(GstElement* head) {
   return sink;
 }
 
+bool IsBranchHeld(GstElement* appsrc) { return appsrc && g_object_get_qdata(G_OBJECT(appsrc), HeldQuark()); }
+
 TBranchHold::~TBranchHold() { Release(); }
 
 void TBranchHold::Hold(GstElement* head) {
   GstPad* pad = BranchEntryPad(head);
+  GstElement* source = OwnSourceBefore(pad);
   std::lock_guard lock(mutex_);
-  if (pad_) {
-    if (probe_) gst_pad_remove_probe(pad_, probe_);
-    gst_object_unref(pad_);
-  }
+  ReleaseLocked();
   pad_ = pad;
   constexpr auto kData = static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST);
   probe_ = pad ? gst_pad_add_probe(pad, kData, &DropBuffers, nullptr, nullptr) : 0;
+  source_ = source;
+  MarkHeld(source_, true);
 }
 
 void TBranchHold::Release() {
   std::lock_guard lock(mutex_);
+  ReleaseLocked();
+}
+
+void TBranchHold::ReleaseLocked() {
+  if (source_) {
+    MarkHeld(source_, false);
+    gst_object_unref(source_);
+    source_ = nullptr;
+  }
   if (!pad_) return;
   if (probe_) gst_pad_remove_probe(pad_, probe_);
   gst_object_unref(pad_);

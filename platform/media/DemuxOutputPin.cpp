@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "media/BranchHold.h"
 #include "media/Mpeg2Demultiplexer.h"
 #include "media/VideoStreamCheck.h"
 
@@ -114,8 +115,12 @@ void TDemuxOutputPin::ResetAssembly() {
 
 void TDemuxOutputPin::AttachAppSrc(GstElement* appsrc) {
   std::lock_guard lock(mutex_);
-  if (appsrc_) gst_object_unref(appsrc_);
-  appsrc_ = appsrc ? GST_ELEMENT(gst_object_ref(appsrc)) : nullptr;
+  if (appsrc) {
+    appsrcs_.push_back(GST_ELEMENT(gst_object_ref(appsrc)));
+    return;
+  }
+  for (GstElement* attached : appsrcs_) gst_object_unref(attached);
+  appsrcs_.clear();
 }
 
 GstCaps* TDemuxOutputPin::MakeCaps() const {
@@ -282,7 +287,7 @@ void TDemuxOutputPin::FeedSection(TAssembly& a, std::span<const uint8_t> payload
 TDemuxOutputPin::TOutput TDemuxOutputPin::MakeOutput(std::span<const uint8_t> bytes, uint64_t pts,
                                                      uint64_t dts) const {
   TOutput output;
-  if (!appsrc_) {
+  if (appsrcs_.empty()) {
     output.Bytes.assign(bytes.begin(), bytes.end());
     return output;
   }
@@ -290,13 +295,20 @@ TDemuxOutputPin::TOutput TDemuxOutputPin::MakeOutput(std::span<const uint8_t> by
   GST_BUFFER_PTS(buffer) = pts == TPtsTimeline::kNone ? GST_CLOCK_TIME_NONE : pts;
   GST_BUFFER_DTS(buffer) = dts == TPtsTimeline::kNone ? GST_CLOCK_TIME_NONE : dts;
   output.Buffer.reset(buffer);
-  output.AppSrc.reset(GST_ELEMENT(gst_object_ref(appsrc_)));
+  for (GstElement* appsrc : appsrcs_) output.AppSrcs.emplace_back(GST_ELEMENT(gst_object_ref(appsrc)));
   return output;
 }
 
 void TDemuxOutputPin::Emit(TOutput& output) {
-  if (output.AppSrc) gst_app_src_push_buffer(GST_APP_SRC(output.AppSrc.get()), output.Buffer.release());
-  else Deliver(output.Bytes);
+  if (output.AppSrcs.empty()) {
+    Deliver(output.Bytes);
+    return;
+  }
+  // A held branch is not woken for what it would only throw away.
+  for (const auto& appsrc : output.AppSrcs) {
+    if (IsBranchHeld(appsrc.get())) continue;
+    gst_app_src_push_buffer(GST_APP_SRC(appsrc.get()), gst_buffer_ref(output.Buffer.get()));
+  }
 }
 
 bool TDemuxOutputPin::PushesOnOwnThread() const { return !demux_.ProgramStreamMode(); }

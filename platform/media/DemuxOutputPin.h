@@ -30,7 +30,8 @@ class TDemuxOutputPin : public TBasePin {
 
   // Called by the demultiplexer's streaming thread for a packet of a mapped PID.
   void OnPacket(uint16_t pid, const uint8_t* packet);
-  // Attaches the pipeline's appsrc (nullptr detaches it); caps from the pin's media type.
+  // Adds an appsrc of the pipeline, one for each branch the pin feeds, each branch on the
+  // streaming thread of its own appsrc (nullptr detaches them all).
   void AttachAppSrc(GstElement* appsrc);
   // The caps an appsrc of this pin announces (nullptr for none).
   GstCaps* MakeCaps() const;
@@ -63,11 +64,11 @@ class TDemuxOutputPin : public TBasePin {
   struct TObjectUnref {
     void operator()(GstElement* element) const { gst_object_unref(element); }
   };
-  // What one packet completed: a buffer made once with its times, for the appsrc attached
+  // What one packet completed: a buffer made once with its times, for the appsrcs attached
   // when it was made, or the bytes for the byte path.
   struct TOutput {
     std::unique_ptr<GstBuffer, TBufferUnref> Buffer;
-    std::unique_ptr<GstElement, TObjectUnref> AppSrc;
+    std::vector<std::unique_ptr<GstElement, TObjectUnref>> AppSrcs;
     std::vector<uint8_t> Bytes;
   };
   // Called with mutex_ held.
@@ -83,7 +84,7 @@ class TDemuxOutputPin : public TBasePin {
   AM_MEDIA_TYPE type_;
   std::map<uint16_t, TAssembly> pids_;
   std::vector<uint16_t> released_;  // the PIDs the last unmap took away
-  GstElement* appsrc_ = nullptr;
+  std::vector<GstElement*> appsrcs_;
 };
 
 // True when the input pin's peer is a demultiplexer output that pushes from a streaming

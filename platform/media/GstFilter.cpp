@@ -1,5 +1,6 @@
 #include "media/GstFilter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -36,14 +37,16 @@ TGstFilter::TChain TGstFilter::LinkChain(TGstBuildContext& ctx, std::span<const 
 }
 
 TGstFilter::TChain TGstFilter::MakeDecoderChain(TGstBuildContext& ctx, const std::shared_ptr<IPin>& input,
-                                                std::initializer_list<const char*> factories) {
+                                                std::initializer_list<const char*> factories,
+                                                size_t beforeQueue) {
   const TBasePin* pin = AsBasePin(input);
   if (pin && BranchHasOwnThread(ctx, *pin)) return MakeChain(ctx, factories);
-  std::vector<const char*> withQueue{"queue"};
-  withQueue.insert(withQueue.end(), factories.begin(), factories.end());
+  std::vector<const char*> withQueue(factories.begin(), factories.end());
+  const size_t queueAt = std::min(beforeQueue, withQueue.size());
+  withQueue.insert(withQueue.begin() + static_cast<std::ptrdiff_t>(queueAt), "queue");
   const TChain chain = LinkChain(ctx, withQueue);
   if (chain.First)
-    g_object_set(chain.First, "max-size-time", static_cast<guint64>(2 * GST_SECOND), "max-size-bytes", 0u,
+    g_object_set(Element("queue"), "max-size-time", static_cast<guint64>(2 * GST_SECOND), "max-size-bytes", 0u,
                  "max-size-buffers", 0u, nullptr);
   return chain;
 }

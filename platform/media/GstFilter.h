@@ -32,12 +32,14 @@ class TGstFilter : public TBaseFilter, public IGstElementFilter {
     GstElement* Last = nullptr;
   };
   TChain MakeChain(TGstBuildContext& ctx, std::initializer_list<const char*> factories);
-  // A decoder's chain behind the input pin: a queue of up to 2 s in front of the elements
-  // gives them a thread of their own, unless the branch already runs on one (a
-  // demultiplexer output, or a tee's queue: a further hop per buffer would cost more than
-  // it moves), while one splitter feeding several decoders needs it.
+  // A decoder's chain behind the input pin: a queue of up to 2 s gives the elements a thread
+  // of their own, unless the branch already runs on one (a demultiplexer output, or a tee's
+  // queue: a further hop per buffer would cost more than it moves), while one splitter
+  // feeding several decoders needs it. The queue stands after the first `beforeQueue`
+  // elements: a parser there hands the queue whole pictures instead of the file's packs, so
+  // the splitter, which waits on a full queue, wakes once a picture rather than once a pack.
   TChain MakeDecoderChain(TGstBuildContext& ctx, const std::shared_ptr<IPin>& input,
-                          std::initializer_list<const char*> factories);
+                          std::initializer_list<const char*> factories, size_t beforeQueue = 0);
   GstElement* Make(TGstBuildContext& ctx, const char* factory);
   static GstPad* StaticPad(GstElement* element, const char* name);  // caller unrefs
   // Remembered elements (the last one made of that factory), valid while built.

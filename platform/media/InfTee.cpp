@@ -65,6 +65,8 @@ void TInfTee::OutputsChanged() {
 }
 
 bool TInfTee::BuildElements(TGstBuildContext& ctx) {
+  // Right behind a demultiplexer output, each branch has an appsrc of its own instead.
+  if (FedFromOwnThread(*Input())) return true;
   GstElement* tee = Make(ctx, "tee");
   if (!tee) return false;
   g_object_set(tee, "allow-not-linked", TRUE, nullptr);
@@ -106,8 +108,15 @@ size_t TInfTee::LinkedOutputs(const TGstBuildContext& ctx) const {
   return linked;
 }
 
-bool BranchHasOwnThread(const TGstBuildContext& ctx, const TBasePin& input) {
+bool HasOwnSource(const TBasePin& input) {
   if (FedFromOwnThread(input)) return true;
+  const TBasePin* feeder = AsBasePin(input.Peer());
+  const auto* tee = feeder ? dynamic_cast<const TInfTee*>(&feeder->Filter()) : nullptr;
+  return tee && FedFromOwnThread(*tee->Input());
+}
+
+bool BranchHasOwnThread(const TGstBuildContext& ctx, const TBasePin& input) {
+  if (HasOwnSource(input)) return true;
   const TBasePin* feeder = AsBasePin(input.Peer());
   const auto* tee = feeder ? dynamic_cast<const TInfTee*>(&feeder->Filter()) : nullptr;
   if (!tee) return false;

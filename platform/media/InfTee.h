@@ -1,7 +1,7 @@
 #pragma once
 // "Infinite Pin Tee Filter": one input, and always one free output besides the connected
 // ones ("Output1", "Output2", ...); every output carries the input's type (GStreamer tee
-// with a queue per branch).
+// with a queue per branch; right behind a demultiplexer output, an appsrc per branch).
 
 #include "media/GstFilter.h"
 
@@ -28,8 +28,12 @@ class TInfTee : public TGstFilter {
   int32_t nextOutput_ = 1;
 };
 
+// True when buffers reach the input pin from an appsrc that serves its branch alone: the pin
+// is fed by a demultiplexer output, or by a tee right behind one (see TInfTee::BuildElements).
+bool HasOwnSource(const TBasePin& input);
+
 // True when buffers reach the input pin on a streaming thread that serves its branch alone,
-// so the branch needs no queue of its own: the own thread of a demultiplexer output, or the
+// so the branch needs no queue of its own: an appsrc of its own (HasOwnSource), or the
 // queue that a tee gives each of several branches. A tee's single branch runs on the tee's
 // input thread and is judged by that.
 bool BranchHasOwnThread(const TGstBuildContext& ctx, const TBasePin& input);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "media/DemuxOutputPin.h"
+#include "media/InfTee.h"
 
 namespace platform::media {
 
@@ -259,21 +260,41 @@ bool TMpeg2Demultiplexer::BuildElements(TGstBuildContext& ctx) {
   }
   for (TDemuxOutputPin* pin : OutputPins()) {
     if (!ctx.IsLinked(pin)) continue;
-    GstElement* appsrc = Make(ctx, "appsrc");
-    if (!appsrc) return false;
-    GstCaps* caps = pin->MakeCaps();
-    g_object_set(appsrc, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", FALSE, "block", FALSE,
-                 "max-bytes", static_cast<guint64>(8 * 1024 * 1024), "leaky-type", 2 /* downstream: drop old */,
-                 "min-latency", static_cast<gint64>(0), nullptr);
-    if (caps) {
-      g_object_set(appsrc, "caps", caps, nullptr);
-      gst_caps_unref(caps);
+    // A tee behind the pin builds nothing: each of its branches gets an appsrc of its own,
+    // whose thread carries the branch as the tee's queue would, one thread hop less.
+    const TBasePin* peer = AsBasePin(pin->Peer());
+    const auto* tee = peer ? dynamic_cast<const TInfTee*>(&peer->Filter()) : nullptr;
+    std::vector<const TBasePin*> branches;
+    if (tee) {
+      for (const TBasePin* out : tee->Outputs())
+        if (ctx.IsLinked(out)) branches.push_back(out);
+    } else {
+      branches.push_back(pin);
     }
-    GstPad* src = StaticPad(appsrc, "src");
-    ctx.MapPin(pin, src);
-    gst_object_unref(src);
-    pin->AttachAppSrc(appsrc);
+    for (const TBasePin* branch : branches)
+      if (!AddAppSrc(ctx, *pin, *branch)) return false;
   }
+  return true;
+}
+
+bool TMpeg2Demultiplexer::AddAppSrc(TGstBuildContext& ctx, TDemuxOutputPin& pin, const TBasePin& branch) {
+  GstElement* appsrc = Make(ctx, "appsrc");
+  if (!appsrc) return false;
+  GstCaps* caps = pin.MakeCaps();
+  g_object_set(appsrc, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", FALSE, "block", FALSE,
+               "max-bytes", static_cast<guint64>(8 * 1024 * 1024), "leaky-type", 2 /* downstream: drop old */,
+               "min-latency", static_cast<gint64>(0), nullptr);
+  // Behind a tee, the branch's appsrc keeps what its queue would have: a branch that
+  // cannot keep up (a recording) loses its oldest data beyond 5 s.
+  if (&branch != &pin) g_object_set(appsrc, "max-time", static_cast<guint64>(5 * GST_SECOND), nullptr);
+  if (caps) {
+    g_object_set(appsrc, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+  }
+  GstPad* src = StaticPad(appsrc, "src");
+  ctx.MapPin(&branch, src);
+  gst_object_unref(src);
+  pin.AttachAppSrc(appsrc);
   return true;
 }
 

@@ -57,6 +57,9 @@ class TMpeg2Demultiplexer : public TGstFilter, public IMpeg2Demultiplexer {
   TDemuxOutputPin* FindOutput(std::string_view name);
   void CreateProgramStreamPins(const std::string& fileName);
   static void OnPadAdded(GstElement* element, GstPad* pad, gpointer self);
+  // An appsrc that the pin pushes into, feeding the branch (the pin itself, or an output of
+  // a tee behind it).
+  bool AddAppSrc(TGstBuildContext& ctx, TDemuxOutputPin& pin, const TBasePin& branch);
 
   std::atomic<bool> programStream_{false};
   TPtsTimeline timeline_;

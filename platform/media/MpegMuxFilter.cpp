@@ -1,5 +1,7 @@
 #include "media/MpegMuxFilter.h"
 
+#include "media/InfTee.h"
+
 namespace platform::media {
 
 TMpegMuxFilter::TMpegMuxFilter(const TGUID& clsid) : TGstFilter(clsid) {
@@ -25,12 +27,17 @@ bool TMpegMuxFilter::BuildElements(TGstBuildContext& ctx) {
     pins[i]->ConnectionMediaType(mt);
     const bool video = i == 0;
     const bool ac3 = mt.subtype == MEDIASUBTYPE_DOLBY_AC3 || mt.subtype == MEDIASUBTYPE_DOLBY_AC3_SPDIF;
-    const TChain chain = MakeChain(ctx, {"queue", video ? "mpegvideoparse" : ac3 ? "ac3parse" : "mpegaudioparse"});
+    const char* parser = video ? "mpegvideoparse" : ac3 ? "ac3parse" : "mpegaudioparse";
+    const TBasePin* input = AsBasePin(pins[i]);
+    const bool queued = !input || QueuesInput(*input);
+    const TChain chain = queued ? MakeChain(ctx, {"queue", parser}) : MakeChain(ctx, {parser});
     if (!chain.First) return false;
     // A recording that cannot keep up loses its oldest data rather than holding up the
-    // thread that feeds it (a tee's, which also feeds the live picture and sound).
-    g_object_set(chain.First, "max-size-time", static_cast<guint64>(5 * GST_SECOND), "max-size-bytes", 0u,
-                 "max-size-buffers", 0u, "leaky", 2 /* downstream */, nullptr);
+    // thread that feeds it (a tee's, which also feeds the live picture and sound). An
+    // appsrc of its own drops the oldest likewise.
+    if (queued)
+      g_object_set(chain.First, "max-size-time", static_cast<guint64>(5 * GST_SECOND), "max-size-bytes", 0u,
+                   "max-size-buffers", 0u, "leaky", 2 /* downstream */, nullptr);
     GstPad* request = gst_element_request_pad_simple(mux, video ? "video_%u" : "audio_%u");
     GstPad* parsed = StaticPad(chain.Last, "src");
     const bool linked = request && gst_pad_link(parsed, request) == GST_PAD_LINK_OK;
@@ -46,5 +53,7 @@ bool TMpegMuxFilter::BuildElements(TGstBuildContext& ctx) {
   gst_object_unref(src);
   return true;
 }
+
+bool TMpegMuxFilter::QueuesInput(const TBasePin& input) const { return !HasOwnSource(input); }
 
 }  // namespace platform::media

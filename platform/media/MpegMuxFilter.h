@@ -11,8 +11,9 @@ class TMpegMuxFilter : public TGstFilter {
  public:
   explicit TMpegMuxFilter(const TGUID& clsid);
   bool BuildElements(TGstBuildContext& ctx) override;
-  // Each input waits in a queue of up to 5 s for the other one's stream to catch up.
-  bool QueuesInput(const TBasePin&) const override { return true; }
+  // Each input waits for the other one's stream to catch up on a thread of its own: its
+  // own appsrc's, else a queue of up to 5 s that it begins with.
+  bool QueuesInput(const TBasePin& input) const override;
 };
 
 }  // namespace platform::media

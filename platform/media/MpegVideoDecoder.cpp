@@ -169,7 +169,7 @@ void TMpegVideoDecoder::ApplyBalance() {
 bool TMpegVideoDecoder::BuildElements(TGstBuildContext& ctx) {
   const char* decoder = family_ == 2 ? "mpeg2dec" : "avdec_mpeg2video";
   const TChain chain =
-      MakeDecoderChain(ctx, Pins()[0], {"mpegvideoparse", decoder, "videoconvert", "videobalance"});
+      MakeDecoderChain(ctx, Pins()[0], {"mpegvideoparse", decoder, "videoconvert", "videobalance"}, 1);
   if (!chain.First) return false;
   // libav holds on to the pictures it predicts from: a picture decoded straight into an
   // output buffer is still held when it goes out, and so was copied into a newly allocated

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "media/FilterGraphManager.h"
 #include "media/FilterRegistry.h"
 #include "media/GstRuntime.h"
+#include "media/MpegAudioDecoder.h"
 #include "media/MpegVideoDecoder.h"
 #include "media/TsFileSource.h"
 #include "media/VideoRenderer.h"
@@ -393,6 +395,124 @@ TEST(FileWriterFailure, ArrivesAsAWriteFaultEvent) {
     EXPECT_EQ(param1, c.Expected);
   }
   std::remove(capped.c_str());
+}
+
+// Counts the buffers that leave each appsrc of the pipelines built from its graph, apart for
+// the appsrcs that feed the muxer (the recording) and the others (live view).
+class TSourceTap : public TBaseFilter, public IGstElementFilter {
+ public:
+  TSourceTap() : TBaseFilter(Guid("{7E570000-0000-0000-0000-0000000000A2}")) {}
+
+  uint64_t Recording() const { return recording_; }
+  uint64_t Live() const { return live_; }
+
+  bool IsGstSource() const override { return true; }
+  bool BuildElements(TGstBuildContext& ctx) override {
+    pipeline_ = ctx.Pipeline();
+    return true;
+  }
+  void ReleaseElements() override {}
+
+  // Taps every appsrc of the running pipeline (linked only once every filter has built).
+  void Tap() {
+    ASSERT_NE(pipeline_, nullptr);
+    GstIterator* it = gst_bin_iterate_sources(GST_BIN(pipeline_));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+      auto* element = GST_ELEMENT(g_value_get_object(&item));
+      GstElementFactory* factory = gst_element_get_factory(element);
+      if (factory && std::string_view(GST_OBJECT_NAME(factory)) == "appsrc") {
+        GstPad* src = gst_element_get_static_pad(element, "src");
+        gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_BUFFER, FeedsMuxer(src) ? &CountRecording : &CountLive, this,
+                          nullptr);
+        gst_object_unref(src);
+      }
+      g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+  }
+
+ private:
+  // True when the pad leads, through one-in one-out elements, into the muxer.
+  static bool FeedsMuxer(GstPad* pad) {
+    for (int step = 0; step < 8; ++step) {
+      GstPad* peer = gst_pad_get_peer(pad);
+      if (!peer) return false;
+      GstElement* next = gst_pad_get_parent_element(peer);
+      gst_object_unref(peer);
+      if (!next) return false;
+      GstElementFactory* factory = gst_element_get_factory(next);
+      const bool muxer = factory && std::string_view(GST_OBJECT_NAME(factory)) == "avmux_dvd";
+      GstPad* out = muxer ? nullptr : gst_element_get_static_pad(next, "src");
+      gst_object_unref(next);
+      if (muxer) return true;
+      if (!out) return false;
+      pad = out;
+      gst_object_unref(out);  // the element holds it
+    }
+    return false;
+  }
+  static GstPadProbeReturn CountRecording(GstPad*, GstPadProbeInfo*, gpointer self) {
+    ++static_cast<TSourceTap*>(self)->recording_;
+    return GST_PAD_PROBE_OK;
+  }
+  static GstPadProbeReturn CountLive(GstPad*, GstPadProbeInfo*, gpointer self) {
+    ++static_cast<TSourceTap*>(self)->live_;
+    return GST_PAD_PROBE_OK;
+  }
+
+  GstElement* pipeline_ = nullptr;  // owned by the graph's runtime
+  std::atomic<uint64_t> recording_{0}, live_{0};
+};
+
+template <class T>
+std::shared_ptr<T> FindOfClass(TFilterGraphManager& graph) {
+  for (const auto& filter : graph.Filters())
+    if (auto found = std::dynamic_pointer_cast<T>(filter)) return found;
+  return nullptr;
+}
+
+// While a time shift plays back, the live decoders are held: the recording goes on, and the
+// held branches are not fed at all (no streaming thread wakes for what would be thrown away)
+// until they are let go again.
+TEST_F(PlaybackTest, HeldLiveDecodersGetNothingWhileTheRecordingGoesOn) {
+  const std::string file = ::testing::TempDir() + "tavelo_held_test.mpg";
+  std::remove(file.c_str());
+  auto graph = TFilterGraphManager::Create();
+  BuildRecordingGraph(graph, file);
+  if (::testing::Test::HasFatalFailure()) return;
+  auto tap = std::make_shared<TSourceTap>();
+  ASSERT_EQ(graph->AddFilter(tap, "Source Tap"), S_OK);
+  auto videoDecoder = FindOfClass<TMpegVideoDecoder>(*graph);
+  auto audioDecoder = FindOfClass<TMpegAudioDecoder>(*graph);
+  auto video = Find<TVideoRenderer>(*graph, "Video Renderer");
+  ASSERT_TRUE(videoDecoder && audioDecoder && video);
+  ASSERT_EQ(graph->Run(), S_OK);
+  ASSERT_TRUE(WaitFor([&] { return video->FrameCount() >= 10; }, std::chrono::seconds(10)));
+  tap->Tap();
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(WaitFor([&] { return tap->Live() > 0 && tap->Recording() > 0; }, std::chrono::seconds(5)))
+      << "live " << tap->Live() << ", recording " << tap->Recording();
+
+  videoDecoder->HoldInput(true);
+  audioDecoder->HoldInput(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // what was under way passes
+  const uint64_t liveHeld = tap->Live(), recordingHeld = tap->Recording();
+  const auto sizeHeld = std::filesystem::file_size(file);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(tap->Live(), liveHeld) << "buffers reached the held live branches";
+  EXPECT_GT(tap->Recording(), recordingHeld + 40) << "the recording stood still";
+  EXPECT_GT(std::filesystem::file_size(file), sizeHeld);
+
+  videoDecoder->HoldInput(false);
+  audioDecoder->HoldInput(false);
+  const uint64_t frames = video->FrameCount();
+  EXPECT_TRUE(WaitFor([&] { return video->FrameCount() >= frames + 10; }, std::chrono::seconds(5)))
+      << "the picture did not come back";
+  EXPECT_GT(tap->Live(), liveHeld);
+  ASSERT_EQ(graph->Stop(), S_OK);
+  std::remove(file.c_str());
 }
 
 // The recording branch on tees writes a program stream; the time-shift player's source and
