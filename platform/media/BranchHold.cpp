@@ -13,11 +13,17 @@ GQuark HeldQuark() {
   return quark;
 }
 
-// The appsrc right before the pad, when there is one (a new reference).
-GstElement* OwnSourceBefore(GstPad* pad) {
+// The element whose output feeds the pad (a new reference; nullptr without one).
+GstElement* ElementBefore(GstPad* pad) {
   GstPad* upstream = pad ? gst_pad_get_peer(pad) : nullptr;
   GstElement* feeder = upstream ? gst_pad_get_parent_element(upstream) : nullptr;
   if (upstream) gst_object_unref(upstream);
+  return feeder;
+}
+
+// The appsrc right before the pad, when there is one (a new reference).
+GstElement* OwnSourceBefore(GstPad* pad) {
+  GstElement* feeder = ElementBefore(pad);
   if (MadeBy(feeder, "appsrc")) return feeder;
   if (feeder) gst_object_unref(feeder);
   return nullptr;
@@ -31,9 +37,7 @@ void MarkHeld(GstElement* appsrc, bool held) {
 
 GstPad* BranchEntryPad(GstElement* head) {
   GstPad* sink = head ? gst_element_get_static_pad(head, "sink") : nullptr;
-  GstPad* upstream = sink ? gst_pad_get_peer(sink) : nullptr;
-  GstElement* feeder = upstream ? gst_pad_get_parent_element(upstream) : nullptr;
-  if (upstream) gst_object_unref(upstream);
+  GstElement* feeder = ElementBefore(sink);
   if (MadeBy(feeder, "queue")) {
     GstPad* queueSink = gst_element_get_static_pad(feeder, "sink");
     if (queueSink) {

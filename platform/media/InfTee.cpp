@@ -108,17 +108,20 @@ size_t TInfTee::LinkedOutputs(const TGstBuildContext& ctx) const {
   return linked;
 }
 
+const TInfTee* TeeOf(const std::shared_ptr<IPin>& pin) {
+  const TBasePin* base = AsBasePin(pin);
+  return base ? dynamic_cast<const TInfTee*>(&base->Filter()) : nullptr;
+}
+
 bool HasOwnSource(const TBasePin& input) {
   if (FedFromOwnThread(input)) return true;
-  const TBasePin* feeder = AsBasePin(input.Peer());
-  const auto* tee = feeder ? dynamic_cast<const TInfTee*>(&feeder->Filter()) : nullptr;
+  const TInfTee* tee = TeeOf(input.Peer());
   return tee && FedFromOwnThread(*tee->Input());
 }
 
 bool BranchHasOwnThread(const TGstBuildContext& ctx, const TBasePin& input) {
   if (HasOwnSource(input)) return true;
-  const TBasePin* feeder = AsBasePin(input.Peer());
-  const auto* tee = feeder ? dynamic_cast<const TInfTee*>(&feeder->Filter()) : nullptr;
+  const TInfTee* tee = TeeOf(input.Peer());
   if (!tee) return false;
   if (tee->LinkedOutputs(ctx) > 1) return true;
   return BranchHasOwnThread(ctx, *tee->Input());

@@ -28,6 +28,9 @@ class TInfTee : public TGstFilter {
   int32_t nextOutput_ = 1;
 };
 
+// The tee the pin belongs to (nullptr when it is not a tee's).
+const TInfTee* TeeOf(const std::shared_ptr<IPin>& pin);
+
 // True when buffers reach the input pin from an appsrc that serves its branch alone: the pin
 // is fed by a demultiplexer output, or by a tee right behind one (see TInfTee::BuildElements).
 bool HasOwnSource(const TBasePin& input);

@@ -262,8 +262,7 @@ bool TMpeg2Demultiplexer::BuildElements(TGstBuildContext& ctx) {
     if (!ctx.IsLinked(pin)) continue;
     // A tee behind the pin builds nothing: each of its branches gets an appsrc of its own,
     // whose thread carries the branch as the tee's queue would, one thread hop less.
-    const TBasePin* peer = AsBasePin(pin->Peer());
-    const auto* tee = peer ? dynamic_cast<const TInfTee*>(&peer->Filter()) : nullptr;
+    const TInfTee* tee = TeeOf(pin->Peer());
     std::vector<const TBasePin*> branches;
     if (tee) {
       for (const TBasePin* out : tee->Outputs())

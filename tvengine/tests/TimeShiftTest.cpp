@@ -486,4 +486,3 @@ TEST_F(TimeShiftInMainWindow, LiveSoundIsNotDecodedWhileThePlayerPlaysUnlessSwit
 }
 
 }  // namespace
-
