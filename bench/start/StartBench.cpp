@@ -20,10 +20,12 @@
 //   start_bench --live [--time-shift [--buffer seconds = 8]] [rounds = 9] [slice seconds = 10]
 // Starts the panel once and measures the CPU time of Norvale in its real window against a
 // plain pipeline doing the same pixel work on the same X server, in rounds (see RunLive);
-// also Norvale's resident memory. With --time-shift each round also measures Norvale while
-// it plays back its time-shift buffer, against the round's live view. Playback starts after
-// that many seconds of time shift and so runs as far behind the recording; the player
-// reopens its grown buffer each time it has played that far (see RunLive).
+// beside it the frames a second that reach the screen on each side (the changes of the
+// picture's noise band, read back from the X server) and the longest time each picture
+// stood still; also Norvale's resident memory. With --time-shift each round also measures
+// Norvale while it plays back its time-shift buffer, against the round's live view. Playback
+// starts after that many seconds of time shift and so runs as far behind the recording; the
+// player reopens its grown buffer each time it has played that far (see RunLive).
 //
 //   start_bench --soak [minutes = 30] [seconds between channel changes = 20]
 // Norvale's resident memory over a long use in its real window (see RunSoak).
@@ -57,6 +59,7 @@
 #include "BenchSupport.h"
 #include "ChannelRecord.h"
 #include "PlainSide.h"
+#include "ScreenChanges.h"
 #include "StreamLayout.h"
 #include "VirtualSkyPreset.h"
 
@@ -74,6 +77,9 @@ constexpr int kStreamWidth = 720, kStreamHeight = 576;
 // text that the window shows over the top of the picture at a channel change, above the
 // caption (y 200 to 330).
 constexpr int kBandX = 60, kBandY = 140, kBandWidth = 600, kBandHeight = 48;
+// A band of the test pictures' grey noise, which is new in every frame: its changes on the
+// screen count the frames shown.
+constexpr int kNoiseX = 60, kNoiseY = 390, kNoiseWidth = 600, kNoiseHeight = 40;
 constexpr int kColourTolerance = 24;
 constexpr double kPictureShare = 0.9;  // of the sample area's pixels in the service's colour
 constexpr auto kPictureTimeout = std::chrono::seconds(40);
@@ -162,25 +168,55 @@ class TXServer {
 
   const std::string& Name() const { return name_; }
 
-  // The TV window: the largest viewable top-level window of class Norvale.
-  std::optional<XWindowAttributes> TVWindow() {
+  // The viewable top-level windows, bottom first, and whether each is Norvale's.
+  struct TTopLevel {
+    Window Id = 0;
+    XWindowAttributes Attributes{};
+    bool Norvale = false;
+  };
+  std::vector<TTopLevel> TopLevels() {
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
-    std::optional<XWindowAttributes> best;
-    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return best;
+    std::vector<TTopLevel> found;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return found;
     for (unsigned i = 0; i < count; ++i) {
-      XWindowAttributes a{};
-      if (!XGetWindowAttributes(display_, children[i], &a) || a.map_state != IsViewable) continue;
+      TTopLevel w{children[i]};
+      if (!XGetWindowAttributes(display_, w.Id, &w.Attributes) || w.Attributes.map_state != IsViewable) continue;
       XClassHint hint{};
-      if (!XGetClassHint(display_, children[i], &hint)) continue;
-      const bool norvale = (hint.res_class && strcasecmp(hint.res_class, "Norvale") == 0) ||
-                           (hint.res_name && strcasecmp(hint.res_name, "Norvale") == 0);
-      if (hint.res_name) XFree(hint.res_name);
-      if (hint.res_class) XFree(hint.res_class);
-      if (norvale && (!best || a.width * a.height > best->width * best->height)) best = a;
+      if (XGetClassHint(display_, w.Id, &hint)) {
+        w.Norvale = (hint.res_class && strcasecmp(hint.res_class, "Norvale") == 0) ||
+                    (hint.res_name && strcasecmp(hint.res_name, "Norvale") == 0);
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+      }
+      found.push_back(w);
     }
     if (children) XFree(children);
+    return found;
+  }
+
+  // The TV window: the largest viewable top-level window of class Norvale.
+  std::optional<XWindowAttributes> TVWindow() {
+    std::optional<XWindowAttributes> best;
+    for (const TTopLevel& w : TopLevels())
+      if (w.Norvale && (!best || w.Attributes.width * w.Attributes.height > best->width * best->height))
+        best = w.Attributes;
     return best;
+  }
+
+  // The plain pipeline's window (its X image sink's): a viewable top-level window of the
+  // picture's size that is not Norvale's.
+  std::optional<TTopLevel> PlainWindow(int width, int height) {
+    for (const TTopLevel& w : TopLevels())
+      if (!w.Norvale && w.Attributes.width == width && w.Attributes.height == height) return w;
+    return std::nullopt;
+  }
+
+  // Puts a window on top of the others, or under them.
+  void Stack(Window window, bool top) {
+    if (top) XRaiseWindow(display_, window);
+    else XLowerWindow(display_, window);
+    XSync(display_, False);
   }
 
   // The share of the pixels of the screen's rectangle within the tolerance of the colour.
@@ -235,18 +271,26 @@ TExpectedPicture StoredChannelPicture(const std::string& programDir) {
   return {};
 }
 
+// Where a rectangle of the stream's picture lies on the screen when the picture is shown
+// at (left, top) with that size.
+testsupport::TScreenArea PictureArea(int left, int top, int videoWidth, int videoHeight, int x, int y, int width,
+                                     int height) {
+  return {left + videoWidth * x / kStreamWidth, top + videoHeight * y / kStreamHeight,
+          std::max(1, videoWidth * width / kStreamWidth), std::max(1, videoHeight * height / kStreamHeight)};
+}
+
+// The TV window's picture: at the frame's inner top left, with the window's size less the frame.
+testsupport::TScreenArea TVPictureArea(const XWindowAttributes& window, int x, int y, int width, int height) {
+  return PictureArea(window.x + kFrameLeft, window.y + kFrameTop, window.width - kFrameLeft - kFrameRight,
+                     window.height - kFrameTop - kFrameBottom, x, y, width, height);
+}
+
 // True once the TV window shows the picture's background colour in the band.
 bool PictureOnScreen(TXServer& x, const TExpectedPicture& expected) {
   const auto window = x.TVWindow();
-  if (!window) return false;
-  const int videoWidth = window->width - kFrameLeft - kFrameRight;
-  const int videoHeight = window->height - kFrameTop - kFrameBottom;
-  if (videoWidth <= 0 || videoHeight <= 0) return false;
-  const int left = window->x + kFrameLeft + videoWidth * kBandX / kStreamWidth;
-  const int top = window->y + kFrameTop + videoHeight * kBandY / kStreamHeight;
-  const int width = std::max(1, videoWidth * kBandWidth / kStreamWidth);
-  const int height = std::max(1, videoHeight * kBandHeight / kStreamHeight);
-  return x.ShareOf(left, top, width, height, expected.Rgb) >= kPictureShare;
+  if (!window || window->width <= kFrameLeft + kFrameRight || window->height <= kFrameTop + kFrameBottom) return false;
+  const testsupport::TScreenArea band = TVPictureArea(*window, kBandX, kBandY, kBandWidth, kBandHeight);
+  return x.ShareOf(band.X, band.Y, band.Width, band.Height, expected.Rgb) >= kPictureShare;
 }
 
 // --- One start. ---------------------------------------------------------------------------
@@ -460,20 +504,28 @@ double ResidentMB(pid_t pid) {
   return 0;
 }
 
-// One side's slices: CPU time as the share of one core, and Norvale's resident memory
-// after each of its slices.
+// One side's slices: CPU time as the share of one core, the frames a second that reached
+// the screen and the longest time the picture stood still (seconds), and Norvale's resident
+// memory after each of its slices.
 struct TSlices {
-  std::vector<double> Cpu, Resident;
+  std::vector<double> Cpu, Frames, Still, Resident;
+  void AddScreen(const testsupport::TScreenChanges::TResult& screen) {
+    Frames.push_back(screen.PerSecond());
+    Still.push_back(screen.LongestStill);
+  }
 };
 
-// Norvale's CPU share over a slice of that many seconds (all its threads), and its resident
-// memory after it; false when Norvale has ended.
-bool MeasureNorvale(pid_t tv, int seconds, TSlices& into) {
+// Norvale's CPU share over a slice of that many seconds (all its threads), the frames a
+// second its picture's noise band changed on the screen, and its resident memory after it;
+// false when Norvale has ended.
+bool MeasureNorvale(const TXServer& x, const testsupport::TScreenArea& noise, pid_t tv, int seconds, TSlices& into) {
   const double before = ProcessCpuSeconds(tv);
   const auto wallBefore = bench::TClock::now();
+  testsupport::TScreenChanges screen(x.Name(), noise);
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const double after = ProcessCpuSeconds(tv);
   const double wall = std::chrono::duration<double>(bench::TClock::now() - wallBefore).count();
+  into.AddScreen(screen.Stop());
   if (before < 0 || after < 0) return false;
   into.Cpu.push_back((after - before) / wall);
   into.Resident.push_back(ResidentMB(tv));
@@ -489,6 +541,10 @@ std::string RangeText(const std::vector<double>& v, double scale) {
 
 void PrintSide(const char* what, const TSlices& s) {
   std::printf("%s: median %.1f %% of one core (slices %s)", what, 100 * Median(s.Cpu), RangeText(s.Cpu, 100).c_str());
+  if (!s.Frames.empty())
+    std::printf(", %.1f frames/s on the screen (slices %s), longest still picture median %.0f ms (most %.0f ms)",
+                Median(s.Frames), RangeText(s.Frames, 1).c_str(), 1000 * Median(s.Still),
+                1000 * *std::max_element(s.Still.begin(), s.Still.end()));
   if (!s.Resident.empty())
     std::printf("; Norvale's resident memory median %.1f MB, most %.1f MB", Median(s.Resident),
                 *std::max_element(s.Resident.begin(), s.Resident.end()));
@@ -535,18 +591,37 @@ int RunLive(const std::vector<int>& counts, bool timeShift, int bufferSeconds) {
   }
   const int videoWidth = window->width - kFrameLeft - kFrameRight, videoHeight = window->height - kFrameTop - kFrameBottom;
   bench::TPlainSide plain(programDir + "/live_bench", programDir + "/streams/A1_10744H.ts", videoWidth, videoHeight, "x");
-  std::printf("%d rounds of %d s slices; Norvale's picture %dx%d, the plain pipeline's the same\n", rounds, sliceSeconds,
-              videoWidth, videoHeight);
+  // The plain pipeline's window shows its picture from its top left corner; it lies under
+  // Norvale's window except while the plain pipeline plays.
+  std::optional<TXServer::TTopLevel> plainWindow;
+  const auto plainDeadline = bench::TClock::now() + kPictureTimeout;
+  while (!(plainWindow = x.PlainWindow(videoWidth, videoHeight)) && bench::TClock::now() < plainDeadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!plainWindow) {
+    EndPrograms(programDir, running.Panel, running.TV, running.Out);
+    Fail("the plain pipeline shows no window");
+  }
+  x.Stack(plainWindow->Id, false);
+  const testsupport::TScreenArea tvNoise = TVPictureArea(*window, kNoiseX, kNoiseY, kNoiseWidth, kNoiseHeight);
+  const testsupport::TScreenArea plainNoise = PictureArea(plainWindow->Attributes.x, plainWindow->Attributes.y, videoWidth,
+                                                          videoHeight, kNoiseX, kNoiseY, kNoiseWidth, kNoiseHeight);
+  std::printf("%d rounds of %d s slices; Norvale's picture %dx%d, the plain pipeline's the same; frames on the screen "
+              "counted by the changes of the picture's noise band, read 300 times a second\n",
+              rounds, sliceSeconds, videoWidth, videoHeight);
   std::fflush(stdout);
   TSlices live, plainSlices, shifted;
   std::vector<double> liveRatios, shiftRatios;
   bool ok = true;
   std::this_thread::sleep_for(kSettle);
   for (int round = 1; round <= rounds && ok; ++round) {
-    ok = MeasureNorvale(running.TV, sliceSeconds, live);
+    ok = MeasureNorvale(x, tvNoise, running.TV, sliceSeconds, live);
     if (!ok) break;
     ::kill(running.TV, SIGSTOP);
+    x.Stack(plainWindow->Id, true);
+    testsupport::TScreenChanges plainScreen(x.Name(), plainNoise);
     const double plainSeconds = plain.Run(sliceSeconds);
+    plainSlices.AddScreen(plainScreen.Stop());
+    x.Stack(plainWindow->Id, false);
     ::kill(running.TV, SIGCONT);
     if (plainSeconds < 0) {
       std::fprintf(stderr, "start_bench: the plain pipeline failed\n");
@@ -555,20 +630,23 @@ int RunLive(const std::vector<int>& counts, bool timeShift, int bufferSeconds) {
     }
     plainSlices.Cpu.push_back(plainSeconds / sliceSeconds);
     liveRatios.push_back(live.Cpu.back() / plainSlices.Cpu.back());
-    std::printf("round %d: live view %.1f %% of one core (resident %.1f MB), plain %.1f %%, ratio %.2f", round,
-                100 * live.Cpu.back(), live.Resident.back(), 100 * plainSlices.Cpu.back(), liveRatios.back());
+    std::printf("round %d: live view %.1f %% of one core, %.1f frames/s on the screen, still at most %.0f ms (resident "
+                "%.1f MB), plain %.1f %%, %.1f frames/s, still at most %.0f ms, ratio %.2f",
+                round, 100 * live.Cpu.back(), live.Frames.back(), 1000 * live.Still.back(), live.Resident.back(),
+                100 * plainSlices.Cpu.back(), plainSlices.Frames.back(), 1000 * plainSlices.Still.back(),
+                liveRatios.back());
     std::this_thread::sleep_for(kSettle);
     if (timeShift) {
       SendCommand(programDir, 2000, running.Out);
       std::this_thread::sleep_for(std::chrono::seconds(bufferSeconds));
       SendCommand(programDir, 3000, running.Out);
       std::this_thread::sleep_for(kSettle);
-      ok = MeasureNorvale(running.TV, sliceSeconds, shifted);
+      ok = MeasureNorvale(x, tvNoise, running.TV, sliceSeconds, shifted);
       SendCommand(programDir, 1002, running.Out);
       if (!ok) break;
       shiftRatios.push_back(shifted.Cpu.back() / live.Cpu.back());
-      std::printf("; time-shift playback %.1f %% (resident %.1f MB), against live view %.2f", 100 * shifted.Cpu.back(),
-                  shifted.Resident.back(), shiftRatios.back());
+      std::printf("; time-shift playback %.1f %%, %.1f frames/s (resident %.1f MB), against live view %.2f",
+                  100 * shifted.Cpu.back(), shifted.Frames.back(), shifted.Resident.back(), shiftRatios.back());
       std::this_thread::sleep_for(kSettle);
     }
     std::printf(" (load%s)\n", bench::LoadAverageText().c_str());
