@@ -20,15 +20,16 @@ int32_t TTransportStreamDump::Open(const std::string& path) {
     return error_;
   }
   file_.reset(f);
-  buffer_ = std::make_unique<char[]>(kBufferSize);
+  // One buffer serves every file of this dump: a recording that is started again and again
+  // does not allocate it each time.
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
   std::setvbuf(f, buffer_.get(), _IOFBF, kBufferSize);
   return 0;
 }
 
 void TTransportStreamDump::Close() {
   if (file_ && std::fflush(file_.get()) != 0) Fail();
-  file_.reset();  // closes before the buffer it uses is freed
-  buffer_.reset();
+  file_.reset();  // the buffer is kept for the next file
 }
 
 void TTransportStreamDump::Write(std::span<const uint8_t> packets) {
@@ -46,5 +47,4 @@ void TTransportStreamDump::Fail() {
   if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size % kPacketSize != 0)
     (void)::ftruncate(fd, st.st_size - st.st_size % kPacketSize);
   file_.reset();
-  buffer_.reset();
 }

@@ -24,7 +24,7 @@ class TTransportStreamDump {
   struct TCloser {
     void operator()(FILE* f) const { std::fclose(f); }
   };
+  std::unique_ptr<char[]> buffer_;  // declared first: the file closes before it is freed
   std::unique_ptr<FILE, TCloser> file_;
-  std::unique_ptr<char[]> buffer_;
   int32_t error_ = 0;
 };

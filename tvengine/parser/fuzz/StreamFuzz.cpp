@@ -25,11 +25,21 @@ std::string MakeDataFolder() {
   return folder;
 }
 
+// One parser serves every input, as the tuner's parser serves one channel after another:
+// set-up costs more than a small input takes, so it is made once and every output is
+// started again for each input.
+TTransportStreamParser& Parser(const std::string& folder) {
+  static TTransportStreamParser parser(folder);
+  return parser;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string folder = MakeDataFolder();
-  TTransportStreamParser parser(folder);
+  static const std::string dump = folder + "dump.ts";
+  TTransportStreamParser& parser = Parser(folder);
+  parser.SetTableParsing(1);  // every input starts from empty tables
   const uint8_t* table = nullptr;
   parser.GetServiceTable([] {}, table);
   parser.SetEPGCallback([](const TEPGEventRecord& r) {
@@ -45,20 +55,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }, 11778, 0x106);
   parser.StartSubtitles();
   int32_t result = 0;
-  const std::string dump = folder + "dump.ts";
   parser.StartDump(dump, result);
 
-  if (size == 0) return 0;
-  const size_t chunk = 1 + data[0] * 3;
-  std::span<const uint8_t> rest(data + 1, size - 1);
-  while (!rest.empty()) {
-    const size_t n = std::min(chunk, rest.size());
-    parser.Receive(rest.first(n));
-    rest = rest.subspan(n);
+  if (size > 0) {
+    const size_t chunk = 1 + data[0] * 3;
+    std::span<const uint8_t> rest(data + 1, size - 1);
+    while (!rest.empty()) {
+      const size_t n = std::min(chunk, rest.size());
+      parser.Receive(rest.first(n));
+      rest = rest.subspan(n);
+    }
   }
   // Whatever the table holds ends within its capacity.
   const auto snapshot = parser.SnapshotServiceTable();
   if (snapshot.size() > (TServiceTable::kCapacity + 1) * ServiceTableEntry::kSize) std::abort();
+  // The graph stops between inputs: partial packets and sections are forgotten.
   parser.Stop();
   // The dump holds whole packets only.
   std::string written;
