@@ -1,11 +1,6 @@
 // The launcher panel: puts the installation values in place (without a real tuner also the
 // virtual satellites' preset), shows its window of class "TaveloDeckhouse_Class", starts the
-// TV program and serves it.
-//   Deckhouse                 start the panel and Norvale
-//   Deckhouse --no-start      start the panel alone
-//   Deckhouse --no-preset     leave out the virtual satellites' preset (Norvale's setup
-//                             wizard then sets a fresh installation up), with either of the above
-//   Deckhouse --send N [W L]  post message N to the running Norvale and exit
+// TV program and serves it. Its options: PanelUsage (Deckhouse --help).
 #include "DataFolder.h"
 #include "DesktopSession.h"
 #include "FormDeckhouse.h"
@@ -30,6 +25,20 @@ constexpr int kSent = 0;
 constexpr int kBadArguments = 2;
 constexpr int kNotRunning = 3;
 
+// Lays down what Norvale needs in the data folder of the application mode in force; says
+// what could not be laid down, at the panel's own start also in a message box.
+void PrepareDataFolder(bool layPreset, bool panelStart) {
+  if (!TPanelSetup::SeedInstallation()) std::fprintf(stderr, "Deckhouse: the installation values are incomplete\n");
+  std::string presetError;
+  if (layPreset &&
+      TPanelSetup::SeedVirtualSkyPreset([] { return TPanelSetup::RealTunerPresent(); }, presetError) ==
+          TPresetOutcome::Failed) {
+    std::fprintf(stderr, "Deckhouse: the virtual satellites' installation could not be laid down: %s\n",
+                 presetError.c_str());
+    if (panelStart) platform::ShowMessageBox(presetError, "Deckhouse", platform::MB_ICONERROR);
+  }
+}
+
 int SendAndExit(const TSendRequest& request) {
   TPlatformPanelHost host;
   TPanelLogic logic(host, TPanelSetup::LoadProductConfiguration(), {});
@@ -43,6 +52,10 @@ int SendAndExit(const TSendRequest& request) {
 int main(int argc, char** argv) {
   platform::MarkStartStage("main");
   const std::vector<std::string> raw(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (std::find(raw.begin(), raw.end(), "--help") != raw.end() || std::find(raw.begin(), raw.end(), "-h") != raw.end()) {
+    std::fputs(PanelUsage().c_str(), stdout);
+    return 0;
+  }
   if (std::find(raw.begin(), raw.end(), "--send") != raw.end()) {
     const TPanelOptions options = ParsePanelOptions(raw);
     if (!options.Valid || !options.Send) {
@@ -67,15 +80,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Deckhouse: the panel is already running\n");
     return 0;
   }
-  if (!TPanelSetup::SeedInstallation()) std::fprintf(stderr, "Deckhouse: the installation values are incomplete\n");
-  std::string presetError;
-  if (options.LayPreset &&
-      TPanelSetup::SeedVirtualSkyPreset([] { return TPanelSetup::RealTunerPresent(); }, presetError) ==
-          TPresetOutcome::Failed) {
-    std::fprintf(stderr, "Deckhouse: the virtual satellites' installation could not be laid down: %s\n",
-                 presetError.c_str());
-    platform::ShowMessageBox(presetError, "Deckhouse", platform::MB_ICONERROR);
-  }
+  PrepareDataFolder(options.LayPreset, true);
 
   platform::MarkStartStage("installation laid");
   TPlatformPanelHost host;
@@ -91,6 +96,12 @@ int main(int argc, char** argv) {
   // Norvale starts.
   if (options.StartTV && !logic.StartTV()) std::fprintf(stderr, "Deckhouse: Norvale could not be started\n");
   platform::MarkStartStage("Norvale started");
+  // The user may change the application mode while the panel runs: every later start of
+  // Norvale finds the data folder of the mode then in force ready.
+  logic.PrepareStart = [layPreset = options.LayPreset] {
+    PrepareDataFolder(layPreset, false);
+    return TPanelSetup::LoadProductConfiguration();
+  };
   form.show();
   platform::MarkStartStage("window shown");
   return app.exec();

@@ -63,7 +63,9 @@ TPanelOptions ParsePanelOptions(std::span<const std::string> arguments) {
   TPanelOptions options;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& a = arguments[i];
-    if (a == "--no-start") {
+    if (a == "--help" || a == "-h") {
+      options.Help = true;
+    } else if (a == "--no-start") {
       options.StartTV = false;
     } else if (a == "--no-preset") {
       options.LayPreset = false;
@@ -84,4 +86,24 @@ TPanelOptions ParsePanelOptions(std::span<const std::string> arguments) {
     }
   }
   return options;
+}
+
+std::string PanelUsage() {
+  return "Usage: Deckhouse [--no-start] [--no-preset]\n"
+         "       Deckhouse --send MESSAGE [WPARAM [LPARAM]]\n"
+         "The launcher panel: lays down what Norvale needs in the data folder of the application\n"
+         "mode in force, shows its window and starts Norvale (again with its \"Start Norvale\" button).\n"
+         "\n"
+         "  --no-start    start the panel alone\n"
+         "  --no-preset   leave out the virtual satellites' dish and channel list (Norvale's\n"
+         "                setup wizard then sets a fresh data folder up)\n"
+         "  --send N [W [L]]\n"
+         "                post message N with wParam W and lParam L (default 0) to the running\n"
+         "                Norvale and exit; 3 when Norvale is not running, 2 for bad numbers\n"
+         "  -h, --help    show this text and exit\n"
+         "\n"
+         "The application mode is the registry value CurrentAppMode (1 to 5, 2 when the panel first\n"
+         "seeds it), read at each start of Norvale:\n"
+         "  tavreg write HKCU 'Software\\Tavelo Multimedia\\Setting' CurrentAppMode dword 3\n"
+         "Modes 3 to 5 are the centre modes, where the panel places Norvale's window.\n";
 }

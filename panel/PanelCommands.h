@@ -29,6 +29,7 @@ struct TSendRequest {
 std::optional<TSendRequest> ParseSendRequest(std::span<const std::string> values);
 
 struct TPanelOptions {
+  bool Help = false;                   // --help or -h: the options are listed, nothing else is done
   bool StartTV = true;                 // false with --no-start
   bool LayPreset = true;               // false with --no-preset: a fresh installation runs the setup wizard
   std::optional<TSendRequest> Send;    // --send
@@ -36,3 +37,5 @@ struct TPanelOptions {
   std::string Error;
 };
 TPanelOptions ParsePanelOptions(std::span<const std::string> arguments);
+// What --help prints: the options and how the application mode is chosen.
+std::string PanelUsage();

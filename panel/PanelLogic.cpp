@@ -67,6 +67,7 @@ platform::HWND TPanelLogic::FindTVWindow(int32_t productIndex) const {
 }
 
 bool TPanelLogic::StartTV(const std::vector<std::string>& args) {
+  if (PrepareStart) config_ = PrepareStart();
   const int32_t entry = DVBSEntry();
   if (entry < 0) return false;
   return host_.StartProgram(config_.Products[entry].ExeName, args);

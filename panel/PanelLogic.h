@@ -53,7 +53,8 @@ class TPanelLogic {
   // The panel window's procedure.
   platform::LRESULT HandleMessage(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam);
 
-  // Starts the DVB-S capture program (the TV program) with the arguments.
+  // Starts the DVB-S capture program (the TV program) with the arguments, after
+  // PrepareStart.
   bool StartTV(const std::vector<std::string>& args = {});
   // Asks every running capture program of the configuration to exit (command 1);
   // returns how many were asked.
@@ -67,6 +68,10 @@ class TPanelLogic {
   const TPanelState& State() const { return state_; }
   const std::string& LogPath() const { return logPath_; }
 
+  // Lays down what the TV program needs in the data folder of the application mode in
+  // force (which the user may have changed since the last start) and gives the product
+  // configuration found there, which replaces the one the panel holds.
+  std::function<TOEMInfo()> PrepareStart;
   std::function<void()> OnChanged;         // the state or the log grew
   std::function<void()> OnCloseRequested;  // WM_CLOSE reached the panel
   std::vector<std::string> RecentLines;    // the last log lines, newest last

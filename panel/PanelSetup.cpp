@@ -31,10 +31,13 @@ TOEMInfo TPanelSetup::DefaultProductConfiguration() {
 
 bool TPanelSetup::SeedInstallation() {
   bool ok = true;
-  if (!Registry::ReadString(RootKey::LocalMachine, kProductKey, "InstallFolder"))
-    ok &= Registry::WriteString(RootKey::LocalMachine, kProductKey, "InstallFolder", kInstallFolderName);
-  if (!Registry::ReadString(RootKey::LocalMachine, kProductKey, "ProductName"))
-    ok &= Registry::WriteString(RootKey::LocalMachine, kProductKey, "ProductName", kProductName);
+  for (const TInstalledProduct& product : kInstalledProducts) {
+    const std::string key = ProductKeyOfAppMode(product.AppMode);
+    if (!Registry::ReadString(RootKey::LocalMachine, key, "InstallFolder"))
+      ok &= Registry::WriteString(RootKey::LocalMachine, key, "InstallFolder", product.InstallFolder);
+    if (!Registry::ReadString(RootKey::LocalMachine, key, "ProductName"))
+      ok &= Registry::WriteString(RootKey::LocalMachine, key, "ProductName", product.ProductName);
+  }
   if (!Registry::ValueExists(RootKey::CurrentUser, kSettingKey, "CurrentAppMode"))
     ok &= Registry::WriteInteger(RootKey::CurrentUser, kSettingKey, "CurrentAppMode", kDefaultAppMode);
   const std::string config = GetDataFolder() + "PInfo.config";

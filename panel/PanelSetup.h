@@ -1,7 +1,9 @@
 #pragma once
-// What an installer would have left on the machine: the product's registry values and a
-// product configuration that names the TV program and the virtual tuner's devices. The
-// panel puts in place whatever is missing each time it starts; nothing present is changed.
+// What an installer would have left on the machine: the product keys of the application
+// modes' products, the application mode and a product configuration that names the TV
+// program and the virtual tuner's devices. The panel puts in place whatever is missing
+// each time it starts and each time it starts the TV program, for the data folder of the
+// application mode then in force; nothing present is changed.
 //
 // On a machine without a real DVB-S tuner the installer's preset for the virtual
 // satellites comes too (dish, channel list, channel settings), so the TV program starts on
@@ -13,9 +15,19 @@
 
 #include "OEMInfo.h"
 
-inline constexpr const char* kProductKey = "\\Software\\Tavelo Multimedia\\CV";
-inline constexpr const char* kInstallFolderName = "Tavelo";
-inline constexpr const char* kProductName = "Norvale";
+// The product of each kind of application mode (1, 2, and 3 for the centre modes): its
+// install folder and product name under its product key (ProductKeyOfAppMode), which make
+// the data folder of those modes a folder of its own below the application-data folder.
+struct TInstalledProduct {
+  int32_t AppMode;
+  const char* InstallFolder;
+  const char* ProductName;
+};
+inline constexpr TInstalledProduct kInstalledProducts[] = {
+    {1, "Tavelo Classic", "Norvale Classic"},
+    {2, "Tavelo", "Norvale"},
+    {3, "Tavelo Centre", "Norvale Centre"},
+};
 inline constexpr int32_t kDefaultAppMode = 2;
 inline constexpr const char* kTVWindowClass = "TaveloDVBS_Class";
 inline constexpr const char* kTVExeName = "Norvale.exe";
@@ -35,8 +47,8 @@ class TPanelSetup {
  public:
   // The configuration with one DVB-S entry for the TV program.
   static TOEMInfo DefaultProductConfiguration();
-  // Writes the missing registry values and, when the data folder has none, "PInfo.config".
-  // False when something could not be written.
+  // Writes the missing registry values and, when the data folder of the application mode in
+  // force has none, "PInfo.config". False when something could not be written.
   static bool SeedInstallation();
   // The product configuration in force: the data folder's file, else the default.
   static TOEMInfo LoadProductConfiguration();

@@ -98,13 +98,14 @@ void TTransponderTable::Load(std::string_view file, std::string_view section) {
 }
 
 bool TTransponderTable::Save(std::string_view file, std::string_view section) const {
-  bool ok = true;
-  for (const int64_t i : loadedIndexes_)
-    ok = platform::WritePrivateProfileString(section, "P" + std::to_string(i), std::nullopt, file) && ok;
-  ok = platform::WritePrivateProfileString(section, "Count", std::to_string(rows_.size()), file) && ok;
-  for (size_t i = 0; i < rows_.size(); ++i)
-    ok = platform::WritePrivateProfileString(section, "P" + std::to_string(i + 1), FormatRow(rows_[i]), file) && ok;
-  return ok;
+  // One replacement of the file: a table of hundreds of rows is saved at once, and the
+  // scan never reads it half written.
+  std::vector<platform::TProfileWrite> writes;
+  writes.reserve(loadedIndexes_.size() + rows_.size() + 1);
+  for (const int64_t i : loadedIndexes_) writes.push_back({"P" + std::to_string(i), std::nullopt});
+  writes.push_back({"Count", std::to_string(rows_.size())});
+  for (size_t i = 0; i < rows_.size(); ++i) writes.push_back({"P" + std::to_string(i + 1), FormatRow(rows_[i])});
+  return platform::WritePrivateProfileStrings(section, writes, file);
 }
 
 size_t TTransponderTable::InsertSorted(const TTransponderRow& row) {

@@ -77,6 +77,23 @@ class PanelLogicTest : public ::testing::Test {
   TPanelLogic logic_{host_, FamilyConfiguration(), log_};
 };
 
+// Before each start the data folder of the mode in force is prepared, and the product
+// configuration found there names the program that is started, for the user's start and
+// for the agent's.
+TEST_F(PanelLogicTest, EachStartTakesTheConfigurationOfTheDataFolderPreparedForIt) {
+  int prepared = 0;
+  logic_.PrepareStart = [&] {
+    TOEMInfo info = TPanelSetup::DefaultProductConfiguration();
+    info.Products[0].ExeName = "Prepared" + std::to_string(++prepared) + ".exe";
+    return info;
+  };
+  ASSERT_TRUE(logic_.StartTV());
+  logic_.HandleMessage(MsgLaunchApplication, kSelectorDVBS, 0);
+  ASSERT_EQ(host_.Calls.size(), 2u);
+  EXPECT_EQ(host_.Calls[0], (TCall{"start", "Prepared1.exe", 0, 0, 0, {}}));
+  EXPECT_EQ(host_.Calls[1], (TCall{"start", "Prepared2.exe", 0, 0, 0, {"srec_tv"}}));
+}
+
 TEST_F(PanelLogicTest, TheAgentsLaunchRequestStartsTheTVProgramForAScheduledRecording) {
   logic_.HandleMessage(MsgLaunchApplication, 6, 0);
   logic_.HandleMessage(MsgLaunchApplication, 2, 1);  // FM: no such program here

@@ -43,6 +43,31 @@ TEST(PanelSetup, TheFirstStartSeedsWhatTheInstallerWouldHaveWritten) {
   EXPECT_EQ(info.Products[0].TransportInfoName, "BDA MPEG2 Transport Information Filter");
 }
 
+// Every application mode's product has its key, so each kind of mode keeps its files in a
+// folder of its own below the application-data folder, never in that folder itself; the
+// product configuration goes to the folder of the mode in force.
+TEST(PanelSetup, EveryModeHasADataFolderOfItsOwn) {
+  testsupport::TIsolatedEnvironment env;
+  const struct {
+    int32_t mode;
+    const char* folder;  // below the application-data folder
+  } cases[] = {
+      {1, "/Tavelo Classic/Norvale Classic/"}, {2, "/Tavelo/Norvale/"},
+      {3, "/Tavelo Centre/Norvale Centre/"},   {4, "/Tavelo Centre/Norvale Centre/"},
+      {5, "/Tavelo Centre/Norvale Centre/"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Registry::WriteInteger(RootKey::CurrentUser, kSettingKey, "CurrentAppMode", c.mode));
+    ASSERT_TRUE(TPanelSetup::SeedInstallation()) << c.mode;
+    EXPECT_EQ(GetDataFolder(), env.DataHome() + c.folder) << c.mode;
+    TOEMInfo info;
+    EXPECT_TRUE(info.LoadFromFile(env.DataHome() + c.folder + "PInfo.config")) << c.mode;
+    EXPECT_EQ(info.FindProductIndex("Norvale.exe"), 0) << c.mode;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(env.DataHome()))
+    EXPECT_TRUE(entry.is_directory()) << entry.path();
+}
+
 TEST(PanelSetup, ValuesAndFilesAlreadyThereAreKept) {
   testsupport::TIsolatedEnvironment env;
   Registry::WriteInteger(RootKey::CurrentUser, kSettingKey, "CurrentAppMode", 1);
@@ -299,6 +324,8 @@ TEST(PanelOptions, CommandLine) {
       {{"--send", "4024", "1x"}, false, true, std::nullopt},
       {{"--send", "-4024"}, false, true, std::nullopt},
       {{"--bogus"}, false, true, std::nullopt},
+      {{"--help"}, true, true, std::nullopt},
+      {{"--no-start", "-h"}, true, false, std::nullopt},
   };
   const std::vector<std::string> noPreset{"--no-preset", "--no-start"};
   const TPanelOptions o = ParsePanelOptions(noPreset);
@@ -312,12 +339,24 @@ TEST(PanelOptions, CommandLine) {
     EXPECT_TRUE(o.LayPreset) << label;
     if (!c.valid) continue;
     EXPECT_EQ(o.StartTV, c.start) << label;
+    EXPECT_EQ(o.Help, label == "--help" || label == "-h") << label;
     ASSERT_EQ(o.Send.has_value(), c.send.has_value()) << label;
     if (c.send) {
       EXPECT_EQ(o.Send->Message, (*c.send)[0]);
       EXPECT_EQ(o.Send->WParam, (*c.send)[1]);
       EXPECT_EQ(o.Send->LParam, (*c.send)[2]);
     }
+  }
+}
+
+// --help lists every option the command line takes.
+TEST(PanelOptions, HelpListsEveryOption) {
+  const std::string usage = PanelUsage();
+  for (const char* option : {"--no-start", "--no-preset", "--send", "--help", "CurrentAppMode"})
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  for (const char* option : {"--no-start", "--no-preset", "--help", "-h"}) {
+    const std::vector<std::string> one{option};
+    EXPECT_TRUE(ParsePanelOptions(one).Valid) << option;
   }
 }
 

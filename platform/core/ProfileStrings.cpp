@@ -76,6 +76,67 @@ std::optional<TSectionRange> FindSection(const std::vector<std::string_view>& li
   return std::nullopt;
 }
 
+// A written file keeps the line ending it had; a new or empty file gets CR LF.
+std::string EndOfLine(std::string_view text) {
+  return text.empty() || text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
+}
+
+std::vector<std::string> OwnLines(std::string_view text) {
+  std::vector<std::string> lines;
+  for (const auto line : SplitLines(text)) lines.emplace_back(line);
+  return lines;
+}
+
+std::vector<std::string_view> Views(const std::vector<std::string>& lines) {
+  return std::vector<std::string_view>(lines.begin(), lines.end());
+}
+
+std::string JoinLines(const std::vector<std::string>& lines, std::string_view eol) {
+  size_t size = 0;
+  for (const auto& line : lines) size += line.size() + eol.size();
+  std::string out;
+  out.reserve(size);
+  for (const auto& line : lines) out.append(line).append(eol);
+  return out;
+}
+
+std::string KeyLine(std::string_view key, std::string_view value) {
+  return std::string(Trim(key)) + "=" + std::string(Trim(value));
+}
+
+// The lines below a section's header, taken out of the file's lines, and put back.
+std::vector<std::string> TakeBody(std::vector<std::string>& lines, const TSectionRange& range) {
+  return std::vector<std::string>(std::make_move_iterator(lines.begin() + static_cast<ptrdiff_t>(range.Header + 1)),
+                                  std::make_move_iterator(lines.begin() + static_cast<ptrdiff_t>(range.End)));
+}
+void PutBody(std::vector<std::string>& lines, const TSectionRange& range, std::vector<std::string> body) {
+  const auto first = lines.begin() + static_cast<ptrdiff_t>(range.Header + 1);
+  lines.erase(first, lines.begin() + static_cast<ptrdiff_t>(range.End));
+  lines.insert(lines.begin() + static_cast<ptrdiff_t>(range.Header + 1), std::make_move_iterator(body.begin()),
+               std::make_move_iterator(body.end()));
+}
+
+// One key's write into the lines of its section: the key's first line changes in place (or
+// goes, for no value); a new key goes after the section's last non-blank line, so a blank
+// line before the next section stays where it was.
+void WriteKeyInBody(std::vector<std::string>& body, std::string_view key, std::optional<std::string_view> value) {
+  const std::string_view keyName = Trim(key);
+  std::optional<size_t> found;
+  size_t insertAt = 0;
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (!Trim(body[i]).empty()) insertAt = i + 1;
+    if (found) continue;
+    const auto name = KeyName(body[i]);
+    if (name && SameText(*name, keyName)) found = i;
+  }
+  if (found) {
+    if (value) body[*found] = KeyLine(keyName, *value);
+    else body.erase(body.begin() + static_cast<ptrdiff_t>(*found));
+  } else if (value) {
+    body.insert(body.begin() + static_cast<ptrdiff_t>(insertAt), KeyLine(keyName, *value));
+  }
+}
+
 }  // namespace
 
 std::string ProfileValueOf(std::string_view text, std::string_view section, std::string_view key,
@@ -115,44 +176,56 @@ std::vector<std::pair<std::string, std::string>> ProfileSectionOf(std::string_vi
 
 std::string ProfileTextWith(std::string_view text, std::string_view section, std::optional<std::string_view> key,
                             std::optional<std::string_view> value) {
-  const std::string eol = text.empty() || text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
-  std::vector<std::string> lines;
-  for (const auto line : SplitLines(text)) lines.emplace_back(line);
-  std::vector<std::string_view> views(lines.begin(), lines.end());
+  std::vector<std::string> lines = OwnLines(text);
   const std::string_view sectionName = Trim(section);
-  const auto range = FindSection(views, sectionName);
-
+  const auto range = FindSection(Views(lines), sectionName);
   if (!key) {
     if (range) lines.erase(lines.begin() + static_cast<ptrdiff_t>(range->Header), lines.begin() + static_cast<ptrdiff_t>(range->End));
-  } else {
-    const std::string_view keyName = Trim(*key);
-    const std::string newLine = std::string(keyName) + "=" + std::string(value ? Trim(*value) : std::string_view{});
-    if (!range) {
-      if (value) {
-        lines.push_back("[" + std::string(sectionName) + "]");
-        lines.push_back(newLine);
-      }
-    } else {
-      std::optional<size_t> found;
-      size_t lastContent = range->Header;
-      for (size_t i = range->Header + 1; i < range->End; ++i) {
-        if (!Trim(views[i]).empty()) lastContent = i;
-        const auto name = KeyName(views[i]);
-        if (name && SameText(*name, keyName) && !found) found = i;
-      }
-      if (found) {
-        if (value) lines[*found] = newLine;
-        else lines.erase(lines.begin() + static_cast<ptrdiff_t>(*found));
-      } else if (value) {
-        // After the section's last non-blank line, so a blank line before the next
-        // section stays where it was.
-        lines.insert(lines.begin() + static_cast<ptrdiff_t>(lastContent + 1), newLine);
-      }
+  } else if (!range) {
+    if (value) {
+      lines.push_back("[" + std::string(sectionName) + "]");
+      lines.push_back(KeyLine(*key, *value));
     }
+  } else {
+    std::vector<std::string> body = TakeBody(lines, *range);
+    WriteKeyInBody(body, *key, value);
+    PutBody(lines, *range, std::move(body));
   }
-  std::string out;
-  for (const auto& line : lines) out += line + eol;
-  return out;
+  return JoinLines(lines, EndOfLine(text));
+}
+
+std::string ProfileTextWithAll(std::string_view text, std::string_view section, std::span<const TProfileWrite> writes) {
+  if (writes.empty()) return std::string(text);
+  // A written line that reads as a section header, or that holds a line break, moves the
+  // section's end for the writes after it: then they go one by one.
+  const bool plain = std::all_of(writes.begin(), writes.end(), [](const TProfileWrite& w) {
+    const std::string line = KeyLine(w.Key, w.Value.value_or(""));
+    return line.find_first_of("\r\n") == std::string::npos && !SectionName(line);
+  });
+  if (!plain) {
+    std::string out(text);
+    for (const TProfileWrite& w : writes) out = ProfileTextWith(out, section, w.Key, w.Value);
+    return out;
+  }
+  std::vector<std::string> lines = OwnLines(text);
+  const std::string_view sectionName = Trim(section);
+  const auto range = FindSection(Views(lines), sectionName);
+  // Only the section's lines change, so they are edited apart from the rest of the file.
+  std::vector<std::string> body = range ? TakeBody(lines, *range) : std::vector<std::string>{};
+  bool present = range.has_value();
+  for (const TProfileWrite& w : writes) {
+    if (!present && !w.Value) continue;  // deleting from a missing section changes nothing
+    present = true;
+    WriteKeyInBody(body, w.Key, w.Value);
+  }
+  if (range) {
+    PutBody(lines, *range, std::move(body));
+  } else if (present) {
+    // A new section goes to the end of the file.
+    lines.push_back("[" + std::string(sectionName) + "]");
+    lines.insert(lines.end(), std::make_move_iterator(body.begin()), std::make_move_iterator(body.end()));
+  }
+  return JoinLines(lines, EndOfLine(text));
 }
 
 std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
@@ -174,6 +247,13 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
   std::string text;
   if (!ReadWholeFile(path, text)) text.clear();
   return WriteFileAtomically(path, ProfileTextWith(text, section, key, value));
+}
+
+bool WritePrivateProfileStrings(std::string_view section, std::span<const TProfileWrite> writes, std::string_view path) {
+  if (writes.empty()) return true;
+  std::string text;
+  if (!ReadWholeFile(path, text)) text.clear();
+  return WriteFileAtomically(path, ProfileTextWithAll(text, section, writes));
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -27,6 +28,17 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
 bool WritePrivateProfileString(std::string_view section, std::optional<std::string_view> key,
                                std::optional<std::string_view> value, std::string_view path);
 
+// One key's write into a section: a null value deletes the key.
+struct TProfileWrite {
+  std::string Key;
+  std::optional<std::string> Value;
+};
+
+// The writes into section, in order, with one read of the file and one atomic replacement:
+// the file ends as WritePrivateProfileString, called for each write in turn, leaves it.
+// Nothing is written for no writes. False when the file cannot be written.
+bool WritePrivateProfileStrings(std::string_view section, std::span<const TProfileWrite> writes, std::string_view path);
+
 // The keys and values of one section read at once, in file order, each key once (its first
 // line, as GetPrivateProfileString finds it) and each value as that call gives it. Empty
 // when the file or the section is missing.
@@ -40,5 +52,6 @@ std::vector<std::pair<std::string, std::string>> ProfileSectionOf(std::string_vi
                                                                   size_t bufferSize = kProfileBufferSize);
 std::string ProfileTextWith(std::string_view text, std::string_view section, std::optional<std::string_view> key,
                             std::optional<std::string_view> value);
+std::string ProfileTextWithAll(std::string_view text, std::string_view section, std::span<const TProfileWrite> writes);
 
 }  // namespace platform

@@ -107,6 +107,7 @@ int64_t TTsLoopPlayer::NextChunk(std::vector<uint8_t>& out) {
   const size_t first = next_;
   while (!chunkEnd_[next_++]) {
   }
+  if (stamp_) stamp_(packets_, first, next_);
   const size_t start = out.size();
   out.insert(out.end(), packets_.begin() + static_cast<std::ptrdiff_t>(first * kTsPacketSize),
              packets_.begin() + static_cast<std::ptrdiff_t>(next_ * kTsPacketSize));

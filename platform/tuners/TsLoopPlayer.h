@@ -7,6 +7,7 @@
 // field is left to the demultiplexer's continuity handling).
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -32,6 +33,14 @@ class TTsLoopPlayer {
   // start of play, at which they are due. Empty players append nothing and return 0.
   int64_t NextChunk(std::vector<uint8_t>& out);
 
+  // The packets as they are played (whole packets from the first).
+  std::span<const uint8_t> Packets() const { return packets_; }
+  // Called with the packets and a chunk's range of packet indexes [first, end) just before
+  // the chunk is appended; it may rewrite packets of the chunk and after it, which then go
+  // out as rewritten.
+  using TChunkStamp = std::function<void(std::span<uint8_t> packets, size_t first, size_t end)>;
+  void SetChunkStamp(TChunkStamp stamp) { stamp_ = std::move(stamp); }
+
   // The PCR of a packet in 27 MHz units, or -1.
   static int64_t PacketPcr(std::span<const uint8_t> packet);
 
@@ -45,6 +54,7 @@ class TTsLoopPlayer {
   bool wrapped_ = false;
   std::bitset<8192> seen_;     // PIDs whose first packet after the wrap went out
   std::bitset<8192> pcrSeen_;  // PIDs whose first PCR after the wrap went out
+  TChunkStamp stamp_;
 };
 
 }  // namespace platform::tuners

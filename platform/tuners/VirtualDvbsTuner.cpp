@@ -3,11 +3,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <memory>
 #include <string_view>
 #include <utility>
 
 #include "Folders.h"
 #include "StreamDateShift.h"
+#include "TeletextHeaderClock.h"
 #include "TsLoopPlayer.h"
 
 namespace platform::tuners {
@@ -29,13 +32,31 @@ TVirtualSky LoadSky(const std::string& file, std::vector<std::string>& notes) {
   return ParseVirtualSky(text);
 }
 
-// The days by which a stream's time tables and guide move so that it plays on today's date
-// (UTC); the generated streams carry a fixed date. TAVELO_VIRTUAL_STREAM_DATE=generated
-// keeps the date they were generated with, for tests that name the streams' exact dates.
-int32_t DaysToToday(std::optional<uint16_t> streamMjd) {
+// TAVELO_VIRTUAL_STREAM_DATE=generated keeps the date the streams were generated with, for
+// tests that name the streams' exact dates.
+bool KeepGeneratedDate() {
   const char* setting = std::getenv("TAVELO_VIRTUAL_STREAM_DATE");
-  if (!streamMjd || (setting && std::string_view(setting) == "generated")) return 0;
+  return setting && std::string_view(setting) == "generated";
+}
+
+// The days by which a stream's time tables and guide move so that it plays on today's date
+// (UTC); the generated streams carry a fixed date.
+int32_t DaysToToday(std::optional<uint16_t> streamMjd) {
+  if (!streamMjd || KeepGeneratedDate()) return 0;
   return int32_t{TStreamDateShift::TodayMjd()} - *streamMjd;
+}
+
+// The teletext headers of a stream show the local date and time they go out at, unless the
+// generated date is kept.
+void KeepTeletextClock(TTsLoopPlayer& player) {
+  if (KeepGeneratedDate()) return;
+  auto clock = std::make_shared<const TTeletextHeaderClock>(player.Packets());
+  if (clock->FieldCount() == 0) return;
+  player.SetChunkStamp([clock](std::span<uint8_t> packets, size_t first, size_t end) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local)) clock->Stamp(packets, first, end, local);
+  });
 }
 }  // namespace
 
@@ -248,11 +269,13 @@ TTsLoopPlayer& TVirtualDvbsTuner::PlayerFor(const std::string& file) {
   }
   playerFile_ = file;
   const std::span<uint8_t> stream(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
-  // The dates move once, here, before the packets are played: the chunks go out untouched.
+  // The dates move once, here, before the packets are played; only the teletext headers'
+  // clock is written as the chunks go out.
   playerMjd_ = TStreamDateShift::StreamMjd(stream);
   playerShiftDays_ = DaysToToday(playerMjd_);
   if (playerShiftDays_ != 0) TStreamDateShift(playerShiftDays_).Apply(stream);
   player_ = std::make_unique<TTsLoopPlayer>(stream);
+  KeepTeletextClock(*player_);
   return *player_;
 }
 

@@ -21,7 +21,12 @@
 #include "TransponderForm.h"
 #include "TransponderTable.h"
 #include "WarningInfo.h"
+#include "ProfileStrings.h"
 #include "WizardTestSupport.h"
+
+#include <string_view>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using testsupport::ReadFile;
 using testsupport::TIsolatedEnvironment;
@@ -102,6 +107,48 @@ TEST_F(TransponderTableTest, SortedInsertionIntoAnEmptySection) {
   EXPECT_EQ(ReadFile(file),
             "[(0192E)Alpha]\r\nCount=1\r\nP1=10714,H,22000\r\n[(0130E)Beta]\r\nCount=5\r\nP1=11000,H,1\r\n"
             "P2=11000,V,3\r\nP3=11000,R,5\r\nP4=11500,H,2\r\nP5=12000,H,4\r\n");
+}
+
+// A shipped-size table is saved with one replacement of the file (a reader never finds the
+// section half written), and the file ends as the key-by-key writes of the table left it.
+TEST_F(TransponderTableTest, ALargeTableIsSavedInOneReplacementOfTheFile) {
+  std::string text = "; tables\r\n[(0130E)Beta]\r\nCount=1\r\nP1=11000,L,27500\r\n\r\n[(0192E)Alpha]\r\nNote=x\r\n";
+  text += "Count=209\r\n";
+  for (int i = 1; i <= 209; ++i) text += "P" + std::to_string(i) + "=" + std::to_string(10700 + 5 * i) + ",H,22000\r\n";
+  text += "\r\n[(0235E)Gamma]\r\nCount=0\r\n";
+  WriteFile(file, text);
+  TTransponderTable table;
+  table.Load(file, "(0192E)Alpha");
+  ASSERT_EQ(table.Rows().size(), 209u);
+  table.Delete(7);
+  table.InsertSorted(Row("11111", 'V', "27500"));
+  table.InsertSorted(Row("12999", 'R', "30000"));
+
+  // What the table's rows written key by key make of the file.
+  const std::string reference = env.Root() + "/reference.ini";
+  WriteFile(reference, text);
+  for (int i = 1; i <= 209; ++i)
+    platform::WritePrivateProfileString("(0192E)Alpha", "P" + std::to_string(i), std::nullopt, reference);
+  platform::WritePrivateProfileString("(0192E)Alpha", "Count", std::to_string(table.Rows().size()), reference);
+  for (size_t i = 0; i < table.Rows().size(); ++i)
+    platform::WritePrivateProfileString("(0192E)Alpha", "P" + std::to_string(i + 1),
+                                        TTransponderTable::FormatRow(table.Rows()[i]), reference);
+
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, env.Root().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+  ASSERT_TRUE(table.Save(file, "(0192E)Alpha"));
+  int replaced = 0;
+  alignas(inotify_event) char events[64 * 1024];
+  for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+    for (char* p = events; p < events + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(p);
+      if (event->len > 0 && std::string_view(event->name) == "TSat.ini") ++replaced;
+      p += sizeof(inotify_event) + event->len;
+    }
+  ::close(watch);
+  EXPECT_EQ(replaced, 1);
+  EXPECT_EQ(ReadFile(file), ReadFile(reference));
 }
 
 class EditorsTest : public TWizardTestBase {

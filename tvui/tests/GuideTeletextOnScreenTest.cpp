@@ -23,6 +23,8 @@
 #include "WindowGeometry.h"
 
 #include <QDateTime>
+#include <QLocale>
+#include <QTime>
 #include <QImage>
 #include <QPoint>
 #include <QProcess>
@@ -333,6 +335,36 @@ TEST_F(GuideTeletextOnScreenTest, AddAfterAnOffsetChangeWritesTheJobAndTellsTheA
     EXPECT_TRUE(WaitFor([&] { return posted == round + 1; }, 10000)) << posted;
   }
   EXPECT_FALSE(fs::exists(dialogLog_)) << testsupport::ReadFile(dialogLog_);
+}
+
+// As a broadcaster's, the virtual satellites' page headers carry the current date and a
+// clock that moves on: page 100's header row, as the teletext view reads it, shows today's
+// date (in the test's time zone) and later another time.
+TEST_F(GuideTeletextOnScreenTest, TeletextHeaderShowsTodaysDateAndAMovingClock) {
+  StartLive();
+  Command(50);  // the Teletext activity
+  const std::string page = dataFolder_ + "Teletext/010744_0261/100_000.dtx";
+  // The header's 32 characters after the page number field.
+  const auto header = [&] {
+    const std::string bytes = testsupport::ReadFile(page);
+    std::string text;
+    if (bytes.size() != 972) return text;
+    for (size_t i = 12 + 8; i < 12 + 40; ++i) text.push_back(static_cast<char>(bytes[i] & 0x7F));
+    return text;
+  };
+  const auto today = [] { return QLocale::c().toString(QDate::currentDate(), QStringLiteral("dd MMM")).toUpper().toStdString(); };
+  std::string first;
+  ASSERT_TRUE(WaitFor([&] {
+    first = header();
+    return first.find(today()) != std::string::npos;
+  }, kLiveMs)) << first;
+  const std::string clock = first.substr(first.find(today()) + 7, 8);
+  EXPECT_TRUE(QTime::fromString(QString::fromStdString(clock), QStringLiteral("HH:mm:ss")).isValid()) << first;
+  std::string later;
+  EXPECT_TRUE(WaitFor([&] {
+    later = header();
+    return later.size() == 32 && later.find(clock) == std::string::npos && later.find(today()) != std::string::npos;
+  }, kLiveMs)) << first << " | " << later;
 }
 
 TEST_F(GuideTeletextOnScreenTest, TeletextBesideThePictureWithPageEntryAndSubpages) {

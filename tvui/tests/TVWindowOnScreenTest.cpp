@@ -71,6 +71,22 @@ class TVWindowOnScreenTest : public NorvaleOnScreenTest {
     const std::string info = Run("/usr/bin/xwininfo", {"-display", QString::fromStdString(display_), "-id", window});
     return info.find("Map State: IsViewable") != std::string::npos;
   }
+  // Norvale's windows (the channel panel among them) that are shown, with their places.
+  std::vector<QRect> ShownPlaces() {
+    std::vector<QRect> places;
+    for (const std::string& id : VisibleNorvaleWindows(display_))
+      if (Mapped(QString::fromStdString(id))) places.push_back(PlaceOf(QString::fromStdString(id)));
+    return places;
+  }
+  // Waits for a window of Norvale shown at its design size in the middle of the screen, as
+  // the panel places it in the centre modes.
+  bool WaitForTheCentredWindow() {
+    const QRect middle(320, 272, 640, 480);
+    return WaitFor([&] {
+      const auto places = ShownPlaces();
+      return std::find(places.begin(), places.end(), middle) != places.end();
+    }, kLiveMs);
+  }
   // The window states Norvale gives its window for the window manager.
   std::string WindowStates(const QString& window) {
     return Run("/usr/bin/xprop", {"-display", QString::fromStdString(display_), "-id", window, "_NET_WM_STATE"});
@@ -209,23 +225,42 @@ TEST_F(TVWindowOnScreenTest, InACentreModeThePanelPlacesAndShowsTheWindow) {
   ASSERT_TRUE(TPanelSetup::SeedInstallation());
   SeedSettings();
   QProcess& panel = StartLive();
-  // Norvale's windows (the channel panel among them) that are shown, with their places.
-  const auto shown = [&] {
-    std::vector<QRect> places;
-    for (const std::string& id : VisibleNorvaleWindows(display_))
-      if (Mapped(QString::fromStdString(id))) places.push_back(PlaceOf(QString::fromStdString(id)));
-    return places;
-  };
-  const QRect middle(320, 272, 640, 480);
-  EXPECT_TRUE(WaitFor([&] {
-    const auto places = shown();
-    return std::find(places.begin(), places.end(), middle) != places.end();
-  }, kLiveMs)) << shown().size() << " shown";
+  EXPECT_TRUE(WaitForTheCentredWindow()) << ShownPlaces().size() << " shown";
   // The panel hears the window's bounds from there on.
   const TPackedBounds placed = PackBounds(272, 320, 480, 640);
   EXPECT_TRUE(WaitFor([&] {
     return Count("10426 " + std::to_string(placed.WParam) + " " + std::to_string(placed.LParam)) > 0;
   }, 10000));
+  EndBoth(panel);
+}
+
+// The user changes the application mode while the panel runs and starts Norvale again with
+// the panel's button: the panel lays the new mode's data folder down first, so Norvale
+// starts there, and in the centre mode the panel places its window. No mode leaves a file
+// straight in the application-data folder.
+TEST_F(TVWindowOnScreenTest, AModeChangedWhileThePanelRunsStartsFromThePanelsButton) {
+  SeedSettings();
+  QProcess& panel = StartLive();
+  const int64_t closings = Count("10424 3001 0");
+  QProcess& close = Start("Deckhouse", {"--send", "4024", "1", "0"});
+  EXPECT_EQ(Finish(close), 0);
+  ASSERT_TRUE(WaitFor([&] { return Count("10424 3001 0") > closings; }, kLiveMs));
+  ASSERT_TRUE(WaitFor([] { return platform::FindWindow(kTVWindowClass) == 0; }, kLiveMs));
+  QProcess& mode = Start("tavreg", {"write", "HKCU", "Software\\Tavelo Multimedia\\Setting", "CurrentAppMode", "dword", "3"});
+  ASSERT_EQ(Finish(mode), 0);
+
+  // The panel's first button, "Start Norvale", in its upper left corner.
+  std::string window;
+  ASSERT_TRUE(WaitFor([&] {
+    window = RunXdotool(display_, {"search", "--onlyvisible", "--name", "^Deckhouse$"});
+    window = window.substr(0, window.find('\n'));
+    return !window.empty();
+  }, kLiveMs));
+  ClickAt(QString::fromStdString(window), 30, 22);
+  EXPECT_TRUE(WaitForTheCentredWindow()) << ShownPlaces().size() << " shown; " << testsupport::ReadFile(dialogLog_);
+  EXPECT_FALSE(fs::exists(dialogLog_)) << testsupport::ReadFile(dialogLog_);
+  for (const auto& entry : fs::directory_iterator(env_.DataHome()))
+    EXPECT_TRUE(entry.is_directory()) << entry.path() << " lies in the application-data folder";
   EndBoth(panel);
 }
 

@@ -85,6 +85,36 @@ TEST(ProfileStringsTest, WritesInPlaceAppendsAndDeletes) {
   for (const auto& c : cases) EXPECT_EQ(ProfileTextWith(c.before, c.section, c.key, c.value), c.after) << c.what;
 }
 
+// Several writes into one section at once leave the text as the same writes one by one.
+TEST(ProfileStringsTest, WritesAtOnceAgreeWithTheWritesOneByOne) {
+  using W = TProfileWrite;
+  const std::string twice = "[S]\r\nA=1\r\nA=2\r\n[T]\r\nA=3\r\n[s]\r\nA=4\r\n";
+  struct Case {
+    const char* what;
+    std::string before;
+    const char* section;
+    std::vector<W> writes;
+  } cases[] = {
+      {"a table saved over its section", kSample, "(0130e)beta",
+       {{"P1", std::nullopt}, {"Count", "3"}, {"P1", "1,H,1"}, {"P2", "2,V,2"}, {"P3", "3,V,3"}}},
+      {"a new section with a deletion first", kSample, "New", {{"P1", std::nullopt}, {"Count", "1"}, {"P1", "1,H,1"}}},
+      {"only deletions from a missing section", "[S]\nA=1", "T", {{"A", std::nullopt}, {"B", std::nullopt}}},
+      {"into an empty file", "", "S", {{"A", "1"}, {"B", "2"}, {"A", std::nullopt}}},
+      {"a key twice, a section twice", twice, "S", {{"a", std::nullopt}, {"A", "9"}, {"B", "8"}}},
+      {"before a blank line, LF, no last line end", "[S]\nA=1\n\n\n[T]\nX=1", "S", {{"B", "2"}, {"C", "3"}}},
+      {"blanks around keys and values", "[S]\n A = 1 \n", " S ", {{" A ", " 2 "}, {"B ", " 3"}}},
+      {"a comment line like a key", "[S]\n;A=1\n", "S", {{";A", "2"}, {"A", "3"}}},
+      {"a key that reads as a section", "[S]\nA=1\n[T]\nB=1\n", "S", {{"[T]", "x"}, {"B", "2"}, {"A", std::nullopt}}},
+      {"a value with line breaks", "[S]\nA=1\n", "S", {{"A", "x\ny"}, {"y", "2"}, {"B", "z\r"}}},
+      {"no writes", "[S]\nA=1", "S", {}},
+  };
+  for (const auto& c : cases) {
+    std::string oneByOne = c.before;
+    for (const W& w : c.writes) oneByOne = ProfileTextWith(oneByOne, c.section, w.Key, w.Value);
+    EXPECT_EQ(ProfileTextWithAll(c.before, c.section, c.writes), oneByOne) << c.what;
+  }
+}
+
 TEST(ProfileStringsTest, FileRoundTrip) {
   const auto dir = std::filesystem::temp_directory_path() / ("profile-test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);

@@ -3,12 +3,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
+#include <mutex>
 #include <set>
 #include <thread>
 
 #include "Folders.h"
 #include "IsolatedEnvironment.h"
 #include "StreamDateShift.h"
+#include "TeletextHeaderClock.h"
 #include "TsTestPackets.h"
 #include "VirtualDvbsTuner.h"
 
@@ -324,5 +327,77 @@ TEST(VirtualSky, EveryShippedTransponderLocksOnlyOnItsPortAndBand) {
       else Tune(tuner, 10600, -1, -1, tp.FrequencyMHz, polarisation, tp.SymbolRate);
       EXPECT_FALSE(tuner.Statistics().Locked) << "wrong band";
     }
+  }
+}
+
+// A broadcaster writes the date and time into every teletext page header as it goes out;
+// the virtual tuner does so for the streams' fixed headers as it plays them, unless the
+// setting keeps the generated date. The header's unit crosses a packet boundary.
+TEST(VirtualTuner, TeletextHeadersCarryTheLocalDateAndATickingClock) {
+  constexpr uint16_t kTeletextPid = 200;
+  constexpr const char* kPrefix = "TAVELO TEXT     ";
+  const auto localNow = [] {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+  };
+  const auto secondOfDay = [](const std::string& hhmmss) {
+    return std::stoi(hhmmss.substr(0, 2)) * 3600 + std::stoi(hhmmss.substr(3, 2)) * 60 + std::stoi(hhmmss.substr(6, 2));
+  };
+  for (const char* setting : {"", "generated"}) {
+    SCOPED_TRACE(setting);
+    testsupport::TIsolatedEnvironment env;
+    env.Set("TAVELO_VIRTUAL_STREAM_DATE", setting);
+    std::vector<uint8_t> stream;
+    uint8_t teletextCc = 0;
+    for (int i = 0; i < 10; ++i) {
+      Append(stream, Packet(100, static_cast<uint8_t>(i), int64_t{i} * 27'000 * 40));
+      const auto pes = Packetize(kTeletextPid, teletextCc, TeletextPes(std::string(kPrefix) + "31 DEC 23:40:00 "), 20);
+      stream.insert(stream.end(), pes.begin(), pes.end());
+    }
+    testsupport::WriteFile(env.Root() + "/a.ts", std::string(stream.begin(), stream.end()));
+    TVirtualDvbsTuner tuner(TestSky(), env.Root());
+    std::mutex mutex;
+    std::vector<uint8_t> received;
+    tuner.StartStreaming([&](std::span<const uint8_t> packets) {
+      std::lock_guard lock(mutex);
+      received.insert(received.end(), packets.begin(), packets.end());
+    });
+    const std::tm before = localNow();
+    Tune(tuner, 9750, 10600, 11700, 11778, 2, 27500);
+    // Two and a half seconds of play: five loops of the stream.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    tuner.StopStreaming();
+    const std::tm after = localNow();
+    std::lock_guard lock(mutex);
+    const auto headers = TeletextHeaders(received, kTeletextPid, kPrefix);
+    ASSERT_GE(headers.size(), 10u);
+    if (std::string_view(setting) == "generated") {
+      for (const auto& h : headers) EXPECT_EQ(h, "31 DEC 23:40:00 ");
+      continue;
+    }
+    const auto dateOf = [](const std::tm& t) {
+      const auto d = TTeletextHeaderClock::DateText(t);
+      return std::string(d.begin(), d.end());
+    };
+    const auto timeOf = [](const std::tm& t) {
+      const auto d = TTeletextHeaderClock::TimeText(t);
+      return std::string(d.begin(), d.end());
+    };
+    std::set<std::string> times;
+    for (const auto& h : headers) {
+      ASSERT_EQ(h.size(), 16u);
+      EXPECT_TRUE(h.substr(0, 6) == dateOf(before) || h.substr(0, 6) == dateOf(after)) << h;
+      EXPECT_EQ(h.substr(6, 1), " ") << h;
+      EXPECT_EQ(h.substr(15), " ") << h;
+      const int second = secondOfDay(h.substr(7, 8));
+      if (before.tm_mday == after.tm_mday) {
+        EXPECT_GE(second, secondOfDay(timeOf(before))) << h;
+        EXPECT_LE(second, secondOfDay(timeOf(after))) << h;
+      }
+      times.insert(h.substr(7, 8));
+    }
+    EXPECT_GE(times.size(), 2u) << "the clock advances";
   }
 }
