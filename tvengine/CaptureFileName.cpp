@@ -6,6 +6,7 @@
 #include "CaptureInfo.h"
 #include "ChannelInfo.h"
 #include "MainInfo.h"
+#include "TextCodec.h"
 
 std::string CaptureExtension(bool transportStream, bool audio) {
   if (transportStream) return "ts";
@@ -18,7 +19,8 @@ std::string ChannelFilePrefix(const std::optional<std::string>& channelName) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7F || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) return "";
   }
-  return *channelName + "_";
+  // The stored name is single-byte text; a file name is UTF-8 to the file system.
+  return platform::FromSingleByte(*channelName).toStdString() + "_";
 }
 
 std::string BuildCaptureFileName(const TCaptureNameContext& context, bool useGivenName, std::string_view name,

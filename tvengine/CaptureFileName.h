@@ -22,9 +22,9 @@ struct TCaptureNameContext {
 // "mpa" for audio, else "mpg"; "ts" for a transport-stream recording.
 std::string CaptureExtension(bool transportStream, bool audio);
 
-// The channel part of a file name: the name, then "_"; "_" alone when there is no entry or
-// its name is empty. A name that holds a character file names cannot (\ / : * ? " < > | or
-// a control character) gives no prefix at all.
+// The channel part of a file name: the name in UTF-8, then "_"; "_" alone when there is no
+// entry or its name is empty. A name that holds a character file names cannot (\ / : * ? "
+// < > | or a control character) gives no prefix at all.
 std::string ChannelFilePrefix(const std::optional<std::string>& channelName);
 
 // The file name of a recording: name as the base when useGivenName, else the device prefix

@@ -13,7 +13,10 @@ QString FromSingleByte(std::string_view text, const char* codePage) {
 
 std::string ToSingleByte(const QString& text, const char* codePage) {
   QTextCodec* codec = QTextCodec::codecForName(codePage);
-  const QByteArray bytes = codec ? codec->fromUnicode(text) : text.toLatin1();
+  // A letter typed or pasted as a base letter and a combining accent is one character of
+  // the code page; composed first, it is stored as that byte and not as the letter and "?".
+  const QString composed = text.normalized(QString::NormalizationForm_C);
+  const QByteArray bytes = codec ? codec->fromUnicode(composed) : composed.toLatin1();
   return bytes.toStdString();
 }
 

@@ -83,6 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
         TNameCase{"Delete", std::string("Arte\x7F"), true, "x", false, false, {}, "/rec/x.mpg"},
         TNameCase{"SpacesAndPunctuationStay", "Alpha One & Co.", true, "x", false, false, {}, "/rec/Alpha One & Co._x.mpg"},
         TNameCase{"DotsStayInTheFileName", "..", true, "x", false, false, {}, "/rec/.._x.mpg"},
+        // Stored names are Windows-1252; file names are UTF-8 text.
+        TNameCase{"AccentedLetterBecomesUtf8", "Alpha Tw\xE9", true, "x", false, false, {}, "/rec/Alpha Tw\xC3\xA9_x.mpg"},
+        TNameCase{"EuroSignBecomesUtf8", "Euro\x80", true, "x", false, false, {}, "/rec/Euro\xE2\x82\xAC_x.mpg"},
         TNameCase{"EmptyName", "", false, "", false, false, {}, "/rec/_DVBS_20070315_203005.mpg"},
         TNameCase{"EmptyList", std::nullopt, false, "", false, false, {}, "/rec/_DVBS_20070315_203005.mpg"}),
     [](const auto& info) { return std::string(info.param.Title); });

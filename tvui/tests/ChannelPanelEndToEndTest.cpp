@@ -97,14 +97,22 @@ class ChannelPanelTextTest : public NorvaleOnScreenTest {
     noticeLog_ = dataFolder_ + "NoticeLog.txt";
   }
   void TearDown() override {
-    if (launcher_) {
-      QProcess& send = Start("Deckhouse", {"--send", "4024", "1", "0"});
-      Finish(send);
-      WaitFor([&] { return Contains(Notices(noticeLog_), "10424 3001 0"); }, kLiveMs);
-      PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0);
-      Finish(*launcher_);
-    }
+    StopTV();
     NorvaleOnScreenTest::TearDown();
+  }
+  // Closes the TV program, which saves its lists, and then the launcher.
+  void StopTV() {
+    if (!launcher_) return;
+    Send(4024, 1, 0);
+    WaitFor([&] { return Contains(Notices(noticeLog_), "10424 3001 0"); }, kLiveMs);
+    PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0);
+    Finish(*launcher_);
+    launcher_ = nullptr;
+  }
+  void Send(int message, int wParam, int lParam) {
+    QProcess& send =
+        Start("Deckhouse", {"--send", QString::number(message), QString::number(wParam), QString::number(lParam)});
+    Finish(send);
   }
   // The launcher, which starts the TV program with its channel panel.
   void StartTV() {
@@ -131,6 +139,64 @@ TEST_F(ChannelPanelTextTest, AStoredNameWithAnAccentedLetterReadsAsWritten) {
   QStringList rows;
   EXPECT_TRUE(WaitFor([&] { return (rows = Rows()).contains(expected); }, kLiveMs)) << rows.join(" | ").toStdString();
   EXPECT_TRUE(rows.contains(QStringLiteral("Alpha One"))) << rows.join(" | ").toStdString();
+}
+
+TEST_F(ChannelPanelTextTest, AnAccentedNameTypedInTheEditorIsStoredAsItsSingleByteAndNamesRecordingsInUtf8) {
+  const std::string recordings = env_.Root() + "/recordings/";
+  fs::create_directories(recordings);
+  env_.Set("XDG_DOCUMENTS_DIR", recordings);
+  SeedSettings({AlphaTwo()});
+  StartTV();
+  QStringList rows;
+  ASSERT_TRUE(WaitFor([&] { return (rows = Rows()).contains(QStringLiteral("Alpha Two")); }, kLiveMs))
+      << rows.join(" | ").toStdString();
+
+  // The second row's menu: Edit is its first item on the satellite page.
+  const QString panel = QString::number(std::stoul(panel_, nullptr, 16));
+  Xdo({"mousemove", "--sync", "--window", panel, "60", "100"});
+  Xdo({"click", "3"});
+  QThread::msleep(1000);
+  Xdo({"key", "Down", "Return"});
+  std::string editor;
+  ASSERT_TRUE(WaitFor([&] { return !(editor = WindowId("\"Channel Editing\"")).empty(); }, kLiveMs));
+  const QString dialog = QString::number(std::stoul(editor, nullptr, 16));
+  // The name box, then OK, where the editor lays them out.
+  Xdo({"mousemove", "--sync", "--window", dialog, "300", "221"});
+  Xdo({"click", "1"});
+  Xdo({"key", "ctrl+a"});
+  Xdo({"type", "--delay", "50", "Alpha Tw"});
+  Xdo({"key", "eacute"});
+  Xdo({"mousemove", "--sync", "--window", dialog, "371", "329"});
+  Xdo({"click", "1"});
+  const QString accented = QString::fromUtf8("Alpha Tw\u00E9");
+  ASSERT_TRUE(WaitFor([&] { return (rows = Rows()).contains(accented); }, kLiveMs)) << rows.join(" | ").toStdString();
+  EXPECT_NE(testsupport::ReadFile(dataFolder_ + "channel.lst").find("Alpha Tw\xE9#"), std::string::npos);
+
+  // A recording on the renamed channel.
+  Xdo({"mousemove", "--sync", "--window", panel, "60", "100"});
+  Xdo({"click", "--repeat", "2", "--delay", "80", "1"});
+  ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog_), "10424 3003 2"); }, kLiveMs));
+  Send(4024, 1001, 0);
+  ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog_), "10424 3002 2"); }, kLiveMs))
+      << testsupport::ReadFile(dialogLog_);
+  std::vector<std::string> files;
+  const auto recorded = [&] {
+    files.clear();
+    for (const auto& entry : fs::directory_iterator(recordings)) files.push_back(entry.path().filename().string());
+    return !files.empty() && fs::file_size(recordings + files.front()) > 0;
+  };
+  EXPECT_TRUE(WaitFor(recorded, kLiveMs));
+  Send(4024, 1002, 0);
+  EXPECT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog_), "10424 3002 0"); }, kLiveMs));
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files.front().rfind("Alpha Tw\xC3\xA9_", 0), 0u) << files.front();
+
+  // The close stores the single byte; after a restart the panel reads the name as typed.
+  StopTV();
+  const std::string stored = testsupport::ReadFile(dataFolder_ + "(192)TDVBS.Chl");
+  EXPECT_NE(stored.find(std::string("\x09\0\0\0Alpha Tw\xE9", 13)), std::string::npos);
+  StartTV();
+  EXPECT_TRUE(WaitFor([&] { return (rows = Rows()).contains(accented); }, kLiveMs)) << rows.join(" | ").toStdString();
 }
 
 TEST_F(ChannelPanelTextTest, ASatelliteChosenAfterThePresetShowsItsChannels) {
