@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "LinkedFileWatch.h"
 #include "Timer.h"
 #include "media/DShow.h"
 #include "media/FilterGraphManager.h"
@@ -189,7 +190,8 @@ class TCaptureInfo {
 
   // One second of recording (the recording timer's handler): counts the second unless
   // paused, tells when a time-shift buffer becomes playable, decides whether the recording
-  // must stop (time limit, free-space reserve) and raises OnCaptureProgress.
+  // must stop (time limit, free-space reserve, a file that cannot be written or was
+  // removed) and raises OnCaptureProgress.
   void CaptureTimerTick();
 
   // --- Fields, in the engine's order. -------------------------------------------------
@@ -229,6 +231,9 @@ class TCaptureInfo {
   TWriteFault WriteFault = TWriteFault::None;
   // Takes every event the graph queued; the file writer's fault among them, if any.
   TWriteFault TakeWriteFault();
+  // The file of the running recording, watched from its start to its stop: removed while
+  // it records, it stops the recording as a failed write does.
+  platform::TLinkedFileWatch OutputWatch;
   std::function<void(TCaptureInfo& sender)> OnTimeShiftPlayable;
   std::function<void(TCaptureInfo& sender, int32_t frequency, int32_t teletextPid)> OnTeletextStarted;
   std::function<void(TCaptureInfo& sender)> OnTeletextStopped;

@@ -48,6 +48,12 @@ void TCaptureInfo::CaptureTimerTick() {
   if (free <= kFreeSpaceReserve) stop = true;
   // The file writer that cannot write stops the recording as a full disk does.
   WriteFault = TakeWriteFault();
+  // A file removed while it records (alone or with its folder) keeps taking the stream
+  // without a name, and all of it is lost at the stop; the writer notices nothing.
+  if (WriteFault == TWriteFault::None && !OutputWatch.StillLinked()) {
+    WriteFault = TWriteFault::Failed;
+    OutputWatch.Clear();
+  }
   if (WriteFault != TWriteFault::None) stop = true;
   ProgressStop = stop;
   FreeAboveReserve = free - kFreeSpaceReserve;

@@ -186,6 +186,8 @@ bool TDVBSInfo::StartRecording() {
   }
   Recording = result;
   Paused = false;
+  if (Recording) OutputWatch.Watch(OutputPath);
+  else OutputWatch.Clear();
   if (CaptureTimer) Recording ? CaptureTimer->Start(1000) : CaptureTimer->Stop();
   ElapsedSeconds = 0;
   BytesUsed = 0;
@@ -224,6 +226,7 @@ bool TDVBSInfo::StopRecording() {
     Recording = Paused = false;
     result = true;
   }
+  if (!Recording) OutputWatch.Clear();
   if (CaptureTimer) Recording ? CaptureTimer->Start(1000) : CaptureTimer->Stop();
   return result;
 }

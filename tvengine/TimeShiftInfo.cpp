@@ -59,6 +59,12 @@ bool TimeShiftNameTaken(const std::string& buffer, const std::string& name) {
   return name != buffer && ::lstat(name.c_str(), &info) == 0;
 }
 
+std::string TimeShiftTypedPath(std::string_view typed, std::string_view recordFolder) {
+  if (typed.find_first_not_of(" \t") == std::string_view::npos) return {};
+  if (typed.front() == '/' || recordFolder.empty()) return std::string(typed);
+  return platform::IncludeTrailingSlash(recordFolder) + std::string(typed);
+}
+
 std::string TimeShiftNotSavedText(const std::string& name, const std::string& buffer) {
   return "The time-shift file could not be saved as \"" + name + "\". It is kept as \"" + buffer + "\".";
 }

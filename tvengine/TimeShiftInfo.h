@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "TimeShiftPlaybackProject.h"
 
@@ -40,6 +41,10 @@ bool TimeShiftSeekPercent(int32_t percent);
 // buffer never replaces a file of the user's.
 bool TimeShiftNameTaken(const std::string& buffer, const std::string& name);
 inline constexpr const char* kTimeShiftNameTakenText = "A file with this name exists already. Please choose another name.";
+// The file that a name typed for the kept buffer stands for: a name without a folder lies
+// in the recording folder, as the buffer does (never in the program's working folder); a
+// name of blanks only is no name, as an empty one.
+std::string TimeShiftTypedPath(std::string_view typed, std::string_view recordFolder);
 // What the user reads when the kept buffer cannot take the chosen name.
 std::string TimeShiftNotSavedText(const std::string& name, const std::string& buffer);
 

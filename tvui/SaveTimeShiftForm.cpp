@@ -10,6 +10,7 @@
 
 #include "CaptureInfo.h"
 #include "DialogKeys.h"
+#include "MainInfo.h"
 #include "MultiLangInfo.h"
 #include "TimeShiftInfo.h"
 #include "WarningInfo.h"
@@ -69,7 +70,8 @@ void TFormSaveTimeShift::CheckBoxSaveOrNotClick() {
 
 void TFormSaveTimeShift::BitBtnOKClick() {
   if (TheCaptureInfo) {
-    const std::string name = EditFilename->text().toLocal8Bit().toStdString();
+    const std::string name = TimeShiftTypedPath(EditFilename->text().toLocal8Bit().toStdString(),
+                                                TheMainInfo ? TheMainInfo->RecordFolder : std::string());
     if (CheckBoxSaveOrNot->isChecked() && TimeShiftNameTaken(TheCaptureInfo->OutputPath, name)) {
       // Refused, and the dialog stays open for another name.
       ShowWarningText(kTimeShiftNameTakenText);

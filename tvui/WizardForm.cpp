@@ -565,6 +565,7 @@ void TFormTVSetupWizard::BitBtnNextClick() {
 }
 
 void TFormTVSetupWizard::BitBtnFinishClick() {
+  if (!BitBtnFinish->isEnabled()) return;  // a scan runs or waits to run
   if (TheDVBSInfo && !TheDVBSInfo->AudioOn) TheDVBSInfo->SetAudioOn(true);
   int32_t mode = OptionIndex();
   if (hostMode_) {
@@ -628,13 +629,10 @@ void TFormTVSetupWizard::BitBtnStartClick() {
   if (!scan_) return;
   if (scan_->Running()) {
     // An aborted scan may still wait inside a transponder (up to its service scan's 18 s):
-    // the new scan starts once it has ended, never inside it.
+    // the new scan starts once it has ended, never inside it. Meanwhile the wizard is as
+    // during a scan, so that it cannot close and leave the new scan running without it.
     startPending_ = true;
-    if (!hostMode_) {
-      BitBtnStart->hide();
-      BitBtnAbort->setEnabled(true);
-      BitBtnAbort->show();
-    }
+    if (!hostMode_) ShowScanRunning();
     return;
   }
   do {
@@ -655,14 +653,9 @@ void TFormTVSetupWizard::RunScan() {
     scan_->StartTableScan(MakePlan());
     return;
   }
-  BitBtnStart->hide();
-  BitBtnAbort->setEnabled(true);
-  BitBtnAbort->show();
+  ShowScanRunning();
   SignalTimer->stop();
   ScanListView->clear();
-  BitBtnBack->setEnabled(false);
-  BitBtnFinish->setEnabled(false);
-  BitBtnCancel->setEnabled(false);
   ProgressBarScan->setMinimum(0);
   ProgressBarScan->setValue(0);
   const TScanPlan plan = MakePlan();
@@ -675,6 +668,15 @@ void TFormTVSetupWizard::RunScan() {
     ProgressBarScan->setMaximum(std::max(1, 2 * ticked));
     scan_->StartFreeScan(plan, SpinEditFreq->value(), SpinEditSymbolRate->value());
   }
+}
+
+void TFormTVSetupWizard::ShowScanRunning() {
+  BitBtnStart->hide();
+  BitBtnAbort->setEnabled(true);
+  BitBtnAbort->show();
+  BitBtnBack->setEnabled(false);
+  BitBtnFinish->setEnabled(false);
+  BitBtnCancel->setEnabled(false);
 }
 
 void TFormTVSetupWizard::BitBtnAbortClick() {

@@ -149,6 +149,8 @@ class TFormTVSetupWizard : public QDialog, private IScanPage {
   std::vector<TLNBRow> TableRows() const;
   void TuneForSignal();
   void RunScan();
+  // Abort in Start's place; Back, Finish and Cancel disabled: a scan runs or waits to run.
+  void ShowScanRunning();
 
   // IScanPage
   void ProcessMessages() override;

@@ -1,6 +1,7 @@
 // Recordings of the services on the virtual satellites, read back by GStreamer's own
 // demultiplexer and decoders: the program stream with MPEG audio and with AC-3, the
-// transport-stream dump, and the audio-only recording of a radio service.
+// transport-stream dump, and the audio-only recording of a radio service; and recordings
+// whose file is removed while they record.
 #include <filesystem>
 #include <fstream>
 
@@ -145,6 +146,46 @@ TEST_F(RecordingLive, RadioServiceRecordsAudioOnlyIntoAnMpaFile) {
   EXPECT_FALSE(media.HasStream("video/")) << ::testing::PrintToString(media.StreamCaps);
   EXPECT_TRUE(media.HasStream("audio/mpeg")) << ::testing::PrintToString(media.StreamCaps);
   EXPECT_NEAR(media.ToneHz(), 770, 5.0);
+}
+
+// The recording's file removed while it records, alone or with its folder: the writer goes
+// on into a file without a name, and everything recorded would be lost at the stop. The
+// next tick stops the recording as a failed write does, whichever writer has the file.
+TEST_F(RecordingLive, RemovedFileStopsTheRecordingAsAFailedWrite) {
+  struct TCase {
+    const char* Title;
+    bool TransportStream;
+    bool WholeFolder;
+  };
+  AddChannels({kAlphaOne});
+  ASSERT_TRUE(engine->StartLive());
+  std::vector<bool> stops;
+  engine->OnCaptureProgress = [&](TCaptureInfo& e) { stops.push_back(e.ProgressStop); };
+  for (const TCase& c : {TCase{"transport stream, file removed", true, false},
+                         TCase{"transport stream, folder removed", true, true},
+                         TCase{"program stream, file removed", false, false},
+                         TCase{"program stream, folder removed", false, true}}) {
+    SCOPED_TRACE(c.Title);
+    std::filesystem::create_directories(folder);
+    CaptureInfoRecord.TransportStream = c.TransportStream;
+    ASSERT_TRUE(StartCaptureRecording()) << (warnings.empty() ? "" : warnings.back());
+    const std::string file = engine->OutputPath;
+    std::error_code error;
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::file_size(file, error) > 0 && !error; }, 10s)) << file;
+    stops.clear();
+    engine->CaptureTimerTick();
+    engine->CaptureTimerTick();
+    EXPECT_EQ(stops, (std::vector<bool>{false, false}));
+    std::filesystem::remove_all(c.WholeFolder ? folder : file);
+    engine->CaptureTimerTick();
+    EXPECT_EQ(stops, (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(engine->WriteFault, TCaptureInfo::TWriteFault::Failed);
+    ASSERT_TRUE(StopCaptureRecording());
+    if (!c.TransportStream) {
+      ASSERT_TRUE(engine->RestartLive());
+    }
+  }
+  EXPECT_TRUE(engine->StopLive());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "../../tvengine/tests/EngineTestApplication.h"
 #include "DVBSInfo.h"
+#include "MainInfo.h"
 #include "MultiLangInfo.h"
 #include "SaveTimeShiftForm.h"
 #include "TimeShiftInfo.h"
@@ -129,6 +130,49 @@ TEST_F(SaveTimeShiftDialog, OkRefusesTheNameOfAnExistingFile) {
     form.BitBtnOK->click();
   }));
   EXPECT_FALSE(engine->GetTimeShiftNamedFile());
+  std::filesystem::remove_all(folder);
+}
+
+// A name without a folder is a file of the recording folder, where the buffer lies, never
+// of the program's working folder; there too an existing file refuses it. A name of blanks
+// only is no name, as an empty one: the caller keeps the buffer under its own name.
+TEST_F(SaveTimeShiftDialog, OkTakesABareNameInTheRecordingFolder) {
+  const auto folder = std::filesystem::temp_directory_path() / ("save-time-shift-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "Film.mpg") << "the user's film";
+  const std::string recordFolder = folder.string() + "/";
+  TheMainInfo = std::make_unique<TMainInfo>();
+  TheMainInfo->RecordFolder = recordFolder;
+  std::vector<std::string> warnings;
+  SetWarningAppModeSource([] { return 2; });
+  auto saved = SetWarningPresenter(std::make_unique<TWarningsSeen>(warnings));
+  struct TCase {
+    const char* Typed;
+    std::string Taken;
+  };
+  for (const TCase& c : {TCase{"keep.mpg", recordFolder + "keep.mpg"}, TCase{"sub/keep.mpg", recordFolder + "sub/keep.mpg"},
+                         TCase{"/elsewhere/keep.mpg", "/elsewhere/keep.mpg"}, TCase{"   ", ""}, TCase{"", ""}}) {
+    SCOPED_TRACE(c.Typed);
+    engine->OutputPath = recordFolder + "buffer.mpg";
+    EXPECT_TRUE(Show([&](TFormSaveTimeShift& form) {
+      form.EditFilename->setText(c.Typed);
+      form.BitBtnOK->click();
+    }));
+    EXPECT_EQ(engine->OutputPath, c.Taken);
+  }
+  EXPECT_TRUE(warnings.empty());
+  engine->OutputPath = recordFolder + "buffer.mpg";
+  EXPECT_TRUE(Show([&](TFormSaveTimeShift& form) {
+    form.EditFilename->setText("Film.mpg");
+    form.BitBtnOK->click();
+    EXPECT_TRUE(form.isVisible()) << "the film's name is refused";
+    form.EditFilename->setText("Other.mpg");
+    form.BitBtnOK->click();
+  }));
+  EXPECT_EQ(warnings, std::vector<std::string>{kTimeShiftNameTakenText});
+  EXPECT_EQ(engine->OutputPath, recordFolder + "Other.mpg");
+  SetWarningPresenter(std::move(saved));
+  TheMainInfo.reset();
   std::filesystem::remove_all(folder);
 }
 

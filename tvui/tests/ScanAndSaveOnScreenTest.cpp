@@ -2,7 +2,8 @@
 // dialog never lets the buffer replace a file of the user's nor keeps the program from
 // ending when the launcher closes it, and the setup wizard's Start,
 // pressed while an aborted scan still waits inside its transponder, scans once that scan
-// has ended, so every list and the registry count hold the channels found.
+// has ended, so every list and the registry count hold the channels found. And a recording
+// whose folder the user removes stops with a warning instead of recording on into nothing.
 #include "ChannelInfo.h"
 #include "FormMainWindow.h"
 #include "LauncherLink.h"
@@ -187,6 +188,43 @@ INSTANTIATE_TEST_SUITE_P(When, LauncherCloseDuringTimeShiftTest, ::testing::Valu
                            return std::string(info.param ? "TheSaveDialogAsks" : "PlaybackRuns");
                          });
 
+// The user records (F6) and removes the recording folder while it records: the recording
+// stops with warning 1020 ("Cannot write file...") and live view comes back, instead of
+// the progress counting on into a file that no longer has a name.
+TEST_F(ScanAndSaveOnScreenTest, RemovingTheRecordingFolderStopsTheRecordingWithWarning1020) {
+  const std::string folder = env_.Root() + "/home/Recordings";
+  fs::create_directories(folder);
+  env_.Set("XDG_DOCUMENTS_DIR", folder);
+  const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+  ASSERT_NO_FATAL_FAILURE(StartLive(noticeLog));
+  const auto count = [&](const std::string& notice) {
+    const auto n = Notices(noticeLog);
+    return std::count(n.begin(), n.end(), notice);
+  };
+  const auto progress = [&] {
+    const auto n = Notices(noticeLog);
+    return std::count_if(n.begin(), n.end(), [](const std::string& l) { return l.rfind("10425 ", 0) == 0; });
+  };
+  const int64_t liveBefore = count("10424 3002 0");
+  const std::string window = TVWindowOnScreen(display_);
+  ASSERT_FALSE(window.empty());
+  Xdotool({"windowfocus", "--sync", QString::fromStdString(window)});
+  Keys({"F6"});
+  ASSERT_TRUE(WaitFor([&] { return count("10424 3002 2") > 0 && progress() >= 2; }, kLiveMs))
+      << testsupport::ReadFile(dialogLog_);
+  ASSERT_EQ(RecordingsBelow(folder).size(), 1u) << "the recording is not in the folder";
+
+  fs::remove_all(folder);
+  EXPECT_TRUE(WaitFor([&] { return testsupport::ReadFile(dialogLog_).find("Cannot write file... (1020)") != std::string::npos; },
+                      kLiveMs))
+      << testsupport::ReadFile(dialogLog_);
+  EXPECT_TRUE(WaitFor([&] { return count("10424 3002 0") > liveBefore; }, kLiveMs)) << "the recording goes on";
+  const int64_t reported = progress();
+  WaitFor([] { return false; }, 3000);
+  EXPECT_EQ(progress(), reported) << "the progress counts on";
+  EndTV(*panel_, noticeLog);
+}
+
 // The services of the virtual 19.2E satellite's streams with a programme association.
 int32_t ServicesOfAlpha(const std::string& programDir) {
   QFile file(QString::fromStdString(programDir + "/streams/TestStreams.json"));
@@ -243,9 +281,13 @@ TEST_F(ScanAndSaveOnScreenTest, AbortThenStartLeavesTheScannedChannelsInEveryFil
   // Start's place while a scan runs.
   Click(wizard, size.width() / 2, size.height() - 70);
   Keys({"shift+Tab", "space"});  // Start
-  // Abort while the first transponder is scanned, and Start again at once.
+  // Abort while the first transponder is scanned, and Start again at once; Finish half a
+  // second later does nothing while the new scan waits for the aborted one.
   WaitFor([] { return false; }, kAbortAfterMs);
   Keys({"shift+Tab", "space", "shift+Tab", "space"});
+  Click(wizard, size.width() - 138, size.height() - 22);
+  EXPECT_FALSE(Xdotool({"search", "--onlyvisible", "--name", "TV Setup Wizard"}).empty())
+      << "Finish closed the wizard while a scan was to run";
   // The scans have ended when the list has held channels and stayed as it is for a while.
   const std::string all = dataFolder_ + "TDVBS.Chl";
   std::string last;

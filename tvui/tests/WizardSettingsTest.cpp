@@ -307,8 +307,9 @@ TEST_F(WizardFormTest, ClosingDuringAScanStopsIt) {
 
 // Abort, then Start while the aborted scan still waits inside its transponder: the new scan
 // runs once the aborted one has ended, on every position, and the lists, the per-satellite
-// files and the count hold all it found. The launcher's request for a wizard is refused
-// while a scan runs.
+// files and the count hold all it found. While it waits, Back, Finish and Cancel are
+// disabled as during a scan, so the wizard cannot close over it. The launcher's request for
+// a wizard is refused while a scan runs.
 TEST_F(WizardFormTest, StartAfterAbortWaitsForTheAbortedScan) {
   testsupport::WriteFile(env.Root() + "/program/TSat.ini",
                          "[(0192E)Alpha]\r\nCount=2\r\nP1=10744,H,22000\r\nP2=10774,H,22000\r\n"
@@ -333,6 +334,11 @@ TEST_F(WizardFormTest, StartAfterAbortWaitsForTheAbortedScan) {
     if (engine.tuned.size() != 1) return;
     wizard.BitBtnAbortClick();
     wizard.BitBtnStartClick();
+    EXPECT_FALSE(wizard.BitBtnBack->isEnabled());
+    EXPECT_FALSE(wizard.BitBtnFinish->isEnabled());
+    EXPECT_FALSE(wizard.BitBtnCancel->isEnabled());
+    wizard.BitBtnFinishClick();
+    EXPECT_NE(wizard.result(), QDialog::Accepted) << "Finish closed the wizard while a scan waited";
     QTimer::singleShot(0, [&] {
       QWidget* modal = QApplication::activeModalWidget();
       if (!modal || modal == &wizard) return;
