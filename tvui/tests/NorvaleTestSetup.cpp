@@ -130,15 +130,21 @@ QProcessEnvironment OnDisplay(const std::string& display) {
 std::string TWindowManager::Start(const std::string& display) {
   process_.setProcessEnvironment(OnDisplay(display));
   process_.setProcessChannelMode(QProcess::MergedChannels);
-  process_.start("/usr/bin/openbox", {"--sm-disable"});
-  if (!process_.waitForStarted(5000)) return "openbox did not start: " + process_.errorString().toStdString();
-  // It manages the screen once it names its check window on the root.
-  for (int waited = 0; waited < 20000; waited += 50) {
-    if (!RootProperty(display, "_NET_SUPPORTING_WM_CHECK").empty()) return {};
-    if (process_.waitForFinished(50))
-      return "openbox ended (" + std::to_string(process_.exitCode()) + "): " + process_.readAll().toStdString();
+  std::string said;
+  // A loaded machine has seen it find the new server not yet open to clients: it is tried
+  // again then.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    process_.start("/usr/bin/openbox", {"--sm-disable"});
+    if (!process_.waitForStarted(5000)) return "openbox did not start: " + process_.errorString().toStdString();
+    // It manages the screen once it names its check window on the root.
+    for (int waited = 0; waited < 20000; waited += 50) {
+      if (!RootProperty(display, "_NET_SUPPORTING_WM_CHECK").empty()) return {};
+      if (process_.waitForFinished(50)) break;
+    }
+    if (process_.state() != QProcess::NotRunning) return "openbox did not manage the screen";
+    said = process_.readAll().toStdString();
   }
-  return "openbox did not manage the screen: " + process_.readAll().toStdString();
+  return "openbox ended: " + said;
 }
 
 void TWindowManager::Stop() {

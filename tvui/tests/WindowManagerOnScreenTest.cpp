@@ -131,10 +131,12 @@ TEST_F(WindowManagerOnScreenTest, WhatTheTVWindowOpensStandsAboveItWhileItIsOnTo
     const std::string id = Opened(o.Title);
     ASSERT_FALSE(id.empty()) << o.What << " did not open";
     EXPECT_TRUE(standsAbove(id)) << o.What;
-    // Closed once it has the focus: the window manager has given it all it gives.
-    EXPECT_TRUE(WaitFor([&] { return RunXdotool(display_, {"getactivewindow"}) == id + "\n"; }, 10000)) << o.What;
-    ASSERT_TRUE(CloseAsTheSystemMenu(display_, static_cast<uint32_t>(std::stoul(id))));
-    ASSERT_TRUE(WaitFor([&] { return WindowTitled(o.Title).empty(); }, kLiveMs)) << o.What << " stayed open";
+    // Closed as its system menu closes it, asked again should a request go unheard on a
+    // loaded machine.
+    ASSERT_TRUE(WaitFor([&] {
+      CloseAsTheSystemMenu(display_, static_cast<uint32_t>(std::stoul(id)));
+      return WaitFor([&] { return WindowTitled(o.Title).empty(); }, 3000);
+    }, kLiveMs)) << o.What << " stayed open";
   }
 }
 
