@@ -84,6 +84,8 @@ class NorvaleOnScreenTest : public NorvaleEndToEndTest {
     if (withWindowManager_) {
       const std::string failure = windowManager_.Start(display_);
       ASSERT_TRUE(failure.empty()) << failure;
+      // Warnings show as the dialogs a user sees, not as lines of the dialog log.
+      env_.Set("TAVELO_DIALOG_LOG", "");
     }
     env_.Set("DISPLAY", display_);
     env_.Set("QT_QPA_PLATFORM", "xcb");

@@ -101,7 +101,7 @@ TEST_F(WindowManagerOnScreenTest, CtrlFAndShiftKeypadPlusActWhicheverKeyIsLetGoF
 }
 
 // With always on top on, what the TV window opens stands above it: the snapshot list, the
-// list's Save dialog and viewer, and the guide.
+// list's Save dialog and viewer, the guide and a warning.
 TEST_F(WindowManagerOnScreenTest, WhatTheTVWindowOpensStandsAboveItWhileItIsOnTop) {
   ASSERT_TRUE(WaitFor([&] { return Place(tv_).width() == 640; }, kLiveMs));
   const std::string tv = XId(tv_).toStdString();
@@ -114,7 +114,7 @@ TEST_F(WindowManagerOnScreenTest, WhatTheTVWindowOpensStandsAboveItWhileItIsOnTo
 
   Type({"key", "F4"});
   const std::string list = Opened("Snapshot");
-  ASSERT_FALSE(list.empty()) << testsupport::ReadFile(dialogLog_);
+  ASSERT_FALSE(list.empty());
   EXPECT_TRUE(standsAbove(list)) << "the snapshot list";
 
   const struct {
@@ -125,6 +125,8 @@ TEST_F(WindowManagerOnScreenTest, WhatTheTVWindowOpensStandsAboveItWhileItIsOnTo
       {"the Save dialog", "Save As", [&] { ClickAt(list, kSnapshotSaveX, kSnapshotToolbarY); }},
       {"the viewer", "720 X 576", [&] { ClickAt(list, kSnapshotViewX, kSnapshotToolbarY); }},
       {"the guide", kGuideWindowTitle, [&] { Send(4024, 14, 0); }},
+      // There is no teletext viewer to start.
+      {"a warning", "Warning", [&] { Send(4024, 15, 0); }},
   };
   for (const auto& o : opened) {
     o.Open();
