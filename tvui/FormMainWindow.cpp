@@ -1036,6 +1036,10 @@ bool TFormMainWindow::eventFilter(QObject* watched, QEvent* event) {
         HandleKeyRelease(key);
       break;
     }
+    // Keys let go while another window has the keyboard are not heard here.
+    case QEvent::WindowDeactivate:
+      if (watched == this) heldKeys_.Clear();
+      break;
     default: break;
   }
   return QWidget::eventFilter(watched, event);

@@ -17,6 +17,8 @@ class THeldKeys {
   // A key came up: what it meant when it went down here, else (its press went to another
   // window) the stroke of the release itself.
   TKeyStroke Released(uint32_t key, TKeyStroke release);
+  // The window lost the keyboard: the releases of the keys held go elsewhere.
+  void Clear() { held_.clear(); }
 
  private:
   std::unordered_map<uint32_t, TKeyStroke> held_;
