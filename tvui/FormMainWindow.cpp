@@ -42,6 +42,7 @@
 #include "VirtualKeys.h"
 #include "WizardForm.h"
 #include "WarningInfo.h"
+#include "WindowStacking.h"
 #include "X11WindowState.h"
 
 #include <QActionGroup>
@@ -282,6 +283,7 @@ bool PanelButton1Shown(int32_t productIndex, std::string_view executablePath) {
 TFormMainWindow::TFormMainWindow(const std::vector<std::string>& arguments, QWidget* parent)
     : QWidget(parent), host_(*this), life_(*this, arguments.empty() ? std::string() : arguments.front()) {
   TheMainForm = this;
+  stacking_ = std::make_unique<TWindowStacking>(*this);
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   // The frameless window shows no caption; the task bar names it with the program's title.
   setWindowTitle(QStringLiteral("DVBS OBR"));
@@ -646,7 +648,9 @@ QSize TFormMainWindow::ScreenSize() {
 }
 
 void TFormMainWindow::SetTopMost(bool on) {
+  if (!on) stacking_->TVWindowOnTop(false);
   if (!SetKeepAbove(*this, on)) raise();
+  if (on) stacking_->TVWindowOnTop(true);
 }
 
 void TFormMainWindow::ShowSkinFrame(bool visible) {
@@ -1032,6 +1036,10 @@ bool TFormMainWindow::eventFilter(QObject* watched, QEvent* event) {
         HandleKeyRelease(key);
       break;
     }
+    // Keys let go while another window has the keyboard are not heard here.
+    case QEvent::WindowDeactivate:
+      if (watched == this) heldKeys_.Clear();
+      break;
     default: break;
   }
   return QWidget::eventFilter(watched, event);
@@ -1054,7 +1062,23 @@ void TFormMainWindow::BindVideoWindow(TVideoWindow& video) {
   video.OnDblClick = [this] { geometry_.LeftButtonDoubleClicked(); };
 }
 
+namespace {
+
+// A key's identity from its press to its release: the X key code, which stays the same
+// whatever the modifiers make of the key (Qt's key code for events that carry none).
+uint32_t KeyIdentity(const QKeyEvent& event) {
+  return event.nativeScanCode() != 0 ? event.nativeScanCode() : 0x80000000u | static_cast<uint32_t>(event.key());
+}
+
+TKeyStroke StrokeOf(const QKeyEvent& event) {
+  return {VirtualKeyOf(event.key(), event.modifiers()),
+          ShiftStateOf(event.modifiers(), QGuiApplication::mouseButtons())};
+}
+
+}  // namespace
+
 void TFormMainWindow::HandleKeyPress(QKeyEvent* event) {
+  if (!event->isAutoRepeat()) heldKeys_.Pressed(KeyIdentity(*event), StrokeOf(*event));
   if (PreviewShown()) return;
   const QString text = event->text();
   if (text.size() == 1 && text[0].unicode() < 128 && text[0].unicode() >= 8) EnterDigit(text[0].toLatin1());
@@ -1062,13 +1086,13 @@ void TFormMainWindow::HandleKeyPress(QKeyEvent* event) {
 
 void TFormMainWindow::HandleKeyRelease(QKeyEvent* event) {
   if (event->isAutoRepeat()) return;
-  const uint16_t key = VirtualKeyOf(event->key(), event->modifiers());
-  if (key == 0) return;
+  const TKeyStroke stroke = heldKeys_.Released(KeyIdentity(*event), StrokeOf(*event));
+  if (stroke.VirtualKey == 0) return;
   if (PreviewShown()) {
-    if (Hooks.PreviewKey) Hooks.PreviewKey(key);
+    if (Hooks.PreviewKey) Hooks.PreviewKey(stroke.VirtualKey);
     return;
   }
-  KeyToCommand(key, ShiftStateOf(event->modifiers(), QGuiApplication::mouseButtons()));
+  KeyToCommand(stroke.VirtualKey, stroke.Shift);
 }
 
 // --- Messages ---------------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include "MainWindowHost.h"
 #include "MainWindowLifeCycle.h"
 #include "EPGDataGatherer.h"
+#include "HeldKeys.h"
 #include "Messaging.h"
 #include "SkinLoader.h"
 #include "Timer.h"
@@ -39,6 +40,7 @@ class TQtAppModeWindow;
 class TTeletextView;
 class ICommandSide;
 class TVideoWindow;
+class TWindowStacking;
 
 namespace platform {
 class TDesktopMessages;
@@ -246,6 +248,10 @@ class TFormMainWindow : public QWidget, private IMainWindowSide, private IGeomet
   std::unique_ptr<TPreviewMosaicView> preview_;
   TMainWindowGeometry geometry_{*this, Controls};
   TFrameMetrics frame_;
+  // The windows this window opens stand above it.
+  std::unique_ptr<TWindowStacking> stacking_;
+  // The keys held down, for the key table on their release.
+  THeldKeys heldKeys_;
   bool closing_ = false;
   bool laidOut_ = false;
 

@@ -27,14 +27,16 @@ xcb_connection_t* Connection() {
 
 bool X11Available() { return Connection() != nullptr; }
 
-bool SetKeepAbove(QWidget& window, bool on) {
+bool SetKeepAbove(QWidget& window, bool on, bool raise) {
   xcb_connection_t* c = Connection();
   if (!c) return false;
   const auto id = static_cast<xcb_window_t>(window.winId());
   const xcb_atom_t state = Atom(c, "_NET_WM_STATE");
   const xcb_atom_t above = Atom(c, "_NET_WM_STATE_ABOVE");
   if (state == XCB_ATOM_NONE || above == XCB_ATOM_NONE) return false;
-  if (!window.isVisible()) {
+  // The native window: a widget counts as visible while its show event is sent, before
+  // the window is mapped.
+  if (const QWindow* handle = window.windowHandle(); !handle || !handle->isVisible()) {
     // Not mapped yet: the window manager reads the initial state from the property.
     if (on)
       xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, 1, &above);
@@ -52,7 +54,7 @@ bool SetKeepAbove(QWidget& window, bool on) {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
-    window.raise();
+    if (raise) window.raise();
   }
   xcb_flush(c);
   return true;

@@ -5,6 +5,7 @@
 class QWidget;
 
 bool X11Available();
-// Asks the window manager to keep the window above others, or not; raises it in both
-// cases. Before the window is mapped the state is set as its initial state.
-bool SetKeepAbove(QWidget& window, bool on);
+// Asks the window manager to keep the window above others, or not; raises it unless told
+// not to. Before the window is mapped (also while its show event is handled) the state is
+// set as its initial state.
+bool SetKeepAbove(QWidget& window, bool on, bool raise = true);

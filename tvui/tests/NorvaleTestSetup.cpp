@@ -88,23 +88,85 @@ void TXvfb::Stop() {
   process_.waitForFinished(5000);
 }
 
+namespace {
+
+using TConnection = std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)>;
+
+TConnection Connect(const std::string& display) {
+  return TConnection(xcb_connect(display.c_str(), nullptr), &xcb_disconnect);
+}
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+  const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr),
+      &std::free);
+  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+// The 32-bit values of a property of the root window; none when it is missing.
+std::vector<uint32_t> RootProperty(const std::string& display, const char* name) {
+  const TConnection connection = Connect(display);
+  xcb_connection_t* c = connection.get();
+  if (xcb_connection_has_error(c)) return {};
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+      xcb_get_property_reply(c, xcb_get_property(c, 0, root, Atom(c, name), XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
+                             nullptr),
+      &std::free);
+  if (!reply || reply->format != 32) return {};
+  const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+  return {values, values + xcb_get_property_value_length(reply.get()) / 4};
+}
+
+// This process's environment for a program that shows on the display.
+QProcessEnvironment OnDisplay(const std::string& display) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("DISPLAY", QString::fromStdString(display));
+  return environment;
+}
+
+}  // namespace
+
+std::string TWindowManager::Start(const std::string& display) {
+  process_.setProcessEnvironment(OnDisplay(display));
+  process_.setProcessChannelMode(QProcess::MergedChannels);
+  std::string said;
+  // A loaded machine has seen it find the new server not yet open to clients: it is tried
+  // again then.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    process_.start("/usr/bin/openbox", {"--sm-disable"});
+    if (!process_.waitForStarted(5000)) return "openbox did not start: " + process_.errorString().toStdString();
+    // It manages the screen once it names its check window on the root.
+    for (int waited = 0; waited < 20000; waited += 50) {
+      if (!RootProperty(display, "_NET_SUPPORTING_WM_CHECK").empty()) return {};
+      if (process_.waitForFinished(50)) break;
+    }
+    if (process_.state() != QProcess::NotRunning) return "openbox did not manage the screen";
+    said = process_.readAll().toStdString();
+  }
+  return "openbox ended: " + said;
+}
+
+void TWindowManager::Stop() {
+  if (process_.state() == QProcess::NotRunning) return;
+  process_.terminate();
+  process_.waitForFinished(5000);
+}
+
+std::vector<uint32_t> StackingOrder(const std::string& display) {
+  return RootProperty(display, "_NET_CLIENT_LIST_STACKING");
+}
+
 bool CloseAsTheSystemMenu(const std::string& display, uint32_t window) {
-  const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(xcb_connect(display.c_str(), nullptr),
-                                                                                  &xcb_disconnect);
+  const TConnection connection = Connect(display);
   xcb_connection_t* c = connection.get();
   if (xcb_connection_has_error(c)) return false;
-  const auto atom = [c](const char* name) {
-    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr),
-        &std::free);
-    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-  };
   xcb_client_message_event_t event{};
   event.response_type = XCB_CLIENT_MESSAGE;
   event.format = 32;
   event.window = window;
-  event.type = atom("WM_PROTOCOLS");
-  event.data.data32[0] = atom("WM_DELETE_WINDOW");
+  event.type = Atom(c, "WM_PROTOCOLS");
+  event.data.data32[0] = Atom(c, "WM_DELETE_WINDOW");
   event.data.data32[1] = XCB_CURRENT_TIME;
   xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
   return xcb_flush(c) > 0;
@@ -112,9 +174,7 @@ bool CloseAsTheSystemMenu(const std::string& display, uint32_t window) {
 
 std::string RunXdotool(const std::string& display, const QStringList& args) {
   QProcess p;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("DISPLAY", QString::fromStdString(display));
-  p.setProcessEnvironment(environment);
+  p.setProcessEnvironment(OnDisplay(display));
   p.start("/usr/bin/xdotool", args);
   p.waitForFinished(10000);
   return p.readAllStandardOutput().toStdString();

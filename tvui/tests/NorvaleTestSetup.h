@@ -36,6 +36,28 @@ std::string TVWindowOnScreen(const std::string& display);
 // display cannot be reached.
 bool CloseAsTheSystemMenu(const std::string& display, uint32_t window);
 
+// The X ids of the windows a window manager manages, from the bottom of the stack to the
+// top; none without a window manager.
+std::vector<uint32_t> StackingOrder(const std::string& display);
+
+// A window manager (openbox) on a test's X server, for what only one gives: the keep-above
+// state and the stacking of windows and their dialogs.
+class TWindowManager {
+ public:
+  TWindowManager() = default;
+  TWindowManager(const TWindowManager&) = delete;
+  TWindowManager& operator=(const TWindowManager&) = delete;
+  ~TWindowManager() { Stop(); }
+
+  // Starts it on the display and waits until it manages the screen; what went wrong, or
+  // nothing.
+  std::string Start(const std::string& display);
+  void Stop();
+
+ private:
+  QProcess process_;
+};
+
 // An Xvfb server for one test. The server picks a free display itself and writes its number,
 // so tests running at the same time never race for one.
 class TXvfb {

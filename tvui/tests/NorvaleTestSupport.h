@@ -77,15 +77,23 @@ class NorvaleOnScreenTest : public NorvaleEndToEndTest {
   void SetUp() override {
     if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/import") || !fs::exists("/usr/bin/xwininfo"))
       GTEST_SKIP() << "Xvfb, import or xwininfo is not installed";
+    if (withWindowManager_ && !fs::exists("/usr/bin/openbox")) GTEST_SKIP() << "openbox is not installed";
     NorvaleEndToEndTest::SetUp();
     ASSERT_TRUE(xvfb_.Start());
     display_ = xvfb_.Display();
+    if (withWindowManager_) {
+      const std::string failure = windowManager_.Start(display_);
+      ASSERT_TRUE(failure.empty()) << failure;
+      // Warnings show as the dialogs a user sees, not as lines of the dialog log.
+      env_.Set("TAVELO_DIALOG_LOG", "");
+    }
     env_.Set("DISPLAY", display_);
     env_.Set("QT_QPA_PLATFORM", "xcb");
   }
 
   void TearDown() override {
     NorvaleEndToEndTest::TearDown();
+    windowManager_.Stop();
     xvfb_.Stop();
   }
 
@@ -146,6 +154,9 @@ class NorvaleOnScreenTest : public NorvaleEndToEndTest {
   }
 
   TXvfb xvfb_;
+  // Set by a test's constructor that needs one on its X server.
+  bool withWindowManager_ = false;
+  TWindowManager windowManager_;
   std::string display_;
 };
 

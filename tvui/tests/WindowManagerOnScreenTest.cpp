@@ -1,0 +1,145 @@
+// The TV window under a window manager, as a user meets it on a desktop: keys typed the way
+// people type them, and the windows the TV window opens while it is kept above others.
+#include "NorvaleTestSupport.h"
+
+#include "EPGForm.h"
+#include "OverlayDrawing.h"
+#include "WindowGeometry.h"
+
+namespace {
+
+using namespace norvaletest;
+
+// The order in which the two keys of a chord are let go.
+struct TChordOrder {
+  const char* Name;
+  QStringList (*Keys)(const QString& modifier, const QString& key);
+};
+const TChordOrder kChordOrders[] = {
+    {"the modifier let go first",
+     [](const QString& m, const QString& k) { return QStringList{"keydown", m, "keydown", k, "keyup", m, "keyup", k}; }},
+    {"the key let go first",
+     [](const QString& m, const QString& k) { return QStringList{"keydown", m, "keydown", k, "keyup", k, "keyup", m}; }},
+    {"xdotool's key", [](const QString& m, const QString& k) { return QStringList{"key", m + "+" + k}; }},
+};
+
+// The always-on-top button of the frame's top-right panel (client position of its middle).
+constexpr int kAlwaysOnTopX = 640 - 79 + 28 + 12, kAlwaysOnTopY = 28 + 12;
+// The snapshot list's toolbar buttons (client positions of their middles).
+constexpr int kSnapshotViewX = 175, kSnapshotSaveX = 245, kSnapshotToolbarY = 150;
+
+class WindowManagerOnScreenTest : public PanelAndTVOnScreenTest {
+ protected:
+  WindowManagerOnScreenTest() { withWindowManager_ = true; }
+
+  // Keys as xdotool sends them, to the TV window.
+  void Type(const QStringList& keys) {
+    Xdo({"windowfocus", "--sync", XId(tv_)});
+    Xdo(keys);
+  }
+  void ClickAt(const std::string& decimalId, int x, int y) {
+    Xdo({"mousemove", "--sync", "--window", QString::fromStdString(decimalId), QString::number(x), QString::number(y)});
+    Xdo({"click", "1"});
+  }
+  int64_t ChannelChanges() {
+    const auto n = Notices(noticeLog_);
+    return std::count_if(n.begin(), n.end(), [](const std::string& l) { return l.rfind("10424 3003 ", 0) == 0; });
+  }
+  // The share of the volume text's place on the picture in the OSD colour (yellow), from
+  // the window's picture of itself; -1 when it gave none.
+  double VolumeTextShare() {
+    fs::remove(grabFile_);
+    platform::PostMessage(platform::FindWindow(kTVWindowClass),
+                          platform::RegisterWindowMessage(kGrabWindowMessageName), 0, 0);
+    if (!WaitFor([&] { return fs::exists(grabFile_); }, 5000)) return -1;
+    const QImage grab(QString::fromStdString(grabFile_));
+    if (grab.isNull()) return -1;
+    const TFrameMetrics frame;
+    return ShareIn(grab, QRect(frame.Left + kOsdLeft, frame.Top + kOsdTopVolume, 200, 40), QColor(255, 255, 0));
+  }
+  // Whether the window manager stacks the first window above the second (decimal X ids).
+  bool StackedAbove(const std::string& upper, const std::string& lower) {
+    const std::vector<uint32_t> order = StackingOrder(display_);
+    const auto up = std::find(order.begin(), order.end(), std::stoul(upper));
+    const auto down = std::find(order.begin(), order.end(), std::stoul(lower));
+    return up != order.end() && down != order.end() && up > down;
+  }
+  // The window with the title once it is shown (decimal X id); empty when none came.
+  std::string Opened(const std::string& title) {
+    std::string id;
+    WaitFor([&] { return !(id = WindowTitled(title)).empty(); }, kLiveMs);
+    return id;
+  }
+};
+
+// Ctrl+F and Shift with the keypad's plus act on the key's release with the modifiers held
+// when it went down, whichever of the two keys is let go first.
+TEST_F(WindowManagerOnScreenTest, CtrlFAndShiftKeypadPlusActWhicheverKeyIsLetGoFirst) {
+  QRect window;
+  ASSERT_TRUE(WaitFor([&] { return (window = Place(tv_)).width() == 640; }, kLiveMs));
+
+  for (const TChordOrder& order : kChordOrders) {
+    Type(order.Keys("ctrl", "f"));
+    EXPECT_TRUE(WaitFor([&] { return Place(tv_).size() == QSize(1288, 1032); }, 10000))
+        << "Ctrl+F, " << order.Name << ": no full screen";
+    Type({"key", "Escape"});
+    ASSERT_TRUE(WaitFor([&] { return Place(tv_) == window; }, 10000)) << order.Name;
+  }
+
+  for (const TChordOrder& order : kChordOrders) {
+    // The OSD text of what went before has gone.
+    ASSERT_TRUE(WaitFor([&] {
+      const double share = VolumeTextShare();
+      return share >= 0 && share < 0.01;
+    }, kLiveMs));
+    const int64_t changes = ChannelChanges();
+    Type(order.Keys("shift", "KP_Add"));
+    EXPECT_TRUE(WaitFor([&] { return VolumeTextShare() > 0.03; }, 10000))
+        << "Shift+keypad plus, " << order.Name << ": no volume shown";
+    EXPECT_EQ(ChannelChanges(), changes) << "Shift+keypad plus, " << order.Name << ": the channel changed";
+  }
+}
+
+// With always on top on, what the TV window opens stands above it: the snapshot list, the
+// list's Save dialog and viewer, the guide and a warning.
+TEST_F(WindowManagerOnScreenTest, WhatTheTVWindowOpensStandsAboveItWhileItIsOnTop) {
+  ASSERT_TRUE(WaitFor([&] { return Place(tv_).width() == 640; }, kLiveMs));
+  const std::string tv = XId(tv_).toStdString();
+  ClickAt(tv, kAlwaysOnTopX, kAlwaysOnTopY);
+  ASSERT_TRUE(WaitFor([&] {
+    return Run("/usr/bin/xprop", {"-display", QString::fromStdString(display_), "-id", XId(tv_), "_NET_WM_STATE"})
+               .find("_NET_WM_STATE_ABOVE") != std::string::npos;
+  }, 10000));
+  const auto standsAbove = [&](const std::string& id) { return WaitFor([&] { return StackedAbove(id, tv); }, 10000); };
+
+  Type({"key", "F4"});
+  const std::string list = Opened("Snapshot");
+  ASSERT_FALSE(list.empty());
+  EXPECT_TRUE(standsAbove(list)) << "the snapshot list";
+
+  const struct {
+    const char* What;
+    std::string Title;
+    std::function<void()> Open;
+  } opened[] = {
+      {"the Save dialog", "Save As", [&] { ClickAt(list, kSnapshotSaveX, kSnapshotToolbarY); }},
+      {"the viewer", "720 X 576", [&] { ClickAt(list, kSnapshotViewX, kSnapshotToolbarY); }},
+      {"the guide", kGuideWindowTitle, [&] { Send(4024, 14, 0); }},
+      // There is no teletext viewer to start.
+      {"a warning", "Warning", [&] { Send(4024, 15, 0); }},
+  };
+  for (const auto& o : opened) {
+    o.Open();
+    const std::string id = Opened(o.Title);
+    ASSERT_FALSE(id.empty()) << o.What << " did not open";
+    EXPECT_TRUE(standsAbove(id)) << o.What;
+    // Closed as its system menu closes it, asked again should a request go unheard on a
+    // loaded machine.
+    ASSERT_TRUE(WaitFor([&] {
+      CloseAsTheSystemMenu(display_, static_cast<uint32_t>(std::stoul(id)));
+      return WaitFor([&] { return WindowTitled(o.Title).empty(); }, 3000);
+    }, kLiveMs)) << o.What << " stayed open";
+  }
+}
+
+}  // namespace
