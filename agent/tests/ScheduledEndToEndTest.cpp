@@ -364,4 +364,52 @@ TEST_F(ScheduledEndToEndTest, ItemsTwoSecondsApartAreBothRecordedWhole) {
     EXPECT_EQ(line.find("PVR can not be executed..."), std::string::npos) << line;
 }
 
+// The agent runs on a clock faked to reach the night the clocks go forward in Berlin (28
+// March 2027, 02:00 becomes 03:00) half a minute after it starts. An item set for 02:30 is
+// due at the jump: the agent hands it over then, and Norvale, which the panel starts on
+// the real clock, records it whole.
+TEST_F(ScheduledEndToEndTest, ItemInTheSkippedSpringHourIsRecordedAtTheJump) {
+  const std::string faketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+  ASSERT_TRUE(fs::exists(faketime)) << "scripts/setup.sh installs libfaketime";
+  const std::string recordings = env_.Root() + "/recordings/";
+  fs::create_directories(recordings);
+  {
+    TScheduledInfo schedule(dataFolder_, SystemAgentClock(), std::make_unique<platform::TManualTimer>());
+    TScheduleRecord item = GuideItem(EncodeDateTime(2027, 3, 28, 2, 30, 0), 15, 1);
+    item.CaptureSource = csDVBS;
+    item.SetPath(recordings + "Spring");
+    ASSERT_TRUE(schedule.InsertItem(item));
+    schedule.SaveSettings();
+  }
+  runner_.Start("Deckhouse", {"--no-start"});
+  ASSERT_TRUE(WaitFor([] { return platform::FindWindow(kLauncherWindowClass) != 0; }, 10000));
+  runner_.Start("Scheduled", {},
+                {{"LD_PRELOAD", QString::fromStdString(faketime)},
+                 {"FAKETIME", "@2027-03-28 01:59:30"},
+                 {"TZ", "Europe/Berlin"}});
+  ASSERT_TRUE(WaitFor([] { return platform::FindWindow(kAgentWindowClass) != 0; }, 10000));
+
+  const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+  ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10044 6 0"); }, 60000))
+      << testsupport::ReadFile(dataFolder_ + "slog.txt") << testsupport::ReadFile(noticeLog);
+  TScheduleRecord relay;
+  ASSERT_TRUE(ReadScheduleRecord(dataFolder_ + "Relay.rec", relay));
+  EXPECT_EQ(relay.PathText(), recordings + "Spring");
+  EXPECT_EQ(relay.Duration, 15);
+  ASSERT_TRUE(WaitFor([&] { return StoredItems().empty(); }, 5000));
+
+  fs::path file;
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string items = testsupport::ReadFile(dataFolder_ + "PLAYITEM1.LST");
+    for (const auto& entry : fs::directory_iterator(recordings))
+      if (entry.path().string().ends_with("_Spring.mpg") && items.find(entry.path().string()) != std::string::npos)
+        file = entry.path();
+    return !file.empty();
+  }, 90000)) << testsupport::ReadFile(noticeLog) << testsupport::ReadFile(dataFolder_ + "slog.txt");
+  const auto media = recordingtest::ReadRecording(file.string());
+  EXPECT_TRUE(media.Ended) << media.Error;
+  EXPECT_NEAR(media.VideoSeconds, 15.0, 1.0);
+  EXPECT_TRUE(Lines(dataFolder_ + "slog.txt").empty()) << testsupport::ReadFile(dataFolder_ + "slog.txt");
+}
+
 }  // namespace
