@@ -66,6 +66,7 @@ void TCaptureInfo::Init() {
   SnapshotTimer->OnTimer = [this] { SnapshotTimerTick(); };
   ElapsedSeconds = BytesUsed = FreeAtStart = 0;
   ScheduledRecording = JobMarker = Recording = Paused = false;
+  JobSlotEnd.reset();
   MpegType = 1;
   OutputPath = "d:\\cap.mpeg";
   OsdPanelTop = 100;
