@@ -66,7 +66,6 @@ void TCaptureInfo::Init() {
   SnapshotTimer->OnTimer = [this] { SnapshotTimerTick(); };
   ElapsedSeconds = BytesUsed = FreeAtStart = 0;
   ScheduledRecording = JobMarker = Recording = Paused = false;
-  JobSlotEnd.reset();
   MpegType = 1;
   OutputPath = "d:\\cap.mpeg";
   OsdPanelTop = 100;

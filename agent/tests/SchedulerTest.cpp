@@ -565,7 +565,7 @@ TEST_F(SpringForwardTest, ItemInTheSkippedHourStartsAtTheJump) {
     EXPECT_EQ(launched.size(), 1u);
     launched.clear();
     TScheduleRecord job;
-    ASSERT_TRUE(ReadScheduleRecord(dataFolder + "Relay.rec", job));
+    EXPECT_TRUE(ReadScheduleRecord(dataFolder + "Relay.rec", job));
     EXPECT_EQ(TimeOfDaySeconds(job.StartTime), TimeOfDaySeconds(c.item.StartTime));
     for (int i = 0; i < 5; ++i) Pass();
     EXPECT_EQ(starts, 1) << "started once";
