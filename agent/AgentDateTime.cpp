@@ -1,5 +1,7 @@
 #include "AgentDateTime.h"
 
+#include "LocalTime.h"
+
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
@@ -47,6 +49,12 @@ int64_t SecondsBetween(double a, double b) {
                      std::llround((magnitude - days) * static_cast<double>(kMsPerDay));
   const int64_t seconds = ms / 1000;
   return diff < 0 ? -seconds : seconds;
+}
+
+double DueReading(double start) {
+  if (!std::isfinite(start)) return start;
+  const double reading = InstantToLocalDateTime(LocalDateTimeToInstant(start));
+  return SecondsBetween(start, reading) != 0 ? reading : start;
 }
 
 double DateTimeFromQt(const QDateTime& value) {

@@ -16,6 +16,10 @@ double ComposeDateTime(double date, int32_t seconds);
 int32_t DayOfWeek(double dateTime);
 // Whole seconds from a to b, negative when b is earlier; milliseconds dropped.
 int64_t SecondsBetween(double a, double b);
+// The local clock's reading at which a start is due: the start itself, or, for a start in
+// the hour the clocks skip when they go forward, the reading just after the jump (the
+// moment the wake-up alarm is armed for).
+double DueReading(double start);
 
 double DateTimeFromQt(const QDateTime& value);
 QDateTime DateTimeToQt(double dateTime);

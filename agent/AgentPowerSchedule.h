@@ -2,6 +2,7 @@
 // The wake-up alarm before the next recording, and the power-off or hibernation that
 // follows a finished recording when the user asked for it.
 #include "AgentDateTime.h"
+#include "LocalTime.h"
 #include "Messaging.h"
 #include "PowerControl.h"
 #include "Timer.h"
@@ -17,7 +18,7 @@ inline constexpr platform::UINT MsgAgentPowerOff = 3035;
 
 // The computer's absolute time of a local agent date-time, by the zone rules in force on
 // that date.
-platform::TWakeTime LocalDateTimeToWakeTime(double localDateTime);
+inline platform::TWakeTime LocalDateTimeToWakeTime(double localDateTime) { return LocalDateTimeToInstant(localDateTime); }
 
 class TAgentPowerSchedule {
  public:

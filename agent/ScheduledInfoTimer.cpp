@@ -27,11 +27,11 @@ void Shorten(int32_t& duration) {
 
 bool HasDay(int32_t mask, int32_t weekday) { return (mask & (1 << (weekday - 1))) != 0; }
 
-// Today's occurrence of an item: the stored start of a once-only item, today's date with
-// the start's time of day for a recurring one.
+// The reading at which today's occurrence of an item is due: that of the stored start of a
+// once-only item, of today's date with the start's time of day for a recurring one.
 double DueToday(const TScheduleRecord& item, double today) {
-  if (item.WeekdayMask == 0) return item.StartTime;
-  return ComposeDateTime(today, TimeOfDaySeconds(item.StartTime));
+  if (item.WeekdayMask == 0) return DueReading(item.StartTime);
+  return DueReading(ComposeDateTime(today, TimeOfDaySeconds(item.StartTime)));
 }
 
 int32_t OemMode() { return TheOEMInfo ? TheOEMInfo->Mode : TOEMInfo().Mode; }
@@ -157,7 +157,8 @@ void TScheduledInfo::RefreshItems() {
   const double today = DateOf(now);
   for (int32_t i = GetItemCount() - 1; i >= 0; --i) {
     const TScheduleRecord& item = items_[static_cast<size_t>(i)];
-    if (item.WeekdayMask == 0 && item.StartTime < now) {
+    // Out of date as the pass finds it: a start the clock skipped is due at the jump.
+    if (item.WeekdayMask == 0 && SecondsBetween(now, DueReading(item.StartTime)) < 0) {
       DeleteItem(i);
       AddLog(lsOutOfDate);
       refreshChanged_ = true;

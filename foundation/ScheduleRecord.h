@@ -11,6 +11,8 @@
 inline constexpr int32_t kScheduleRecordSize = 328;
 inline constexpr int32_t kJobFileMagic = 4500;
 inline constexpr int32_t kScheduleRecordPathSize = 259;  // at most 258 characters and a zero
+// The longest job the agent's item editor makes: 23 hours, 59 minutes and 59 seconds.
+inline constexpr int32_t kMaxJobDurationSeconds = 23 * 3600 + 59 * 60 + 59;
 // A job-record file is 336 bytes; anything much larger is not a job.
 inline constexpr size_t kJobFileMaxBytes = 4096;
 

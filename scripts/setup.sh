@@ -14,7 +14,7 @@ packages=(
   dtv-scan-tables
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   xvfb xauth x11-utils imagemagick
-  xdotool openbox
+  xdotool openbox libfaketime
   fonts-dejavu-core
   dbus dbus-x11
   libx11-dev libxext-dev

@@ -6,9 +6,11 @@
 //
 // The recording settings are one record of the process (CaptureInfoRecord), not a field of
 // the engine, so they outlive every engine restart.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -209,6 +211,8 @@ class TCaptureInfo {
   bool TimeShiftPlayable = false;
   bool ScheduledRecording = false;
   bool JobMarker = false;
+  // Where the slot of the last scheduled job read ends (its start and length).
+  std::optional<std::chrono::system_clock::time_point> JobSlotEnd;
   std::string OutputPath;
   std::shared_ptr<QImage> SnapshotImage;
   bool AudioOn = true;

@@ -2,8 +2,11 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 #include "CaptureInfo.h"
@@ -12,6 +15,7 @@
 #include "DataFolder.h"
 #include "EngineLinks.h"
 #include "LauncherLink.h"
+#include "LocalTime.h"
 #include "MainInfo.h"
 #include "ScheduleRecord.h"
 #include "WarningInfo.h"
@@ -23,6 +27,9 @@ constexpr int32_t kWarningDiskFull = 1101;
 constexpr int32_t kWarningCannotWriteFile = 1020;
 constexpr int32_t kCaptureSourceDvbs = 8;
 constexpr const char* kScheduledTag = "Scheduled";
+// A job read within this many seconds of its start is on time: the launcher and this
+// program take a while to start for it, and it is recorded for its whole length.
+constexpr int64_t kJobStartAllowanceSeconds = 60;
 
 // Now as a date-time number: days since 30 December 1899 and the fraction of the day.
 double NowAsDateTime() {
@@ -42,6 +49,20 @@ void SendAgentStatus(int32_t status) {
 
 void PostAgentStatus(int32_t status) {
   platform::PostMessage(FindAgentWindow(), MsgAgentStatus, static_cast<platform::WPARAM>(status), 0);
+}
+
+// The seconds a job is recorded for: its length when it is read on time, else what is left
+// of its slot (its start, in real time, and its length). A job is late when it is read long
+// after its start, or when its slot began inside the slot of the job read before it (it
+// waited for that recording's end). Nothing when no time is left.
+std::optional<int32_t> SecondsToRecord(TInstant start, int32_t duration, std::optional<TInstant> previousSlotEnd) {
+  using std::chrono::seconds;
+  const TInstant now = std::chrono::system_clock::now();
+  const bool late = now - start > seconds(kJobStartAllowanceSeconds) || (previousSlotEnd && *previousSlotEnd > start);
+  if (!late) return duration;
+  const int64_t left = std::chrono::duration_cast<seconds>(start + seconds(duration) - now).count();
+  if (left <= 0) return std::nullopt;
+  return static_cast<int32_t>(std::min<int64_t>(left, duration));
 }
 
 }  // namespace
@@ -94,8 +115,9 @@ bool LoadRelayRecording() {
     SendAgentStatus(kAgentStatusFailed);
     return false;
   }
-  if (job.Duration <= 0) {
-    // The stop rule counts up to the length: a job of no length would never end.
+  if (job.Duration <= 0 || job.Duration > kMaxJobDurationSeconds) {
+    // The stop rule counts up to the length: a job of no length would never end, and none
+    // that the agent makes is longer than a day.
     qWarning("Scheduled recording refused: its length is %d seconds", job.Duration);
     SendAgentStatus(kAgentStatusFailed);
     return false;
@@ -106,12 +128,20 @@ bool LoadRelayRecording() {
     SendAgentStatus(kAgentStatusFailed);
     return false;
   }
+  const TInstant start = LocalDateTimeToInstant(job.StartTime);
+  const std::optional<int32_t> seconds = SecondsToRecord(start, job.Duration, engine->JobSlotEnd);
+  if (!seconds) {
+    qWarning("Scheduled recording refused: the time of the job for \"%s\" is over", path.c_str());
+    SendAgentStatus(kAgentStatusFailed);
+    return false;
+  }
+  engine->JobSlotEnd = start + std::chrono::seconds(job.Duration);
   engine->SaveCaptureSettings();
   CaptureInfoRecord.TransportStream = false;
   LivePathUntouched = false;
   engine->MpegType = static_cast<uint8_t>(job.CaptureFormat);
   CaptureInfoRecord.TimeLimitOn = true;
-  CaptureInfoRecord.TimeLimitSeconds = job.Duration;
+  CaptureInfoRecord.TimeLimitSeconds = *seconds;
   CaptureInfoRecord.AutoFileName = job.Naming != 0;
   CaptureInfoRecord.FileBaseName = path;
   engine->JobMarker = job.AudioOption >= 100;

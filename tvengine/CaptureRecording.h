@@ -19,9 +19,11 @@ inline constexpr int32_t kAgentStatusEnded = 100;
 bool StartCaptureRecording();
 bool StopCaptureRecording();
 // Reads the job in the data folder's "Relay.rec" into the recording settings (the user's
-// settings wait aside) and selects its channel. False, with 3028/3 to the agent, when the
-// file cannot be read, the job has no length (0 or fewer seconds) or its path is not an
-// absolute path in a writable folder.
+// settings wait aside) and selects its channel. A job read late (long after its start, or
+// after a recording whose slot it overlaps) records what is left of its slot. False, with
+// 3028/3 to the agent, when the file cannot be read, the job has no length (0 or fewer
+// seconds) or one longer than the agent's editor makes, nothing is left of its slot, or its
+// path is not an absolute path in a writable folder.
 bool LoadRelayRecording();
 bool StartScheduledRecording();
 bool StopScheduledRecording();

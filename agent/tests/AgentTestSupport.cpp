@@ -5,6 +5,7 @@
 #include "ProgramVariant.h"
 #include "WarningInfo.h"
 
+#include <ctime>
 #include <filesystem>
 
 namespace {
@@ -31,6 +32,10 @@ void TAgentTest::SetUp() {
 }
 
 void TAgentTest::TearDown() {
+  if (timeZoneSet_) {
+    env.Set("TZ", "UTC");
+    ::tzset();
+  }
   SetWarningPresenter(nullptr);
   SetProgramVariant(TProgramVariant::TVProgram);
   TheMultiLangInfo.reset();
@@ -47,6 +52,12 @@ std::vector<QString> TAgentTest::Warnings() const {
   std::vector<QString> numbers;
   for (const auto& lines : *shown) numbers.push_back(lines.empty() ? QString() : lines.back());
   return numbers;
+}
+
+void TAgentTest::UseTimeZone(const std::string& zone) {
+  env.Set("TZ", zone);
+  ::tzset();
+  timeZoneSet_ = true;
 }
 
 void TAgentTest::SetProductConfig(int32_t mode, int32_t productCount) {

@@ -20,6 +20,8 @@ class TAgentTest : public ::testing::Test {
   void UseLanguage(const std::string& keyLines);
   // The warning numbers shown so far (the last memo line "(n)").
   std::vector<QString> Warnings() const;
+  // Local time by the rules of a zone ("Europe/Berlin") until the test ends.
+  void UseTimeZone(const std::string& zone);
   // Product configuration mode and entry count.
   void SetProductConfig(int32_t mode, int32_t productCount);
 
@@ -30,4 +32,7 @@ class TAgentTest : public ::testing::Test {
   std::string dataFolder;
   TManualAgentClock clock;
   std::shared_ptr<std::vector<std::vector<QString>>> shown = std::make_shared<std::vector<std::vector<QString>>>();
+
+ private:
+  bool timeZoneSet_ = false;
 };

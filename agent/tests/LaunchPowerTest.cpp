@@ -262,13 +262,7 @@ class BerlinPowerTest : public PowerTest {
  protected:
   void SetUp() override {
     PowerTest::SetUp();
-    env.Set("TZ", "Europe/Berlin");
-    ::tzset();
-  }
-  void TearDown() override {
-    env.Set("TZ", "UTC");
-    ::tzset();
-    PowerTest::TearDown();
+    UseTimeZone("Europe/Berlin");
   }
   static int64_t Utc(platform::TWakeTime t) { return duration_cast<seconds>(t.time_since_epoch()).count(); }
 };

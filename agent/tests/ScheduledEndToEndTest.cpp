@@ -144,6 +144,19 @@ class ScheduledEndToEndTest : public ::testing::Test {
     return items;
   }
 
+  // The recording into `folder` of a job named `name` ("<channel>_<name>.mpg"); empty when
+  // there is none.
+  static fs::path RecordingFile(const std::string& folder, const std::string& name) {
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.path().string().ends_with("_" + name + ".mpg")) return entry.path();
+    return {};
+  }
+  // Whether the play item names the file: its recording has ended.
+  bool Finished(const fs::path& file) const {
+    return !file.empty() &&
+           testsupport::ReadFile(dataFolder_ + "PLAYITEM1.LST").find(file.string()) != std::string::npos;
+  }
+
   QCoreApplication& app_ = TestApplication();
   testsupport::TIsolatedEnvironment env_;
   TProgramRunner runner_;
@@ -362,6 +375,88 @@ TEST_F(ScheduledEndToEndTest, ItemsTwoSecondsApartAreBothRecordedWhole) {
   }
   for (const std::string& line : Lines(dataFolder_ + "slog.txt"))
     EXPECT_EQ(line.find("PVR can not be executed..."), std::string::npos) << line;
+}
+
+// The agent runs on a clock faked to reach the night the clocks go forward in Berlin (28
+// March 2027, 02:00 becomes 03:00) half a minute after it starts. An item set for 02:30 is
+// due at the jump: the agent hands it over then, and Norvale, which the panel starts on
+// the real clock, records it whole.
+TEST_F(ScheduledEndToEndTest, ItemInTheSkippedSpringHourIsRecordedAtTheJump) {
+  const std::string faketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+  ASSERT_TRUE(fs::exists(faketime)) << "scripts/setup.sh installs libfaketime";
+  const std::string recordings = env_.Root() + "/recordings/";
+  fs::create_directories(recordings);
+  {
+    TScheduledInfo schedule(dataFolder_, SystemAgentClock(), std::make_unique<platform::TManualTimer>());
+    TScheduleRecord item = GuideItem(EncodeDateTime(2027, 3, 28, 2, 30, 0), 15, 1);
+    item.CaptureSource = csDVBS;
+    item.SetPath(recordings + "Spring");
+    ASSERT_TRUE(schedule.InsertItem(item));
+    schedule.SaveSettings();
+  }
+  runner_.Start("Deckhouse", {"--no-start"});
+  ASSERT_TRUE(WaitFor([] { return platform::FindWindow(kLauncherWindowClass) != 0; }, 10000));
+  runner_.Start("Scheduled", {},
+                {{"LD_PRELOAD", QString::fromStdString(faketime)},
+                 {"FAKETIME", "@2027-03-28 01:59:30"},
+                 {"TZ", "Europe/Berlin"}});
+  ASSERT_TRUE(WaitFor([] { return platform::FindWindow(kAgentWindowClass) != 0; }, 10000));
+
+  const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+  ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10044 6 0"); }, 60000))
+      << testsupport::ReadFile(dataFolder_ + "slog.txt") << testsupport::ReadFile(noticeLog);
+  TScheduleRecord relay;
+  ASSERT_TRUE(ReadScheduleRecord(dataFolder_ + "Relay.rec", relay));
+  EXPECT_EQ(relay.PathText(), recordings + "Spring");
+  EXPECT_EQ(relay.Duration, 15);
+  ASSERT_TRUE(WaitFor([&] { return StoredItems().empty(); }, 5000));
+
+  fs::path file;
+  ASSERT_TRUE(WaitFor([&] { return Finished(file = RecordingFile(recordings, "Spring")); }, 90000))
+      << testsupport::ReadFile(noticeLog) << testsupport::ReadFile(dataFolder_ + "slog.txt");
+  const auto media = recordingtest::ReadRecording(file.string());
+  EXPECT_TRUE(media.Ended) << media.Error;
+  EXPECT_NEAR(media.VideoSeconds, 15.0, 1.0);
+  EXPECT_TRUE(Lines(dataFolder_ + "slog.txt").empty()) << testsupport::ReadFile(dataFolder_ + "slog.txt");
+}
+
+// A list written by hand (the editor refuses it) whose second item starts 10 s into the
+// 30 s of the first. Norvale, running in Live, takes the first at once; the second, handed
+// over while the first records, waits for its end and is recorded only for what is left of
+// its own slot (about 10 s), not for its whole 30 s after that slot has ended.
+TEST_F(ScheduledEndToEndTest, ItemOverlappingTheOneBeforeRecordsWhatIsLeftOfItsSlot) {
+  const std::string recordings = env_.Root() + "/recordings/";
+  fs::create_directories(recordings);
+  const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+  runner_.Start("Deckhouse");
+  ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3002 0"); }, 60000))
+      << "Norvale did not reach Live\n" << testsupport::ReadFile(noticeLog);
+
+  const double first = StartIn(30);
+  {
+    TScheduledInfo schedule(dataFolder_, SystemAgentClock(), std::make_unique<platform::TManualTimer>());
+    int32_t index = 0;
+    for (const auto& [start, name] : {std::pair{first, "First"}, std::pair{first + 10 / 86400.0, "Second"}}) {
+      TScheduleRecord item = GuideItem(start, 30, 1);
+      item.CaptureSource = csDVBS;
+      item.SetPath(recordings + name);
+      schedule.RestoreItem(index++, item);
+    }
+    schedule.SaveSettings();
+  }
+  ASSERT_EQ(StoredItems().size(), 2u);
+  runner_.Start("Scheduled");
+
+  fs::path second;
+  ASSERT_TRUE(WaitFor([&] { return Finished(second = RecordingFile(recordings, "Second")); }, 120000))
+      << testsupport::ReadFile(noticeLog) << testsupport::ReadFile(dataFolder_ + "slog.txt");
+  const fs::path firstFile = RecordingFile(recordings, "First");
+  ASSERT_FALSE(firstFile.empty());
+  EXPECT_NEAR(recordingtest::ReadRecording(firstFile.string()).VideoSeconds, 30.0, 1.0);
+  const auto media = recordingtest::ReadRecording(second.string());
+  EXPECT_TRUE(media.Ended) << media.Error;
+  EXPECT_GT(media.VideoSeconds, 4.0);
+  EXPECT_LT(media.VideoSeconds, 16.0) << "the second item's slot ended 10 s after the first recording";
 }
 
 }  // namespace

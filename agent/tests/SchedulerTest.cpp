@@ -518,6 +518,61 @@ TEST_F(SchedulerTest, TimeToNextStart) {
   }
 }
 
+// 28 March 2027 in Berlin: at 02:00 the clocks go forward to 03:00. An item whose start
+// the clocks skip starts at the jump, the moment its wake-up alarm is armed for; once only
+// or recurring, it is neither dropped as out of date nor passed over.
+class SpringForwardTest : public SchedulerTest {
+ protected:
+  void SetUp() override {
+    SchedulerTest::SetUp();
+    UseTimeZone("Europe/Berlin");
+  }
+  static double At(int32_t day, int32_t hour, int32_t minute, int32_t second) {
+    return EncodeDateTime(2027, 3, day, hour, minute, second);
+  }
+};
+
+TEST_F(SpringForwardTest, ItemInTheSkippedHourStartsAtTheJump) {
+  struct Case {
+    const char* what;
+    TScheduleRecord item;
+  };
+  const std::vector<Case> cases = {
+      {"once at 02:30", Item(At(28, 2, 30, 0), 600)},
+      {"once at 02:00", Item(At(28, 2, 0, 0), 600)},
+      {"once at 02:59:59", Item(At(28, 2, 59, 59), 600)},
+      {"once at 03:00, the first time after the jump", Item(At(28, 3, 0, 0), 600)},
+      {"daily at 02:30", Item(At(27, 2, 30, 0), 600, 127)},
+      {"Sundays at 02:30", Item(At(21, 2, 30, 0), 600, 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dataFolder + "Relay.rec");
+    clock.Set(At(28, 1, 59, 57));
+    Make();
+    ASSERT_TRUE(engine->InsertItem(c.item));
+    engine->Start();
+    starts = expired = 0;
+    Pass();
+    Pass();  // 01:59:59 winter time
+    EXPECT_EQ(starts, 0);
+    // A tick a little after the jump reads 03:00:00 and a fraction.
+    clock.Set(At(28, 3, 0, 0) + 0.4 / 86400);
+    timer->Advance(1000);
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(expired, 0);
+    EXPECT_TRUE(engine->LogLines().empty());
+    EXPECT_EQ(launched.size(), 1u);
+    launched.clear();
+    TScheduleRecord job;
+    EXPECT_TRUE(ReadScheduleRecord(dataFolder + "Relay.rec", job));
+    EXPECT_EQ(TimeOfDaySeconds(job.StartTime), TimeOfDaySeconds(c.item.StartTime));
+    for (int i = 0; i < 5; ++i) Pass();
+    EXPECT_EQ(starts, 1) << "started once";
+    EXPECT_EQ(engine->GetItemCount(), c.item.WeekdayMask == 0 ? 0 : 1);
+  }
+}
+
 TEST(AgentDateTimeTest, Conversions) {
   EXPECT_EQ(DayOfWeek(EncodeDateTime(2025, 3, 2, 10, 0, 0)), 1);  // Sunday
   EXPECT_EQ(DayOfWeek(EncodeDateTime(2025, 3, 8, 23, 59, 59)), 7);

@@ -2,6 +2,7 @@
 // the free-space refusal, and the job that the recording agent hands over in "Relay.rec".
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -13,6 +14,7 @@
 #include "EngineTestSupport.h"
 #include "LiveGraphTestSupport.h"
 #include "LauncherLink.h"
+#include "LocalTime.h"
 #include "Messaging.h"
 #include "OEMInfo.h"
 #include "ScheduleRecord.h"
@@ -336,9 +338,12 @@ class RelayRecording : public RecordingStart {
     centreAgent.reset();
     RecordingStart::TearDown();
   }
-  TScheduleRecord Job(std::string_view path) const {
+  // A job as the agent hands it over: starting now.
+  TScheduleRecord Job(std::string_view path, int32_t startsIn = 0, int32_t duration = 15) const {
     TScheduleRecord job;
-    job.Duration = 15;
+    job.StartTime = InstantToLocalDateTime(std::chrono::system_clock::now() + std::chrono::seconds(startsIn));
+    job.Duration = duration;
+    job.EndTime = job.StartTime + duration / 86400.0;
     job.CaptureSource = 8;
     job.Channel = 2;
     job.CaptureFormat = 4;
@@ -421,6 +426,79 @@ TEST_F(RelayRecording, UnusableJobsFailWith3AndLeaveTheSettings) {
     EXPECT_EQ(TheChannelInfo->CurrentAll(), 1);
   }
   std::filesystem::permissions(readOnly, std::filesystem::perms::owner_all);
+}
+
+// The agent's editor makes jobs of at most 23:59:59; a longer one in "Relay.rec" would
+// record until the disk is full.
+TEST_F(RelayRecording, JobLengthIsTakenUpToTheLongestTheEditorMakes) {
+  struct TCase {
+    int32_t Duration;
+    bool Taken;
+  };
+  for (const TCase& c : {TCase{86399, true}, TCase{86400, false}, TCase{std::numeric_limits<int32_t>::max(), false}}) {
+    SCOPED_TRACE(c.Duration);
+    ASSERT_TRUE(WriteScheduleRecord(relay, Job(env.Root() + "/Show", 0, c.Duration)));
+    statuses.clear();
+    EXPECT_EQ(LoadRelayRecording(), c.Taken);
+    Pump();
+    if (c.Taken) {
+      EXPECT_TRUE(statuses.empty());
+      EXPECT_EQ(CaptureInfoRecord.TimeLimitSeconds, c.Duration);
+      engine->RestoreCaptureSettings();
+    } else {
+      EXPECT_EQ(statuses, std::vector<int32_t>{3});
+    }
+    ExpectUserSettings();
+  }
+}
+
+// A job read late records only what is left of its slot (its start and length), or is
+// refused with 3 when nothing is left. A job taken within a minute of its start (the
+// launcher and Norvale starting for it) records its whole length; one that waited for the
+// end of a recording whose slot it overlaps is late however soon it is read.
+TEST_F(RelayRecording, ALateJobRecordsWhatIsLeftOfItsSlot) {
+  struct TSlot {
+    int32_t StartsIn;
+    int32_t Duration;
+  };
+  struct TCase {
+    const char* Title;
+    std::optional<TSlot> Before;  // the job read before this one
+    TSlot Job;
+    std::optional<int32_t> Seconds;  // nothing: refused
+  };
+  const std::vector<TCase> cases = {
+      {"handed over 2 s early", std::nullopt, {2, 15}, 15},
+      {"read as Norvale is ready for it", std::nullopt, {-20, 60}, 60},
+      {"read long after its start", std::nullopt, {-200, 300}, 100},
+      {"read after its slot", std::nullopt, {-200, 150}, std::nullopt},
+      {"after a recording that ended before its start", TSlot{-20, 15}, {-3, 15}, 15},
+      {"after a recording whose slot it overlaps", TSlot{-20, 30}, {-10, 30}, 20},
+      {"overlapped until its own slot ended", TSlot{-40, 35}, {-30, 25}, std::nullopt},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Title);
+    engine->JobSlotEnd.reset();
+    if (c.Before) {
+      ASSERT_TRUE(WriteScheduleRecord(relay, Job(env.Root() + "/Before", c.Before->StartsIn, c.Before->Duration)));
+      ASSERT_TRUE(LoadRelayRecording());
+      engine->RestoreCaptureSettings();
+    }
+    ASSERT_TRUE(WriteScheduleRecord(relay, Job(env.Root() + "/Show", c.Job.StartsIn, c.Job.Duration)));
+    statuses.clear();
+    EXPECT_EQ(LoadRelayRecording(), c.Seconds.has_value());
+    Pump();
+    if (c.Seconds) {
+      EXPECT_TRUE(statuses.empty());
+      // The seconds still to go when the job was read, give or take the time this takes.
+      EXPECT_LE(CaptureInfoRecord.TimeLimitSeconds, *c.Seconds);
+      EXPECT_GE(CaptureInfoRecord.TimeLimitSeconds, *c.Seconds - 3);
+      engine->RestoreCaptureSettings();
+    } else {
+      EXPECT_EQ(statuses, std::vector<int32_t>{3});
+    }
+    ExpectUserSettings();
+  }
 }
 
 TEST_F(RelayRecording, FailedScheduledStartSends3AndRestoresTheUserSettings) {

@@ -8,6 +8,7 @@
 #include "Folders.h"
 #include "IsolatedEnvironment.h"
 #include "LauncherLink.h"
+#include "LocalTime.h"
 #include "MainInfo.h"
 #include "CaptureInfo.h"
 #include "Messaging.h"
@@ -29,6 +30,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -379,8 +381,11 @@ class ScheduledRecordingEndToEndTest : public NorvaleEndToEndTest {
     NorvaleEndToEndTest::TearDown();
     agent_.reset();
   }
+  // A job as the agent hands it over, starting now.
   void WriteJob(const std::string& path, int32_t channel = 1, int32_t naming = 1, int32_t duration = 15) {
     TScheduleRecord job;
+    job.StartTime = InstantToLocalDateTime(std::chrono::system_clock::now());
+    job.EndTime = job.StartTime + duration / 86400.0;
     job.Duration = duration;
     job.CaptureSource = 8;
     job.Channel = channel;

@@ -66,9 +66,15 @@ void TProgramRunner::SetEnvironment(testsupport::TIsolatedEnvironment& env, cons
   env.Set("TAVELO_DIALOG_LOG", dialogLog);
 }
 
-QProcess& TProgramRunner::Start(const std::string& program, const QStringList& args) {
+QProcess& TProgramRunner::Start(const std::string& program, const QStringList& args,
+                                const std::vector<std::pair<QString, QString>>& extraEnvironment) {
   auto& p = processes_.emplace_back(std::make_unique<QProcess>());
   p->setProcessChannelMode(QProcess::ForwardedChannels);
+  if (!extraEnvironment.empty()) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : extraEnvironment) environment.insert(name, value);
+    p->setProcessEnvironment(environment);
+  }
   p->start(QString::fromStdString(folder_ + "/" + program), args);
   EXPECT_TRUE(p->waitForStarted(5000)) << program;
   return *p;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -48,8 +49,9 @@ class TProgramRunner {
   void SetEnvironment(testsupport::TIsolatedEnvironment& env, const std::string& dialogLog) const;
 
   // Starts a program of the program folder, its output forwarded to the test's; a program
-  // that does not start fails the test.
-  QProcess& Start(const std::string& program, const QStringList& args = {});
+  // that does not start fails the test. The extra environment is for this program alone.
+  QProcess& Start(const std::string& program, const QStringList& args = {},
+                  const std::vector<std::pair<QString, QString>>& extraEnvironment = {});
 
   // Exit code, or -1 when the program did not end normally in time.
   int Finish(QProcess& process, int ms = 10000);
