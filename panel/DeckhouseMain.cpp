@@ -16,8 +16,10 @@
 #include "PanelLogic.h"
 #include "PanelSetup.h"
 #include "StartTrace.h"
+#include "WarningInfo.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -93,5 +95,8 @@ int main(int argc, char** argv) {
   platform::MarkStartStage("Norvale started");
   form.show();
   platform::MarkStartStage("window shown");
+  // The panel reads the registry first: it tells of a damaged registry file it kept aside,
+  // once its window shows and without holding up Norvale's start.
+  QTimer::singleShot(0, [] { WarnOfDamagedRegistry(); });
   return app.exec();
 }
