@@ -91,6 +91,7 @@ TFormMainWindow::TFormMainWindow(TAgentServices services, const std::vector<std:
     ComboBoxMultiLanguageOption->addItem(QString::fromStdString(name));
   ComboBoxMultiLanguageOption->setCurrentText(QString::fromStdString(TheMultiLangInfo->CurrentName));
   ApplyAgentLanguage();
+  WarnOfDamagedRegistry();
 
   TheScheduleTypeInfo = std::make_unique<TScheduleTypeInfo>(AgentDataFolder);
   TheScheduleTypeInfo->BuildSourceList();

@@ -10,6 +10,9 @@ std::unique_ptr<TScheduleTypeInfo> TheScheduleTypeInfo;
 
 namespace {
 
+// Only the first line counts, seven characters long; anything larger is no capability file.
+constexpr size_t kMaxCapabilityFileBytes = 4096;
+
 // The caption of key combined as given, or the English name without a caption.
 QString Named(std::string_view key, const QString& before, const QString& after, const char* english) {
   const QString caption = GetLangCaption(key);
@@ -49,7 +52,7 @@ void TScheduleTypeInfo::LoadCapabilities() {
   ImageListSelector = 2;
   Capabilities = kDefaultCapabilities;
   std::string text;
-  if (!platform::ReadWholeFile(dataFolder_ + "SPInfo.cfg", text) || text.empty()) return;
+  if (!platform::ReadSmallRegularFile(dataFolder_ + "SPInfo.cfg", text, kMaxCapabilityFileBytes) || text.empty()) return;
   const size_t end = text.find_first_of("\r\n");
   Capabilities = ParseCapabilityLine(std::string_view(text).substr(0, end));
 }

@@ -25,6 +25,9 @@ namespace {
 
 constexpr int32_t kAgentFileMagic = 4500;
 constexpr int32_t kWarningAgentFileDamaged = 2006;
+// The longest schedule and log that are read: some 50000 items, some 200000 log lines.
+constexpr size_t kMaxScheduleFileBytes = size_t{16} << 20;
+constexpr size_t kMaxLogFileBytes = size_t{16} << 20;
 
 const char* LogCodePage() { return TheMultiLangInfo ? TheMultiLangInfo->CodePage() : "windows-1252"; }
 
@@ -103,7 +106,7 @@ void TScheduledInfo::SaveSettings() const { SaveToFile(dataFolder_ + "TAgent.cfg
 void TScheduledInfo::LoadFromFile(const std::string& fileName) {
   if (!platform::FileExists(fileName)) return;
   std::vector<uint8_t> bytes;
-  bool sound = LoadFileBytes(fileName, bytes);
+  bool sound = LoadFileBytes(fileName, bytes, kMaxScheduleFileBytes);
   if (sound && bytes.empty()) {
     autoExecuteAtStartup_ = false;
     SetAutoExecuteAtStartup(true);
@@ -161,7 +164,7 @@ void TScheduledInfo::SaveToFile(const std::string& fileName) const {
 
 void TScheduledInfo::LoadLog() {
   std::string text;
-  if (!platform::ReadWholeFile(dataFolder_ + "slog.txt", text)) return;
+  if (!platform::ReadSmallRegularFile(dataFolder_ + "slog.txt", text, kMaxLogFileBytes)) return;
   logLines_.clear();
   size_t start = 0;
   while (start < text.size()) {

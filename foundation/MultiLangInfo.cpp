@@ -23,6 +23,8 @@ std::unique_ptr<TMultiLangInfo> TheMultiLangInfo;
 namespace {
 
 constexpr std::string_view kLanguageTag = "[language]=";
+// The longest list or language file that is read; the shipped ones take a few KB.
+constexpr size_t kMaxLanguageFileBytes = size_t{4} << 20;
 
 // Lines end at CR, LF or CR LF; a final line break adds no empty line.
 std::vector<std::string_view> SplitLines(std::string_view text) {
@@ -82,12 +84,13 @@ std::unique_ptr<TMultiLangInfo> TMultiLangInfo::CreateFromFile(std::string_view 
 
 void TMultiLangInfo::LoadLanguages(std::string_view listFile) {
   std::string list;
-  if (!platform::FileExists(listFile) || !platform::ReadWholeFile(listFile, list)) return;
+  if (!platform::FileExists(listFile) || !platform::ReadSmallRegularFile(listFile, list, kMaxLanguageFileBytes)) return;
   const std::string folder = platform::ProgramFolder() + "Language/";
   for (const std::string_view name : SplitLines(list)) {
     const std::string fileName = folder + std::string(name) + ".lng";
     std::string text;
-    if (platform::FileExists(fileName) && platform::ReadWholeFile(fileName, text)) AddLanguageText(text);
+    if (platform::FileExists(fileName) && platform::ReadSmallRegularFile(fileName, text, kMaxLanguageFileBytes))
+      AddLanguageText(text);
   }
   if (!Languages.empty()) {
     CurrentIndex = 0;

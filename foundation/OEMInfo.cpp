@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <sys/stat.h>
 
 std::unique_ptr<TOEMInfo> TheOEMInfo;
 std::string ProductConfigName = "PInfo.config";
@@ -83,14 +84,14 @@ bool TOEMInfo::LoadFromBytes(std::span<const uint8_t> bytes) {
 }
 
 bool TOEMInfo::LoadFromFile(std::string_view fileName) {
+  const std::string name(fileName);
   std::vector<uint8_t> bytes;
-  if (!LoadFileBytes(fileName, bytes)) {
-    SetDefaults();
-    return false;
-  }
-  if (LoadFromBytes(bytes)) return true;
+  if (LoadFileBytes(name, bytes, kMaxProductConfigBytes) && LoadFromBytes(bytes)) return true;
   SetDefaults();
-  std::remove(std::string(fileName).c_str());
+  // A configuration that is there but does not read (damaged, too large, or no file at
+  // all, such as a FIFO) is deleted; a missing one and a folder in its place are left.
+  struct stat info {};
+  if (::lstat(name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) std::remove(name.c_str());
   return false;
 }
 

@@ -11,6 +11,9 @@
 
 inline constexpr int32_t kProductConfigMagic = 20822;
 inline constexpr int32_t kMaxProducts = 8;
+// The longest product configuration that is read: eight entries of strings that read back
+// (at most 512 characters each) take some 36 KB.
+inline constexpr size_t kMaxProductConfigBytes = 64 * 1024;
 
 struct TOBRPropertyRecord {
   uint8_t ProductType = 0;  // 0 TV, 1 DVBT, 2 DVBS, 3 ATSC

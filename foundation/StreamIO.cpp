@@ -73,9 +73,9 @@ std::string ReadString(TStreamReader& s) {
   return text;
 }
 
-bool LoadFileBytes(std::string_view path, std::vector<uint8_t>& bytes) {
+bool LoadFileBytes(std::string_view path, std::vector<uint8_t>& bytes, size_t maxBytes) {
   std::string raw;
-  if (!platform::ReadWholeFile(path, raw)) return false;
+  if (!platform::ReadSmallRegularFile(path, raw, maxBytes)) return false;
   bytes.assign(raw.begin(), raw.end());
   return true;
 }

@@ -64,5 +64,6 @@ double ReadDateTime(TStreamReader& s);
 // consume only the length word.
 std::string ReadString(TStreamReader& s);
 
-// Reads a whole file into memory for a TStreamReader. False when it cannot be opened.
-bool LoadFileBytes(std::string_view path, std::vector<uint8_t>& bytes);
+// Reads a whole file into memory for a TStreamReader: only a regular file of at most
+// maxBytes (a FIFO or a device in its place is not waited for). False when it cannot be read.
+bool LoadFileBytes(std::string_view path, std::vector<uint8_t>& bytes, size_t maxBytes);

@@ -173,6 +173,11 @@ void ShowWarningText(const QString& text) {
 
 void ShowWarningText(std::string_view text) { ShowWarningText(platform::FromSingleByte(text)); }
 
+void WarnOfDamagedRegistry() {
+  constexpr int32_t kSettingsDamagedWarning = 1103;
+  for (size_t n = platform::Registry::TakeKeptDamagedHives().size(); n > 0; --n) ShowWarning(kSettingsDamagedWarning);
+}
+
 void CloseWarning() {
   if (Showing) WarningPresenter().Close();
 }

@@ -32,6 +32,9 @@ void ShowWarning(int32_t number, int32_t second = 0);
 void ShowWarningText(const QString& text);
 void ShowWarningText(std::string_view text);  // single-byte, Windows-1252
 inline void ShowWarningText(const char* text) { ShowWarningText(std::string_view(text)); }
+// Warning 1103 once for each registry file that this process found damaged and kept aside
+// (platform::Registry::TakeKeptDamagedHives): the settings stored there are lost.
+void WarnOfDamagedRegistry();
 // Closes a showing warning dialog as its OK button would (TV program).
 void CloseWarning();
 // True while a warning dialog shows.

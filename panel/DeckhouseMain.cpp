@@ -11,8 +11,10 @@
 #include "PanelLogic.h"
 #include "PanelSetup.h"
 #include "StartTrace.h"
+#include "WarningInfo.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -104,5 +106,8 @@ int main(int argc, char** argv) {
   };
   form.show();
   platform::MarkStartStage("window shown");
+  // The panel reads the registry first: it tells of a damaged registry file it kept aside,
+  // once its window shows and without holding up Norvale's start.
+  QTimer::singleShot(0, [] { WarnOfDamagedRegistry(); });
   return app.exec();
 }

@@ -51,7 +51,7 @@ TOEMInfo TPanelSetup::LoadProductConfiguration() {
   // Read from a copy of the bytes: the file's reader deletes a damaged file, and the
   // panel leaves that to the TV program.
   std::vector<uint8_t> bytes;
-  if (LoadFileBytes(config, bytes) && info.LoadFromBytes(bytes) && !info.IsInvalid()) return info;
+  if (LoadFileBytes(config, bytes, kMaxProductConfigBytes) && info.LoadFromBytes(bytes) && !info.IsInvalid()) return info;
   return DefaultProductConfiguration();
 }
 

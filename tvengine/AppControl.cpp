@@ -104,6 +104,7 @@ bool StartUp() {
   EnsureAppModeInfo();
   if (!TheCountryInfo) TheCountryInfo = std::make_unique<TCountryInfo>();
   if (!TheMultiLangInfo) TheMultiLangInfo = std::make_unique<TMultiLangInfo>();
+  WarnOfDamagedRegistry();
   if (!WriteFlag) {
     ShowWarningText(kAdministratorText);
     return false;

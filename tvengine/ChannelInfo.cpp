@@ -222,7 +222,7 @@ void TChannelInfo::RestoreLists() {
   PublishCurrent();
 }
 
-bool TChannelInfo::LoadFromFile(std::string_view path, bool fav, bool deleteBad) {
+bool TChannelInfo::LoadFromFile(std::string_view path, bool fav, bool keepBadAside) {
   auto& list = List(fav);
   list.clear();
   PublishCurrent();
@@ -230,7 +230,9 @@ bool TChannelInfo::LoadFromFile(std::string_view path, bool fav, bool deleteBad)
   std::vector<uint8_t> bytes;
   std::optional<int32_t> count;
   bool ok = false;
-  if (platform::FileExists(path) && LoadFileBytes(path, bytes) && !bytes.empty()) {
+  const bool exists = platform::FileExists(path);
+  const bool read = exists && LoadFileBytes(path, bytes, kMaxChannelFileBytes);
+  if (read && !bytes.empty()) {
     std::vector<TChannelRecord> records;
     const TChannelFileResult result = ReadChannelFile(bytes, records, count);
     if (result == TChannelFileResult::Ok || result == TChannelFileResult::BadEndMagic) {
@@ -240,9 +242,12 @@ bool TChannelInfo::LoadFromFile(std::string_view path, bool fav, bool deleteBad)
     }
   }
   if (!ok) {
-    if (deleteBad) {
+    if (keepBadAside && read && bytes.empty()) {
       std::error_code ec;
       std::filesystem::remove(std::string(path), ec);
+    } else if (keepBadAside && exists) {
+      const std::string keptAs = platform::KeepDamagedFile(path);
+      if (OnDamagedFileKept) OnDamagedFileKept(keptAs);
     }
     list.clear();
   }
@@ -278,7 +283,7 @@ bool TChannelInfo::SaveToFile(std::string_view path, std::string_view satelliteF
   const std::string backup = BackupPathOf(path);
   if (!platform::FileExists(path) && platform::FileExists(backup)) {
     std::string bytes;
-    if (platform::ReadWholeFile(backup, bytes)) platform::WriteFileAtomically(path, bytes);
+    if (platform::ReadSmallRegularFile(backup, bytes, kMaxChannelFileBytes)) platform::WriteFileAtomically(path, bytes);
   }
   if (OnSaveFailed) OnSaveFailed();
   return false;

@@ -19,6 +19,8 @@
 #include <vector>
 
 inline constexpr int32_t kScanResultCapacity = 151;
+// The longest channel file that is read: some 100000 channels of the sizes scans give.
+inline constexpr size_t kMaxChannelFileBytes = size_t{64} << 20;
 inline constexpr const char* kChannelCountKey = "\\Software\\Tavelo Multimedia\\CV\\Norvale";
 
 // What a tune needs from the rest of the engine: the snapshot burst, the guide gatherer and
@@ -105,9 +107,11 @@ class TChannelInfo {
   void BackupLists();
   void RestoreLists();
 
-  // False for a missing, empty or damaged file, which leaves the list empty and, with
-  // deleteBad, is deleted.
-  bool LoadFromFile(std::string_view path, bool fav, bool deleteBad);
+  // False for a missing, empty or damaged file, which leaves the list empty. With
+  // keepBadAside an empty file is deleted, and a damaged one (or one that cannot be read)
+  // is renamed beside it (platform::KeepDamagedFile) and announced by OnDamagedFileKept,
+  // so the next save writes a fresh file and the user's channels are not lost.
+  bool LoadFromFile(std::string_view path, bool fav, bool keepBadAside);
   // LoadFromFile for a file the user picked: a file that does not load leaves the list and
   // its position as they were (false).
   bool ImportFromFile(std::string_view path, bool fav);
@@ -136,6 +140,8 @@ class TChannelInfo {
   std::function<void(TChannelInfo& sender, int32_t index, const std::string& text)> OnChannelText;
   // A save failed; the channel panel rebuilds its lists.
   std::function<void()> OnSaveFailed;
+  // A damaged channel file was found and renamed to keptAs (empty when it could not be).
+  std::function<void(const std::string& keptAs)> OnDamagedFileKept;
 
  private:
   std::vector<TChannelRecord>& List(bool fav) { return fav ? favourites_ : channels_; }

@@ -26,6 +26,9 @@ std::unique_ptr<TEPGDataGatherer> TheEPGDataGatherer;
 
 namespace {
 
+// The longest guide file that is read; a service's week of events takes some 200 KB.
+constexpr size_t kMaxGuideFileBytes = size_t{16} << 20;
+
 // Day number of a guide line's date; 0 when unreadable or impossible.
 int64_t LineDayNumber(std::string_view line) {
   const auto y = DigitsAt(line, 0, 4);
@@ -213,7 +216,7 @@ bool TEPGDataGatherer::LoadTransponder() {
     const auto serviceId = DigitsAt(name, 7, 5);
     if (!serviceId) continue;  // not one of ours
     std::string text;
-    if (!platform::ReadWholeFile(folder + name, text)) continue;
+    if (!platform::ReadSmallRegularFile(folder + name, text, kMaxGuideFileBytes)) continue;
     TGuideLines lines = ParseGuideFile(text);
     PurgeExpired(lines, now);
     TGuideLines& list = serviceLists_[*serviceId];

@@ -10,6 +10,9 @@ std::unique_ptr<TSatelliteInfo> TheSatelliteInfo;
 
 namespace {
 
+// The longest catalogue that is read; the shipped one takes some 4 KB.
+constexpr size_t kMaxCatalogueBytes = size_t{1} << 20;
+
 char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool LineLess(const std::string& a, const std::string& b) {
@@ -22,7 +25,7 @@ std::string LineOf(const TSatelliteRecord& record) { return record.Position + "#
 
 bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
   std::string text;
-  if (!platform::ReadWholeFile(path, text)) return false;
+  if (!platform::ReadSmallRegularFile(path, text, kMaxCatalogueBytes)) return false;
   lines = SplitTextLines(text);
   return true;
 }

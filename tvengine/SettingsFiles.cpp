@@ -39,9 +39,16 @@ void ExpectMagic(TStreamReader& s, int32_t magic, const char* error) {
 // Reading either file: the rules for a missing, empty and damaged file around the items.
 bool LoadSettingsFile(const std::string& path, void (*read)(std::span<const uint8_t>), void (*defaults)(),
                       int32_t warning) {
-  std::vector<uint8_t> bytes;
-  if (!platform::FileExists(path) || !LoadFileBytes(path, bytes)) {
+  if (!platform::FileExists(path)) {
     defaults();
+    return false;
+  }
+  std::vector<uint8_t> bytes;
+  if (!LoadFileBytes(path, bytes, kMaxSettingsFileBytes)) {
+    // There, but not to be read (larger than any settings file): damaged.
+    ShowWarning(warning);
+    defaults();
+    DeleteFile(path);
     return false;
   }
   if (bytes.empty()) {

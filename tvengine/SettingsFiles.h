@@ -19,6 +19,8 @@
 
 inline constexpr const char* kMainConfigName = "TDVBS.cfg";
 inline constexpr const char* kChannelConfigName = "TDVBS2.cfg";
+// The longest settings file that is read; either takes well under 4 KB.
+inline constexpr size_t kMaxSettingsFileBytes = 64 * 1024;
 inline constexpr const char* kAllChannelsFileName = "TDVBS.Chl";
 inline constexpr const char* kFavouritesFileName = "TDVBSF.Chl";
 inline constexpr int32_t kSettingsMagic = 39047;

@@ -155,7 +155,7 @@ bool TChannelPanelModel::SwitchSatellite(TChannelInfo& channels, const std::stri
   channels.SaveToFile(dataFolder + kFavouritesFileName, "", true);
   Rows.clear();
   RowMap.clear();
-  // An own file that fails its checks is deleted; the imported one never is.
+  // An own file that fails its checks is kept aside (and reported); the imported one stays.
   channels.LoadFromFile(ChannelFileOf(text, dataFolder), false, text != kMySatelliteText);
   SelectedSatellite = text;
   RefreshChannelLists(channels, dataFolder, filter);

@@ -60,7 +60,7 @@ std::vector<TScanTransponder> SatTableOf(std::string_view tableText, std::string
 
 int32_t ReadCount(std::string_view tableFile, std::string_view section) {
   std::string text;
-  if (!platform::ReadWholeFile(tableFile, text)) return 0;
+  if (!platform::ReadProfileFile(tableFile, text)) return 0;
   return static_cast<int32_t>(std::min<size_t>(SatTableOf(text, section).size(), INT32_MAX));
 }
 
@@ -108,7 +108,7 @@ int32_t SatelliteIdOf(std::string_view text) { return text.size() >= 5 ? NumberO
 
 std::vector<std::vector<TScanTransponder>> TChannelScan::ReadPlanTables(const TScanPlan& plan) {
   std::string text;
-  if (!platform::ReadWholeFile(plan.TableFile, text)) text.clear();
+  platform::ReadProfileFile(plan.TableFile, text);
   std::vector<std::vector<TScanTransponder>> tables;
   for (const auto& position : plan.Positions) tables.push_back(SatTableOf(text, position.Section));
   return tables;

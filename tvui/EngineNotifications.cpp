@@ -8,7 +8,11 @@
 #include "LauncherLink.h"
 #include "OSDText.h"
 #include "SatelliteInfo.h"
+#include "SettingsFiles.h"
 #include "TeletextViewLogic.h"
+#include "WarningInfo.h"
+
+#include <cstdio>
 
 // The window's displays (mode name, channel information, teletext view, play button),
 // the channel panel and the mixer are reached from here as they are built.
@@ -36,6 +40,11 @@ void ChannelChangedEvent(TChannelInfo&, int32_t number, bool, const TChannelReco
 
 void ChannelTextEvent(TChannelInfo&, int32_t, const std::string& text) {
   if (CommandSide().MainWindowExists()) CommandSide().ShowEngineText(text);
+}
+
+void DamagedChannelFileEvent(const std::string& keptAs) {
+  if (!keptAs.empty()) std::fprintf(stderr, "Norvale: a damaged channel list is kept as %s\n", keptAs.c_str());
+  ShowWarning(kChannelConfigWarning);
 }
 
 void SatelliteListChangedEvent(TSatelliteInfo&) {

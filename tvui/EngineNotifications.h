@@ -17,6 +17,8 @@ class TSatelliteInfo;
 void ModeChangedEvent(TMainInfo& sender, TActivityMode mode);
 void ChannelChangedEvent(TChannelInfo& sender, int32_t number, bool isFavourite, const TChannelRecord& record);
 void ChannelTextEvent(TChannelInfo& sender, int32_t number, const std::string& text);
+// A damaged channel file was kept aside: warning 1104 tells the user the channels are gone.
+void DamagedChannelFileEvent(const std::string& keptAs);
 void SatelliteListChangedEvent(TSatelliteInfo& sender);
 void CaptureProgressEvent(TCaptureInfo& sender);
 void TimeShiftPlayableEvent(TCaptureInfo& sender);

@@ -10,6 +10,7 @@
 #include "StartTrace.h"
 #include "TVApplication.h"
 #include "VirtualDvbsTuner.h"
+#include "WarningInfo.h"
 
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
 
   if (TheOEMInfo->IsInvalid()) {
     const QApplication app(argc, argv);
+    WarnOfDamagedRegistry();  // what the configuration's place was read from may be lost
     ShowInvalidConfiguration();
     return 0;
   }

@@ -33,6 +33,7 @@ void InitializeProgramUnits() {
   TheChannelInfo->SetTuning(&EngineLinks());
   TheChannelInfo->OnChannelChanged = ChannelChangedEvent;
   TheChannelInfo->OnChannelText = ChannelTextEvent;
+  TheChannelInfo->OnDamagedFileKept = DamagedChannelFileEvent;
   TheMainInfo = std::make_unique<TMainInfo>(EngineMediaHooks());
   TheMainInfo->SetActivityEngine(&EngineLinks());
   InstallRecordingLinks(EngineLinks());

@@ -16,6 +16,18 @@ class ScheduleTypeInfoTest : public TAgentTest {
   }
 };
 
+// Neither a FIFO nor a device in place of the capability file is waited for or read: the
+// defaults stand, as without a file.
+TEST_F(ScheduleTypeInfoTest, CapabilityFileThatIsNoFileGivesTheDefaults) {
+  const auto reads = testsupport::ReadsOfNoFile(dataFolder + "SPInfo.cfg", [this] {
+    return TScheduleTypeInfo(dataFolder).Capabilities == 103;
+  });
+  ASSERT_TRUE(reads.Fifo.has_value()) << "a FIFO in place of the capability file was waited for";
+  ASSERT_TRUE(reads.ZeroDevice.has_value()) << "the read of /dev/zero in place of the capability file did not end";
+  EXPECT_TRUE(*reads.Fifo);
+  EXPECT_TRUE(*reads.ZeroDevice);
+}
+
 TEST_F(ScheduleTypeInfoTest, CapabilityFileGivesFlagsAndList) {
   struct Case {
     const char* what;

@@ -228,6 +228,20 @@ TEST_F(ScheduledInfoStoreTest, LogLinesAndFile) {
   EXPECT_TRUE(fresh->LogLines().empty());
 }
 
+// Neither a FIFO nor a device in place of the log is waited for or read: the log starts
+// empty, as without a file.
+TEST_F(ScheduledInfoStoreTest, LogThatIsNoFileIsNotWaitedFor) {
+  const auto reads = testsupport::ReadsOfNoFile(dataFolder + "slog.txt", [this] {
+    auto engine = MakeEngine();
+    engine->LoadLog();
+    return engine->LogLines().empty();
+  });
+  ASSERT_TRUE(reads.Fifo.has_value()) << "a FIFO in place of the log was waited for";
+  ASSERT_TRUE(reads.ZeroDevice.has_value()) << "the read of /dev/zero in place of the log did not end";
+  EXPECT_TRUE(*reads.Fifo);
+  EXPECT_TRUE(*reads.ZeroDevice);
+}
+
 TEST_F(ScheduledInfoStoreTest, ItemAccessChecksIndexes) {
   auto engine = MakeEngine();
   int listChanged = 0;

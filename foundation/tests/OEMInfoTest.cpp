@@ -85,6 +85,29 @@ TEST_F(OEMInfoTest, DamagedFileIsDeletedAndDefaultsApply) {
   }
 }
 
+// A configuration that is no file or larger than any real one does not read: neither a
+// FIFO nor a device in its place is waited for, and it is deleted as a damaged one is.
+TEST_F(OEMInfoTest, ConfigurationThatIsNoFileIsNotWaitedFor) {
+  const auto reads = testsupport::ReadsOfNoFile(file, [this] {
+    TOEMInfo info;
+    return !info.LoadFromFile(file) && info.ProductCount == 0;
+  });
+  ASSERT_TRUE(reads.Fifo.has_value()) << "a FIFO in place of the configuration was waited for";
+  ASSERT_TRUE(reads.ZeroDevice.has_value()) << "the read of /dev/zero in place of the configuration did not end";
+  EXPECT_TRUE(*reads.Fifo);
+  EXPECT_TRUE(*reads.ZeroDevice);
+  EXPECT_FALSE(reads.FifoKept || reads.ZeroDeviceKept);
+
+  const std::string good = ConfigBytes(2, 5);
+  testsupport::WriteFile(file, good + std::string(kMaxProductConfigBytes - good.size(), 'x'));
+  TOEMInfo fits;
+  EXPECT_TRUE(fits.LoadFromFile(file));
+  testsupport::WriteFile(file, good + std::string(kMaxProductConfigBytes - good.size() + 1, 'x'));
+  TOEMInfo tooLarge;
+  EXPECT_FALSE(tooLarge.LoadFromFile(file));
+  EXPECT_FALSE(fs::exists(file));
+}
+
 TEST_F(OEMInfoTest, MissingFileIsLeftAlone) {
   TOEMInfo info;
   EXPECT_FALSE(info.LoadFromFile(file));

@@ -1,5 +1,6 @@
 #include "Folders.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -331,6 +332,17 @@ bool MoveFile(std::string_view from, std::string_view to) {
   return CopyThenRemove(source, target);
 }
 
+std::string KeepDamagedFile(std::string_view path) {
+  constexpr int kMaxNumber = 99;
+  const std::string base = std::string(path) + ".damaged";
+  for (int n = 1; n <= kMaxNumber; ++n) {
+    const std::string target = n == 1 ? base : base + "." + std::to_string(n);
+    if (MoveFile(path, target)) return target;
+    if (errno != EEXIST) break;
+  }
+  return {};
+}
+
 bool ReadWholeFile(std::string_view path, std::string& bytes) {
   const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -361,10 +373,16 @@ bool ReadSmallRegularFile(std::string_view path, std::string& bytes, size_t maxB
   bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= maxBytes;
   std::string out;
   if (ok) {
-    // One byte more than allowed shows a file that grew since the check.
-    out.resize(maxBytes + 1);
+    // The buffer starts at the file's size and grows only as far as one byte more than
+    // allowed, which shows a file that grew since the check.
+    const size_t limit = maxBytes + 1;
+    out.resize(std::min(static_cast<size_t>(info.st_size) + 1, limit));
     size_t got = 0;
-    while (got < out.size()) {
+    for (;;) {
+      if (got == out.size()) {
+        if (out.size() == limit) break;
+        out.resize(std::min(limit, out.size() * 2));
+      }
       const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
       if (n > 0) {
         got += static_cast<size_t>(n);

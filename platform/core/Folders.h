@@ -66,10 +66,16 @@ void RemoveStaleTemporaries(std::string_view folder);
 // errno set when the file stays where it was (a missing folder, no right to write there).
 bool MoveFile(std::string_view from, std::string_view to);
 
+// Keeps a file that is no longer used beside it: renamed to path + ".damaged", or to
+// path + ".damaged." + n for the first free n from 2 when that name is taken, never over
+// another file. The new name; empty when the file stays where it was.
+std::string KeepDamagedFile(std::string_view path);
+
 // Reads a whole file. False when it cannot be opened or read (a folder, an I/O error).
 bool ReadWholeFile(std::string_view path, std::string& bytes);
-// Reads a small file that another program hands over: only a regular file (a FIFO or a
-// device in its place is not waited for) of at most maxBytes. False otherwise.
+// Reads a file that the programs keep or hand over: only a regular file (a FIFO or a
+// device in its place, also behind a symbolic link, is neither waited for nor read) of at
+// most maxBytes. False otherwise.
 bool ReadSmallRegularFile(std::string_view path, std::string& bytes, size_t maxBytes);
 
 // Appends text in one write to a log file, creating it (mode 0600) when missing. A symbolic

@@ -228,17 +228,23 @@ std::string ProfileTextWithAll(std::string_view text, std::string_view section, 
   return JoinLines(lines, EndOfLine(text));
 }
 
+bool ReadProfileFile(std::string_view path, std::string& text) {
+  if (ReadSmallRegularFile(path, text, kMaxProfileFileBytes)) return true;
+  text.clear();
+  return false;
+}
+
 std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
                                     std::string_view path, size_t bufferSize) {
   std::string text;
-  if (!ReadWholeFile(path, text)) text.clear();
+  ReadProfileFile(path, text);
   return ProfileValueOf(text, section, key, defaultValue, bufferSize);
 }
 
 std::vector<std::pair<std::string, std::string>> GetPrivateProfileSection(std::string_view section, std::string_view path,
                                                                           size_t bufferSize) {
   std::string text;
-  if (!ReadWholeFile(path, text)) text.clear();
+  ReadProfileFile(path, text);
   return ProfileSectionOf(text, section, bufferSize);
 }
 

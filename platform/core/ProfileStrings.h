@@ -16,6 +16,13 @@
 namespace platform {
 
 inline constexpr size_t kProfileBufferSize = 128;
+// The longest profile file that is read; the shipped transponder tables take some 100 KB.
+inline constexpr size_t kMaxProfileFileBytes = size_t{16} << 20;
+
+// The text of a profile file as the Get functions read it: only a regular file of at most
+// kMaxProfileFileBytes (a FIFO or a device in its place is not waited for). False when it
+// cannot be read; the Get functions then find no section.
+bool ReadProfileFile(std::string_view path, std::string& text);
 
 // The value of key in section, or defaultValue when the file, the section or the key is
 // missing. The value keeps at most bufferSize - 1 characters.

@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unordered_map>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -165,16 +167,69 @@ RegistryValue* FindValue(RegistryKey& key, std::string_view name) {
   return nullptr;
 }
 
-enum class THiveText { Read, Missing, Unreadable };
+// The longest hive that is read; a hive of this system's values takes a few KB.
+constexpr size_t kMaxHiveBytes = size_t{16} << 20;
+
+enum class THiveText { Read, Missing, Unreadable, Damaged };
+
+// A hive as FormatHive writes it: whole lines, each a comment, a key or a value below a key.
+// A hive cut short or overwritten has a line of none of these kinds (or an unfinished last
+// line).
+bool IsWholeHive(std::string_view text) {
+  if (!text.empty() && text.back() != '\n') return false;
+  bool inKey = false;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line.front() == ';') continue;
+    if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
+      inKey = true;
+      continue;
+    }
+    if (!inKey || !ParseValueLine(line)) return false;
+  }
+  return true;
+}
 
 // A hive that is there but cannot be read is not an empty hive: writing over it would lose
-// every value the user has.
+// every value the user has. Neither a FIFO nor a device in its place is waited for or read.
 THiveText ReadHiveText(const std::string& file, std::string& text) {
-  if (ReadWholeFile(file, text)) return THiveText::Read;
+  if (ReadSmallRegularFile(file, text, kMaxHiveBytes)) return IsWholeHive(text) ? THiveText::Read : THiveText::Damaged;
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0 && errno == ENOENT) return THiveText::Missing;
   std::fprintf(stderr, "registry: %s exists but cannot be read; its values are not changed\n", file.c_str());
   return THiveText::Unreadable;
+}
+
+std::mutex KeptHivesLock;
+std::vector<std::string> KeptHives;
+
+// Keeps a damaged hive beside itself and gives the values that still read, for the caller
+// to write in its place; with the platform's values added where the machine hive lost
+// them. Nothing when the hive cannot be renamed: it is then left as it is.
+std::optional<std::vector<RegistryKey>> KeepDamagedHive(RootKey root, const std::string& file, std::string_view text) {
+  const std::string kept = KeepDamagedFile(file);
+  if (kept.empty()) {
+    std::fprintf(stderr, "registry: %s is damaged and cannot be kept aside; its values are not changed\n", file.c_str());
+    return std::nullopt;
+  }
+  std::fprintf(stderr, "registry: %s was damaged; it is kept as %s and its readable values stay\n", file.c_str(),
+               kept.c_str());
+  {
+    const std::lock_guard guard(KeptHivesLock);
+    KeptHives.push_back(kept);
+  }
+  std::vector<RegistryKey> keys = Registry::ParseHive(text);
+  if (root == RootKey::LocalMachine) {
+    for (const RegistryKey& seed : PlatformSeeds()) {
+      RegistryKey& key = FindOrAddKey(keys, seed.path);
+      for (const RegistryValue& value : seed.values)
+        if (!FindValue(key, value.name)) key.values.push_back(value);
+    }
+  }
+  return keys;
 }
 
 // Runs change() on the hive under the hive's lock and writes the result atomically.
@@ -195,6 +250,12 @@ bool ModifyHive(RootKey root, const std::function<bool(std::vector<RegistryKey>&
         keys = Registry::ParseHive(text);
         ok = true;
         break;
+      case THiveText::Damaged:
+        if (auto kept = KeepDamagedHive(root, file, text)) {
+          keys = std::move(*kept);
+          ok = true;
+        }
+        break;
       case THiveText::Missing:
         if (root == RootKey::LocalMachine) keys = PlatformSeeds();
         ok = true;
@@ -214,11 +275,14 @@ std::vector<RegistryKey> LoadHive(RootKey root) {
   std::string text;
   const THiveText read = ReadHiveText(file, text);
   if (read == THiveText::Read) return Registry::ParseHive(text);
-  if (root != RootKey::LocalMachine || read == THiveText::Unreadable) return {};
-  // First use of the machine hive: seed the platform's values.
+  if (read == THiveText::Unreadable) return {};
+  if (read == THiveText::Missing && root != RootKey::LocalMachine) return {};
+  // First use of the machine hive seeds the platform's values; a damaged hive is kept
+  // aside and its readable values are written afresh. Both under the hive's lock.
   ModifyHive(root, [](std::vector<RegistryKey>&) { return true; });
-  if (ReadWholeFile(file, text)) return Registry::ParseHive(text);
-  return PlatformSeeds();
+  std::string written;
+  if (ReadHiveText(file, written) == THiveText::Read) return Registry::ParseHive(written);
+  return read == THiveText::Damaged ? Registry::ParseHive(text) : PlatformSeeds();
 }
 
 }  // namespace
@@ -458,5 +522,10 @@ std::vector<std::string> Registry::SubKeyNames(RootKey root, std::string_view ke
 }
 
 std::vector<RegistryKey> Registry::AllKeys(RootKey root) { return LoadHive(root); }
+
+std::vector<std::string> Registry::TakeKeptDamagedHives() {
+  const std::lock_guard guard(KeptHivesLock);
+  return std::exchange(KeptHives, {});
+}
 
 }  // namespace platform

@@ -53,6 +53,11 @@ class Registry {
   static std::vector<std::string> SubKeyNames(RootKey root, std::string_view key);
   static std::vector<RegistryKey> AllKeys(RootKey root);
 
+  // A hive file that is cut short or overwritten is found at its first access: it is
+  // renamed beside itself (platform::KeepDamagedFile) and its values that still read take
+  // its place. The new names of the hives this process kept aside since the last call.
+  static std::vector<std::string> TakeKeptDamagedHives();
+
   static std::string HiveFile(RootKey root);
   static std::string_view RootName(RootKey root);  // "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"
   static std::optional<RootKey> ParseRootName(std::string_view text);  // also "HKCU", "HKLM"

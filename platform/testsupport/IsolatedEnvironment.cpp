@@ -1,5 +1,6 @@
 #include "IsolatedEnvironment.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <future>
@@ -10,7 +11,9 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
@@ -72,6 +75,42 @@ std::optional<bool> ReadOfFifo(const std::string& path, std::function<bool()> re
   reader.join();
   if (!returned) return std::nullopt;
   return done.get();
+}
+
+std::optional<bool> ReadOfZeroDevice(const std::string& path, std::function<bool()> read, int ms) {
+  if (::symlink("/dev/zero", path.c_str()) != 0) return std::nullopt;
+  const pid_t child = ::fork();
+  if (child < 0) return std::nullopt;
+  if (child == 0) ::_exit(read() ? 1 : 0);
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!WIFEXITED(status)) return std::nullopt;
+  return WEXITSTATUS(status) == 1;
+}
+
+TNoFileReads ReadsOfNoFile(const std::string& path, const std::function<bool()>& read, int ms) {
+  const auto there = [&path](bool fifo) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && (fifo ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
+  };
+  TNoFileReads reads;
+  std::error_code ec;
+  fs::remove(path, ec);
+  reads.Fifo = ReadOfFifo(path, read, ms);
+  reads.FifoKept = there(true);
+  fs::remove(path, ec);
+  reads.ZeroDevice = ReadOfZeroDevice(path, read, ms);
+  reads.ZeroDeviceKept = there(false);
+  fs::remove(path, ec);
+  return reads;
 }
 
 }  // namespace testsupport

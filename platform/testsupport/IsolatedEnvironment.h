@@ -37,4 +37,18 @@ std::string ReadFile(const std::string& path);
 // opened for writing and closed, so the thread ends).
 std::optional<bool> ReadOfFifo(const std::string& path, std::function<bool()> read, int ms);
 
+// Puts a symbolic link to /dev/zero at path and runs read, which opens it, in a child
+// process. The result of read when the child came back within ms; nothing when it had to
+// be stopped (a read of the endless device takes ever more memory and never ends).
+std::optional<bool> ReadOfZeroDevice(const std::string& path, std::function<bool()> read, int ms);
+
+// Runs read first with a FIFO, then with a symbolic link to /dev/zero in place of path, as
+// the two functions above do. Each result is nothing when that read was waited for; each
+// flag tells whether the FIFO or the link was still there after the read. Both are removed.
+struct TNoFileReads {
+  std::optional<bool> Fifo, ZeroDevice;
+  bool FifoKept = false, ZeroDeviceKept = false;
+};
+TNoFileReads ReadsOfNoFile(const std::string& path, const std::function<bool()>& read, int ms = 10000);
+
 }  // namespace testsupport

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Folders.h"
+#include "ProfileStrings.h"
 #include "StreamDateShift.h"
 #include "TeletextHeaderClock.h"
 #include "TsLoopPlayer.h"
@@ -25,7 +26,7 @@ std::string FolderOf(const std::string& path) {
 
 TVirtualSky LoadSky(const std::string& file, std::vector<std::string>& notes) {
   std::string text;
-  if (!platform::ReadWholeFile(file, text)) {
+  if (!platform::ReadProfileFile(file, text)) {
     notes.push_back("Sky file missing: " + file);
     return {};
   }

@@ -103,7 +103,10 @@ TEST_F(ChannelFileTest, RecordWithEmptyStringsTakes467Bytes) {
   EXPECT_EQ(FileBytes(kChannelFileMagic, 1, {TChannelRecord{}}, kChannelFileEndMagic).size(), 12u + 467u);
 }
 
-TEST_F(ChannelFileTest, DamagedFilesAreRejectedWhole) {
+// A damaged file is rejected whole. An own file (keepAside) is renamed beside itself and
+// announced, so the channels it may still hold are not lost; an empty one holds nothing
+// and is deleted; a file the user picked stays where it is.
+TEST_F(ChannelFileTest, DamagedFilesAreRejectedWholeAndKeptAside) {
   const std::vector<TChannelRecord> two = {Named("A"), Named("B")};
   const std::string good = FileBytes(kChannelFileMagic, 2, two, kChannelFileEndMagic);
   struct Case {
@@ -120,13 +123,20 @@ TEST_F(ChannelFileTest, DamagedFilesAreRejectedWhole) {
       {"other magic", FileBytes(2168, 2, two, kChannelFileEndMagic)},
       {"empty", ""},
   };
+  std::vector<std::string> kept;
+  db->OnDamagedFileKept = [&kept](const std::string& name) { kept.push_back(name); };
   for (const Case& c : cases) {
-    for (const bool deleteBad : {true, false}) {
+    for (const bool keepAside : {true, false}) {
+      fs::remove(path + ".damaged");
+      kept.clear();
       testsupport::WriteFile(path, c.bytes);
       db->AddChannel(Named("old"), false, false);
-      EXPECT_FALSE(db->LoadFromFile(path, false, deleteBad)) << c.name;
+      EXPECT_FALSE(db->LoadFromFile(path, false, keepAside)) << c.name;
       EXPECT_EQ(db->Count(), 0) << c.name;
-      EXPECT_EQ(fs::exists(path), !deleteBad) << c.name;
+      EXPECT_EQ(fs::exists(path), !keepAside) << c.name;
+      const bool keptAside = keepAside && !c.bytes.empty();
+      EXPECT_EQ(kept, keptAside ? std::vector<std::string>{path + ".damaged"} : std::vector<std::string>{}) << c.name;
+      EXPECT_EQ(keptAside ? testsupport::ReadFile(path + ".damaged") : "", keptAside ? c.bytes : "") << c.name;
     }
   }
   EXPECT_FALSE(db->LoadFromFile(env.Root() + "/missing.chl", false, true));

@@ -10,14 +10,19 @@
 #include "OEMInfo.h"
 #include "PanelSetup.h"
 #include "ProgramRunner.h"
+#include "Registry.h"
+#include "WarningInfo.h"
 #include "SettingsFiles.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <algorithm>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform;
 using namespace tvuitest;
@@ -141,6 +146,86 @@ TEST_F(ProgramEntryTest, AnInvalidConfigurationIsReportedEvenWhileAnotherInstanc
     EXPECT_EQ(Finish(tv), 0) << count;
     EXPECT_EQ(Lines(dialogLog_), std::vector<std::string>{"|Cannot initialize AP with invalid configuration..."})
         << count;
+  }
+}
+
+// Neither a FIFO nor a link to an endless device in place of a registry file or of the
+// product configuration holds Norvale's start up: it comes up or ends, as with a file it
+// cannot read.
+TEST_F(ProgramEntryTest, NorvaleStartsOrEndsWhateverStandsInPlaceOfItsFirstFiles) {
+  SeedChannelSettings();
+  WriteConfiguration(1);
+  TWindowHandle panel(kLauncherWindowClass, [](UINT, WPARAM, LPARAM) { return 0; });
+  for (const std::string& file : {Registry::HiveFile(RootKey::CurrentUser), Registry::HiveFile(RootKey::LocalMachine),
+                                  GetDataFolder() + "PInfo.config"}) {
+    const std::string saved = testsupport::ReadFile(file);
+    for (const bool fifo : {true, false}) {
+      const std::string what = file + (fifo ? " as a FIFO" : " as a link to /dev/zero");
+      fs::remove(file);
+      ASSERT_EQ(fifo ? ::mkfifo(file.c_str(), 0600) : ::symlink("/dev/zero", file.c_str()), 0) << what;
+      QProcess& tv = Start("Norvale");
+      EXPECT_TRUE(WaitFor([&] { return tv.state() == QProcess::NotRunning || FindWindow(kTVWindowClass) != 0; }, 30000))
+          << what << ": Norvale neither came up nor ended";
+      runner_.EndAll();
+      fs::remove(file);
+      testsupport::WriteFile(file, saved);
+    }
+  }
+}
+
+// A registry file cut short is kept beside itself at the first start that finds it, and
+// the user is told (warning 1103), also when what was lost keeps Norvale from starting;
+// its values that still read stay in force, and the next start finds nothing to tell.
+TEST_F(ProgramEntryTest, ACutRegistryFileIsKeptAsideAndReported) {
+  struct Case {
+    const char* what;
+    std::function<std::string(const std::string&)> cut;
+    std::vector<std::string> dialogs;
+    bool modeStays;  // else the mode is 5, where the launcher is told instead
+  };
+  const std::string damaged = "Main setting is corrupted, load default setting...";
+  const Case cases[] = {
+      {"cut within the satellite's line", [](const std::string& s) { return s.substr(0, s.find("Satellite01") + 8); },
+       {"Warning|" + damaged + " (1103)"}, true},
+      {"cut within the application mode's line",
+       [](const std::string& s) { return s.substr(0, s.find("CurrentAppMode") + 8); },
+       {"|Cannot initialize AP with invalid configuration..."}, false},
+  };
+  SeedChannelSettings();
+  WriteConfiguration(1);
+  TWindowHandle panel(kLauncherWindowClass, [](UINT, WPARAM, LPARAM) { return 0; });
+  ASSERT_TRUE(Registry::WriteString(RootKey::CurrentUser, "\\Software\\Tavelo Multimedia\\CV\\Norvale",
+                                    "Satellite01", "(0192E)Virtual 19.2E"));
+  const std::string hive = Registry::HiveFile(RootKey::CurrentUser);
+  const std::string whole = testsupport::ReadFile(hive);
+  for (const Case& c : cases) {
+    fs::remove(dialogLog_);
+    fs::remove(hive + ".damaged");
+    const std::string cut = c.cut(whole);
+    testsupport::WriteFile(hive, cut);
+
+    QProcess& tv = Start("Norvale");
+    ASSERT_TRUE(WaitFor([&] { return Lines(dialogLog_).size() >= c.dialogs.size(); }, 30000)) << c.what;
+    EXPECT_EQ(Lines(dialogLog_), c.dialogs) << c.what;
+    EXPECT_EQ(testsupport::ReadFile(hive + ".damaged"), cut) << c.what;
+    EXPECT_EQ(Registry::ReadInteger(RootKey::CurrentUser, kSettingKey, "CurrentAppMode").has_value(), c.modeStays)
+        << c.what;
+    EXPECT_EQ(Registry::ReadString(RootKey::CurrentUser, kScheduleAgentKey, kLastErrMessageValue),
+              c.modeStays ? std::nullopt : std::optional<std::string>(damaged + "(1103)"))
+        << c.what;
+    runner_.EndAll();
+    EXPECT_NE(tv.state(), QProcess::Running) << c.what;
+
+    fs::remove(dialogLog_);
+    QProcess& again = Start("Norvale");
+    EXPECT_TRUE(WaitFor([&] { return again.state() == QProcess::NotRunning || FindWindow(kTVWindowClass) != 0; }, 30000))
+        << c.what;
+    WaitFor([] { return false; }, 1000);
+    EXPECT_EQ(Lines(dialogLog_), c.modeStays ? std::vector<std::string>{} : c.dialogs) << c.what << ": told again";
+    EXPECT_EQ(testsupport::ReadFile(hive + ".damaged"), cut) << c.what;
+    runner_.EndAll();
+    testsupport::WriteFile(hive, whole);
+    Registry::DeleteValue(RootKey::CurrentUser, kScheduleAgentKey, kLastErrMessageValue);
   }
 }
 

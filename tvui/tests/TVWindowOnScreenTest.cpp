@@ -94,7 +94,7 @@ class TVWindowOnScreenTest : public NorvaleOnScreenTest {
   // The always-on-top flag in the stored settings.
   bool StoredAlwaysOnTop() {
     std::vector<uint8_t> bytes;
-    EXPECT_TRUE(LoadFileBytes(dataFolder_ + kMainConfigName, bytes));
+    EXPECT_TRUE(LoadFileBytes(dataFolder_ + kMainConfigName, bytes, kMaxSettingsFileBytes));
     TheMainInfo = std::make_unique<TMainInfo>();
     ReadMainConfig(bytes, [](std::string_view) { return true; });
     const bool on = TheMainInfo->AlwaysOnTop;
@@ -262,6 +262,39 @@ TEST_F(TVWindowOnScreenTest, AModeChangedWhileThePanelRunsStartsFromThePanelsBut
   for (const auto& entry : fs::directory_iterator(env_.DataHome()))
     EXPECT_TRUE(entry.is_directory()) << entry.path() << " lies in the application-data folder";
   EndBoth(panel);
+}
+
+// A channel list cut in half is not used but kept beside itself, and the warning dialog
+// (1104, white on red) shows on the screen before the TV window; once it is acknowledged
+// Norvale comes up, and the kept file stays as it was through the end.
+TEST_F(TVWindowOnScreenTest, ACutChannelListIsKeptAsideAndAWarningShows) {
+  SeedSettings();
+  const std::string list = dataFolder_ + "(192)TDVBS.Chl";
+  const std::string whole = testsupport::ReadFile(list);
+  const std::string cut = whole.substr(0, whole.size() / 2);
+  testsupport::WriteFile(list, cut);
+  env_.Set("TAVELO_DIALOG_LOG", "");  // the real dialog
+
+  QProcess& panel = Start("Deckhouse");
+  std::string warning;
+  ASSERT_TRUE(WaitFor([&] {
+    warning = RunXdotool(display_, {"search", "--onlyvisible", "--name", "^Warning$"});
+    return !warning.empty();
+  }, kLiveMs)) << "no warning dialog on the screen";
+  warning = warning.substr(0, warning.find('\n'));
+  const QRect place = PlaceOf(QString::fromStdString(warning));
+  EXPECT_GT(ShareIn(Screen(), place, QColor(255, 0, 0)), 0.05) << "the dialog's red memo is not on the screen";
+  EXPECT_EQ(TVWindow().toStdString(), warning) << "the TV window shows before the warning is acknowledged";
+  EXPECT_FALSE(fs::exists(list));
+  EXPECT_EQ(testsupport::ReadFile(list + ".damaged"), cut);
+
+  Xdo({"windowfocus", "--sync", QString::fromStdString(warning)});
+  Xdo({"key", "Return"});
+  QString tv;
+  EXPECT_TRUE(WaitFor([&] { return !(tv = TVWindow()).isEmpty() && tv.toStdString() != warning; }, kLiveMs))
+      << "Norvale did not come up";
+  EndBoth(panel);
+  EXPECT_EQ(testsupport::ReadFile(list + ".damaged"), cut);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "Folders.h"
+#include "IsolatedEnvironment.h"
 
 using namespace platform;
 
@@ -131,6 +132,33 @@ TEST(ProfileStringsTest, FileRoundTrip) {
   EXPECT_NE(text.find("; transponder tables\r\n"), std::string::npos);
   EXPECT_NE(text.find(";P1=1,H,1\r\n"), std::string::npos);
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// A profile file that is no file, or larger than any real one, reads as missing: neither a
+// FIFO nor a device in its place is waited for or read.
+TEST(ProfileStringsReadTest, OnlyRegularFilesOfBoundedSizeAreRead) {
+  testsupport::TIsolatedEnvironment env;
+  const std::string path = env.Root() + "/TSat.ini";
+  const auto read = [&] {
+    return GetPrivateProfileString("(0192E)Alpha", "Count", "none", path) != "none" ||
+           !GetPrivateProfileSection("(0192E)Alpha", path).empty();
+  };
+  const auto reads = testsupport::ReadsOfNoFile(path, read);
+  ASSERT_TRUE(reads.Fifo.has_value()) << "the read waited for a writer of the FIFO";
+  ASSERT_TRUE(reads.ZeroDevice.has_value()) << "the read of /dev/zero did not end";
+  EXPECT_FALSE(*reads.Fifo);
+  EXPECT_FALSE(*reads.ZeroDevice);
+
+  std::string large = kSample;
+  large.resize(kMaxProfileFileBytes, ';');
+  testsupport::WriteFile(path, large);
+  EXPECT_TRUE(read());
+  testsupport::WriteFile(path, large + ";");
+  EXPECT_FALSE(read());
 }
 
 }  // namespace

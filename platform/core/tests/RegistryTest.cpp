@@ -1,6 +1,8 @@
 #include "IsolatedEnvironment.h"
 #include "Registry.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -125,4 +127,85 @@ TEST(Registry, RepeatedKeysAndValuesMergeWithoutCase) {
   EXPECT_EQ(keys[0].values[0].integer, 2);
   EXPECT_EQ(keys[0].values[1].bytes, std::vector<uint8_t>{1});
   EXPECT_EQ(keys[1].values[0].text, "1");
+}
+
+namespace {
+// The hive's first half, cut within a line (a cut between two lines leaves a hive that
+// reads as a whole one with fewer values).
+std::string CutWithinALine(const std::string& hive) { return hive.substr(0, hive.find('\n', hive.size() / 2) - 2); }
+}  // namespace
+
+// A hive cut short or overwritten is found at its first access: it is kept beside itself
+// unchanged, the values that still read take its place (the machine hive gets the
+// platform's values back), and the process hears of it once.
+TEST(Registry, DamagedHiveIsKeptAsideWithItsReadableValuesInPlace) {
+  struct Case {
+    const char* what;
+    RootKey root;
+    std::function<std::string(const std::string&)> damage;
+    bool firstValueStays;
+  };
+  const Case cases[] = {
+      {"user hive cut in half", HKCU, CutWithinALine, true},
+      {"machine hive cut in half", HKLM, CutWithinALine, true},
+      {"user hive overwritten", HKCU,
+       [](const std::string& s) {
+         std::string noise(s.size(), '\0');
+         for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+         return noise;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    TIsolatedEnvironment env;
+    ASSERT_TRUE(Registry::WriteInteger(c.root, "\\Software\\First", "Early", 1));
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(Registry::WriteString(c.root, "\\Software\\Later", "V" + std::to_string(i), "x"));
+    const std::string hive = Registry::HiveFile(c.root);
+    const std::string damaged = c.damage(testsupport::ReadFile(hive));
+    testsupport::WriteFile(hive, damaged);
+    Registry::TakeKeptDamagedHives();
+
+    EXPECT_EQ(Registry::ReadInteger(c.root, "\\Software\\First", "Early").has_value(), c.firstValueStays) << c.what;
+    EXPECT_EQ(Registry::TakeKeptDamagedHives(), std::vector<std::string>{hive + ".damaged"}) << c.what;
+    EXPECT_EQ(testsupport::ReadFile(hive + ".damaged"), damaged) << c.what;
+    if (c.root == HKLM) {
+      EXPECT_EQ(Registry::ReadString(HKLM, "\\Software\\Microsoft\\DirectX", "Version"), "4.09.00.0904") << c.what;
+    }
+    // The hive in place is whole again: later reads and writes find nothing to keep aside.
+    ASSERT_TRUE(Registry::WriteInteger(c.root, "\\Software\\First", "After", 2)) << c.what;
+    EXPECT_EQ(Registry::ReadInteger(c.root, "\\Software\\First", "After"), 2) << c.what;
+    EXPECT_TRUE(Registry::TakeKeptDamagedHives().empty()) << c.what;
+    EXPECT_EQ(testsupport::ReadFile(hive + ".damaged"), damaged) << c.what;
+  }
+}
+
+// A second damaged hive does not replace the one kept before.
+TEST(Registry, AnEarlierKeptHiveStays) {
+  TIsolatedEnvironment env;
+  const std::string hive = Registry::HiveFile(HKCU);
+  for (const std::string earlier : {"first", "second"}) {
+    ASSERT_TRUE(Registry::WriteInteger(HKCU, "K", "V", 1));
+    testsupport::WriteFile(hive, earlier + " damage");
+    Registry::ReadInteger(HKCU, "K", "V");
+  }
+  EXPECT_EQ(testsupport::ReadFile(hive + ".damaged"), "first damage");
+  EXPECT_EQ(testsupport::ReadFile(hive + ".damaged.2"), "second damage");
+}
+
+// Neither a FIFO nor a device in place of a hive is waited for or read: the hive reads as
+// unreadable (no values, writes refused) and keeps its place.
+TEST(Registry, HiveThatIsNoFileIsNotWaitedFor) {
+  for (const RootKey root : {HKCU, HKLM}) {
+    TIsolatedEnvironment env;
+    ASSERT_TRUE(Registry::WriteInteger(root, "K", "V", 1));
+    const std::string hive = Registry::HiveFile(root);
+    const auto reads = testsupport::ReadsOfNoFile(hive, [root] {
+      return Registry::ReadInteger(root, "K", "V").has_value() || Registry::WriteInteger(root, "K", "V", 2);
+    });
+    ASSERT_TRUE(reads.Fifo.has_value()) << "a FIFO in place of " << hive << " was waited for";
+    ASSERT_TRUE(reads.ZeroDevice.has_value()) << "the read of /dev/zero in place of " << hive << " did not end";
+    EXPECT_FALSE(*reads.Fifo);
+    EXPECT_FALSE(*reads.ZeroDevice);
+    EXPECT_TRUE(reads.FifoKept && reads.ZeroDeviceKept);
+  }
 }
