@@ -11,6 +11,7 @@
 #include "PanelSetup.h"
 #include "ProgramRunner.h"
 #include "SettingsFiles.h"
+#include "WaitScale.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -120,7 +121,7 @@ TEST_F(ProgramEntryTest, WithoutADisplayEachProgramSaysItNeedsAGraphicalSession)
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
     process.setProcessEnvironment(environment);
     process.start(QString::fromStdString(runner_.Folder() + "/" + program), {"--no-start"});
-    ASSERT_TRUE(process.waitForFinished(10000));
+    ASSERT_TRUE(process.waitForFinished(testsupport::Scaled(10000)));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_NE(process.exitCode(), 0);
     const QString error = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();

@@ -11,6 +11,7 @@
 #include "StreamDateShift.h"
 #include "TsTestPackets.h"
 #include "VirtualDvbsTuner.h"
+#include "WaitScale.h"
 
 using namespace platform::tuners;
 using namespace tunertest;
@@ -189,7 +190,7 @@ TEST(VirtualTuner, StreamsTheLockedTransponderAndFollowsTheSwitch) {
     bytes += packets.size();
   });
   const auto waitFor = [&](auto condition) {
-    for (int i = 0; i < 300 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < testsupport::Scaled(300) && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return condition();
   };
 
