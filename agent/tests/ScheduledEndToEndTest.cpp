@@ -17,6 +17,7 @@
 #include "RecordedFileReader.h"
 #include "ScheduleTypeInfo.h"
 #include "ScheduledInfo.h"
+#include "WaitScale.h"
 
 #include <QColor>
 #include <QProcess>
@@ -90,14 +91,14 @@ class ScheduledEndToEndTest : public ::testing::Test {
     EndWindowOwner(kAgentWindowClass);
     if (xvfb_.state() != QProcess::NotRunning) {
       xvfb_.kill();
-      xvfb_.waitForFinished(3000);
+      xvfb_.waitForFinished(testsupport::Scaled(3000));
     }
   }
 
   // A private X server; false when none can be started here.
   bool StartX() {
     xvfb_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-    if (!xvfb_.waitForStarted(5000) || !xvfb_.waitForReadyRead(10000)) return false;
+    if (!xvfb_.waitForStarted(testsupport::Scaled(5000)) || !xvfb_.waitForReadyRead(testsupport::Scaled(10000))) return false;
     display_ = ":" + QString::fromLatin1(xvfb_.readLine()).trimmed().toStdString();
     env_.Set("DISPLAY", display_);
     env_.Set("QT_QPA_PLATFORM", "xcb");
@@ -109,7 +110,7 @@ class ScheduledEndToEndTest : public ::testing::Test {
     p.start("xdotool", args);
     if (!p.waitForFinished(ms)) {
       p.kill();
-      p.waitForFinished(1000);
+      p.waitForFinished(testsupport::Scaled(1000));
       return {};
     }
     return QString::fromLatin1(p.readAllStandardOutput()).trimmed().toStdString();
@@ -200,7 +201,7 @@ TEST_F(ScheduledEndToEndTest, StartedWithAnArgumentTheWindowAndTheNewItemDialogO
   const auto titles = [&](const std::string& ids) {
     QProcess p;
     p.start("xprop", {"-id", QString::fromStdString(ids.substr(0, ids.find('\n'))), "WM_NAME", "_NET_WM_NAME"});
-    p.waitForFinished(10000);
+    p.waitForFinished(testsupport::Scaled(10000));
     QStringList values;
     for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
       values << line.section(" = ", 1).remove('"');

@@ -1,4 +1,5 @@
 #include "PrivateBus.h"
+#include "WaitScale.h"
 
 #include <QMetaObject>
 #include <chrono>
@@ -15,7 +16,7 @@ QCoreApplication& TestCoreApplication(const char* programName) {
 
 bool TPrivateBus::Start() {
   daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-  if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000)) return false;
+  if (!daemon_.waitForStarted(testsupport::Scaled(5000)) || !daemon_.waitForReadyRead(testsupport::Scaled(5000))) return false;
   address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
   return !address_.isEmpty();
 }
@@ -34,7 +35,7 @@ bool TPrivateBus::Serve(const QString& serverName, TServerStep open, TServerStep
     }
     QDBusConnection::disconnectFromBus(serverName);
   });
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto end = std::chrono::steady_clock::now() + Scaled(std::chrono::seconds(5));
   while (!serving_ && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   return serving_;
 }
@@ -44,7 +45,7 @@ void TPrivateBus::Stop() {
   if (server_.joinable()) server_.join();
   if (daemon_.state() != QProcess::NotRunning) {
     daemon_.kill();
-    daemon_.waitForFinished(5000);
+    daemon_.waitForFinished(testsupport::Scaled(5000));
   }
 }
 

@@ -14,6 +14,7 @@
 #include "WarningInfo.h"
 #include "media/AudioRenderer.h"
 #include "media/VideoRenderer.h"
+#include "WaitScale.h"
 
 namespace livetest {
 
@@ -61,7 +62,7 @@ class TRecordedWarnings : public IWarningPresenter {
 
 template <class Predicate>
 bool WaitFor(Predicate done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
+  const auto end = std::chrono::steady_clock::now() + testsupport::Scaled(limit);
   while (std::chrono::steady_clock::now() < end) {
     QCoreApplication::processEvents();
     if (done()) return true;

@@ -9,6 +9,7 @@
 #include "EngineTestSupport.h"
 #include "ParserServicesTestSupport.h"
 #include "ServiceTable.h"
+#include "WaitScale.h"
 
 using namespace enginetest;
 using namespace servicestest;
@@ -456,7 +457,7 @@ TEST_F(ParserServices, HandOverBetweenTheParserThreadAndTheTimers) {
     }
   });
   size_t shown = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto end = std::chrono::steady_clock::now() + testsupport::Scaled(std::chrono::seconds(5));
   while ((shown < 50 || !engine->SubtitleShown) && std::chrono::steady_clock::now() < end) {
     if (!engine->NowNextTimer->Active()) engine->RequestNowNext();
     Manual(engine->SubtitleTimer).Advance(500);

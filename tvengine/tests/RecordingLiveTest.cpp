@@ -41,6 +41,11 @@ class RecordingLive : public LiveGraphFixture {
   std::string Record(std::chrono::milliseconds length) {
     EXPECT_TRUE(StartCaptureRecording()) << (warnings.empty() ? "" : warnings.back());
     EXPECT_TRUE(engine->Recording);
+    // The time counts from the first bytes in the file: on a busy machine the stream comes late.
+    EXPECT_TRUE(WaitFor([&] {
+      std::error_code error;
+      return std::filesystem::file_size(engine->OutputPath, error) > 0 && !error;
+    }, 10s)) << engine->OutputPath;
     const auto end = std::chrono::steady_clock::now() + length;
     WaitFor([&] { return std::chrono::steady_clock::now() >= end; }, length + 1s);
     EXPECT_TRUE(StopCaptureRecording());

@@ -13,10 +13,7 @@
 #include "media/FilterRegistry.h"
 #include "media/TsFileSource.h"
 #include "media/VideoRenderer.h"
-
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libglib-2.0.so\nleak:libgstreamer-1.0.so\nleak:libavutil.so\nleak:libavcodec.so\n";
-}
+#include "WaitScale.h"
 
 using namespace platform::media;
 
@@ -42,7 +39,7 @@ std::shared_ptr<IPin> PinOfSubtype(const std::shared_ptr<IBaseFilter>& filter, c
 
 template <class Predicate>
 bool WaitFor(Predicate done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
+  const auto end = std::chrono::steady_clock::now() + testsupport::Scaled(limit);
   while (std::chrono::steady_clock::now() < end) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

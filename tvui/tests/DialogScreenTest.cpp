@@ -34,6 +34,7 @@
 #include "TransponderForm.h"
 #include "WarningInfo.h"
 #include "WizardForm.h"
+#include "WaitScale.h"
 
 namespace fs = std::filesystem;
 
@@ -96,7 +97,7 @@ QApplication& Application() {
 std::string RunTool(const QString& program, const QStringList& args) {
   QProcess p;
   p.start(program, args);
-  p.waitForFinished(10000);
+  p.waitForFinished(testsupport::Scaled(10000));
   return p.readAllStandardOutput().toStdString();
 }
 

@@ -21,6 +21,7 @@
 #include "SettingsFiles.h"
 #include "TeletextViewLogic.h"
 #include "WindowGeometry.h"
+#include "WaitScale.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -120,7 +121,7 @@ class GuideTeletextOnScreenTest : public ::testing::Test {
     environment.insert("DISPLAY", QString::fromStdString(display_));
     p.setProcessEnvironment(environment);
     p.start(program, args);
-    p.waitForFinished(10000);
+    p.waitForFinished(testsupport::Scaled(10000));
     return p.readAllStandardOutput().toStdString();
   }
 

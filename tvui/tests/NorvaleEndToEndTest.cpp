@@ -21,6 +21,7 @@
 #include "SettingsFiles.h"
 #include "WindowGeometry.h"
 #include "WindowGrab.h"
+#include "WaitScale.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -634,7 +635,7 @@ TEST_F(NorvaleOnScreenTest, SnapshotButtonOpensTheListWithTheLivePicture) {
     e.insert("DISPLAY", display);
     p.setProcessEnvironment(e);
     p.start("/usr/bin/xdotool", args);
-    p.waitForFinished(10000);
+    p.waitForFinished(testsupport::Scaled(10000));
     return p.readAllStandardOutput().trimmed().toStdString();
   };
   const auto windowNamed = [&](const QString& name) { return xdo({"search", "--onlyvisible", "--name", name}); };

@@ -11,6 +11,7 @@
 #include "DishInfo.h"
 #include "Registry.h"
 #include "SettingsFiles.h"
+#include "WaitScale.h"
 
 namespace tvuitest {
 
@@ -77,7 +78,7 @@ bool SeedVirtualDish(const std::string& dataFolder, const std::vector<TChannelRe
 bool TXvfb::Start() {
   process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   process_.start("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-  if (!process_.waitForStarted(5000) || !process_.waitForReadyRead(20000)) return false;
+  if (!process_.waitForStarted(testsupport::Scaled(5000)) || !process_.waitForReadyRead(testsupport::Scaled(20000))) return false;
   display_ = ":" + QString::fromLatin1(process_.readLine()).trimmed().toStdString();
   return display_.size() > 1;
 }
@@ -85,7 +86,7 @@ bool TXvfb::Start() {
 void TXvfb::Stop() {
   if (process_.state() == QProcess::NotRunning) return;
   process_.terminate();
-  process_.waitForFinished(5000);
+  process_.waitForFinished(testsupport::Scaled(5000));
 }
 
 namespace {
@@ -176,7 +177,7 @@ std::string RunXdotool(const std::string& display, const QStringList& args) {
   QProcess p;
   p.setProcessEnvironment(OnDisplay(display));
   p.start("/usr/bin/xdotool", args);
-  p.waitForFinished(10000);
+  p.waitForFinished(testsupport::Scaled(10000));
   return p.readAllStandardOutput().toStdString();
 }
 

@@ -13,6 +13,7 @@
 #include "ProgramRunner.h"
 #include "Registry.h"
 #include "SettingsFiles.h"
+#include "WaitScale.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -100,7 +101,7 @@ class NorvaleOnScreenTest : public NorvaleEndToEndTest {
   std::string Run(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
-    p.waitForFinished(10000);
+    p.waitForFinished(testsupport::Scaled(10000));
     return p.readAllStandardOutput().toStdString();
   }
 
@@ -209,7 +210,7 @@ class PanelAndTVOnScreenTest : public NorvaleOnScreenTest {
     e.insert("DISPLAY", QString::fromStdString(display_));
     p.setProcessEnvironment(e);
     p.start("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^" + QRegularExpression::escape(QString::fromStdString(title)) + "$"});
-    p.waitForFinished(10000);
+    p.waitForFinished(testsupport::Scaled(10000));
     const std::string out = p.readAllStandardOutput().toStdString();
     return out.substr(0, out.find('\n'));
   }

@@ -13,6 +13,7 @@
 #include "Registry.h"
 #include "WarningInfo.h"
 #include "SettingsFiles.h"
+#include "WaitScale.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -125,7 +126,7 @@ TEST_F(ProgramEntryTest, WithoutADisplayEachProgramSaysItNeedsAGraphicalSession)
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
     process.setProcessEnvironment(environment);
     process.start(QString::fromStdString(runner_.Folder() + "/" + program), {"--no-start"});
-    ASSERT_TRUE(process.waitForFinished(10000));
+    ASSERT_TRUE(process.waitForFinished(testsupport::Scaled(10000)));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_NE(process.exitCode(), 0);
     const QString error = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();

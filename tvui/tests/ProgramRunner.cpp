@@ -3,6 +3,7 @@
 #include "IsolatedEnvironment.h"
 #include "Messaging.h"
 #include "PanelSetup.h"
+#include "WaitScale.h"
 
 #include <QColor>
 #include <QFile>
@@ -30,7 +31,7 @@ QCoreApplication& TestApplication() {
 }
 
 bool WaitFor(const std::function<bool()>& condition, int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::Scaled(ms));
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;
     platform::ProcessMessages();
@@ -76,7 +77,7 @@ QProcess& TProgramRunner::Start(const std::string& program, const QStringList& a
     p->setProcessEnvironment(environment);
   }
   p->start(QString::fromStdString(folder_ + "/" + program), args);
-  EXPECT_TRUE(p->waitForStarted(5000)) << program;
+  EXPECT_TRUE(p->waitForStarted(testsupport::Scaled(5000))) << program;
   return *p;
 }
 
@@ -97,7 +98,7 @@ void TProgramRunner::EndAll() {
   for (auto& p : processes_)
     if (p->state() != QProcess::NotRunning) {
       p->kill();
-      p->waitForFinished(2000);
+      p->waitForFinished(testsupport::Scaled(2000));
     }
 }
 

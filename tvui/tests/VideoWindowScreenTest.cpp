@@ -17,6 +17,7 @@
 #include "VideoWindow.h"
 #include "WidgetTestApplication.h"
 #include "media/VideoRenderer.h"
+#include "WaitScale.h"
 
 // Last: Xlib's macros clash with Qt's and GoogleTest's names.
 #include <X11/Xlib.h>
@@ -32,7 +33,7 @@ constexpr QRect kCover(10, 20, 40, 30);  // an opaque widget over the video's to
 bool WaitFor(const std::function<bool()>& condition, int milliseconds) {
   QElapsedTimer waited;
   waited.start();
-  while (!condition() && waited.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (!condition() && waited.elapsed() < testsupport::Scaled(milliseconds)) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   return condition();
 }
 

@@ -4,6 +4,7 @@
 #include "IsolatedEnvironment.h"
 #include "PrivateBus.h"
 #include "ScreenSaverInhibitor.h"
+#include "WaitScale.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -26,7 +27,7 @@ using namespace platform;
 namespace {
 
 bool PumpUntil(const std::function<bool()>& condition, int ms = 5000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::Scaled(ms));
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;
     ProcessMessages();

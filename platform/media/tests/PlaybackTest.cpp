@@ -21,11 +21,7 @@
 #include "media/MpegVideoDecoder.h"
 #include "media/TsFileSource.h"
 #include "media/VideoRenderer.h"
-
-// GLib, GStreamer and libav keep a few allocations for the life of the process.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libglib-2.0.so\nleak:libgstreamer-1.0.so\nleak:libavutil.so\nleak:libavcodec.so\n";
-}
+#include "WaitScale.h"
 
 namespace platform::media {
 namespace {
@@ -62,7 +58,7 @@ std::shared_ptr<T> Find(TFilterGraphManager& graph, std::string_view name) {
 
 template <class Predicate>
 bool WaitFor(Predicate done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
+  const auto end = std::chrono::steady_clock::now() + testsupport::Scaled(limit);
   while (std::chrono::steady_clock::now() < end) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

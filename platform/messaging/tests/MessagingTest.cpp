@@ -6,6 +6,7 @@
 #include "PeerCredentials.h"
 #include "PeerMessages.h"
 #include "TestApp.h"
+#include "WaitScale.h"
 
 #include <QEventLoop>
 #include <QProcess>
@@ -191,7 +192,7 @@ TEST(RegisteredMessage, OneNumberPerNameInEveryProcess) {
 
   QProcess peer;
   peer.start(QString::fromStdString(messagingtest::PeerProgram()), {"register", "TaveloDVBS_ClassMutex"});
-  ASSERT_TRUE(peer.waitForFinished(10000));
+  ASSERT_TRUE(peer.waitForFinished(testsupport::Scaled(10000)));
   EXPECT_EQ(peer.readAllStandardOutput().trimmed().toUInt(), number);
 }
 
@@ -201,7 +202,7 @@ class PeerTest : public MessagingTest {
  protected:
   void SetUp() override {
     peer_.start(QString::fromStdString(messagingtest::PeerProgram()), {"serve", "Peer_Class", "Caller_Class"});
-    ASSERT_TRUE(peer_.waitForReadyRead(10000));
+    ASSERT_TRUE(peer_.waitForReadyRead(testsupport::Scaled(10000)));
     ASSERT_EQ(peer_.readLine().trimmed(), "ready");
     window_ = FindWindow("Peer_Class");
     ASSERT_NE(window_, 0u);
@@ -209,7 +210,7 @@ class PeerTest : public MessagingTest {
   void TearDown() override {
     if (peer_.state() != QProcess::NotRunning) {
       PostMessage(window_, WM_CLOSE, 0, 0);
-      if (!peer_.waitForFinished(5000)) peer_.kill();
+      if (!peer_.waitForFinished(testsupport::Scaled(5000))) peer_.kill();
     }
   }
   QProcess peer_;
@@ -259,7 +260,7 @@ TEST_F(PeerTest, BroadcastReachesEveryWindowOnce) {
 TEST_F(PeerTest, AClosedPeerIsGoneWithItsSocket) {
   const std::string socket = RuntimeFolder() + "peer_class.wnd";
   ASSERT_TRUE(PostMessage(window_, WM_CLOSE, 0, 0));
-  ASSERT_TRUE(peer_.waitForFinished(5000));
+  ASSERT_TRUE(peer_.waitForFinished(testsupport::Scaled(5000)));
   EXPECT_EQ(peer_.exitCode(), 0);
   EXPECT_FALSE(IsWindow(window_));
   EXPECT_EQ(FindWindow("Peer_Class"), 0u);

@@ -2,6 +2,7 @@
 
 #include "IsolatedEnvironment.h"
 #include "TestApp.h"
+#include "WaitScale.h"
 
 #include <chrono>
 #include <filesystem>
@@ -41,7 +42,7 @@ TEST(Processes, ArgumentsReachTheProgramUntouchedByAShell) {
   std::vector<std::string> all = {"args", out};
   all.insert(all.end(), args.begin(), args.end());
   ASSERT_TRUE(StartProgram("messaging_peer.exe", all));
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = std::chrono::steady_clock::now() + testsupport::Scaled(std::chrono::seconds(10));
   while (!std::filesystem::exists(out) && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(testsupport::ReadFile(out), "srec_tv\na b;touch " + env.Root() + "/pwned\n$(id)\n*\n");

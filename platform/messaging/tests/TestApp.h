@@ -2,6 +2,7 @@
 // The Qt application object that windows and timers need, and a wait that keeps the event
 // loop turning.
 #include "Messaging.h"
+#include "WaitScale.h"
 
 #include <QCoreApplication>
 #include <chrono>
@@ -22,7 +23,7 @@ inline QCoreApplication& App() {
 
 // Pumps messages until the condition holds or the time is up.
 inline bool PumpUntil(const std::function<bool()>& condition, int ms = 5000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::Scaled(ms));
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;
     platform::ProcessMessages();

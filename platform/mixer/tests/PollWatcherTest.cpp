@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "PollWatcher.h"
+#include "WaitScale.h"
 
 using namespace platform;
 
@@ -24,7 +25,7 @@ QCoreApplication& App() {
 }
 
 bool PumpUntil(const std::function<bool()>& condition) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto end = std::chrono::steady_clock::now() + testsupport::Scaled(std::chrono::seconds(5));
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;
     QCoreApplication::processEvents();

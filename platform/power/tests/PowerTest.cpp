@@ -4,6 +4,7 @@
 #include "WakeTimer.h"
 #include "IsolatedEnvironment.h"
 #include "PrivateBus.h"
+#include "WaitScale.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -161,7 +162,7 @@ TEST_F(LogindPowerTest, ASlowLogindIsAskedOnceAPeriodAndNeverWaitedForAfterTheFi
   std::this_thread::sleep_for(refresh);
   EXPECT_LT(askTimes(5), milliseconds(300));
   bool answer = true;
-  for (const auto until = steady_clock::now() + seconds(20); answer && steady_clock::now() < until;) {
+  for (const auto until = steady_clock::now() + testsupport::Scaled(seconds(20)); answer && steady_clock::now() < until;) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     answer = power.CanHibernate();
   }

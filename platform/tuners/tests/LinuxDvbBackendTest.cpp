@@ -9,6 +9,7 @@
 
 #include "LinuxDvbBackend.h"
 #include "TsTestPackets.h"
+#include "WaitScale.h"
 
 using namespace platform::tuners;
 
@@ -254,7 +255,7 @@ TEST_F(LinuxDvb, OverflowsAreCountedAndLoggedAndTheStreamGoesOn) {
   }
   std::atomic<size_t> received{0};
   ASSERT_TRUE(backend->StartStreaming([&](std::span<const uint8_t> p) { received += p.size(); }));
-  for (int i = 0; i < 400 && received < 2 * 188; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < testsupport::Scaled(400) && received < 2 * 188; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   backend->StopStreaming();
   EXPECT_EQ(received, 2u * 188);
   EXPECT_EQ(backend->StreamOverflows(), 2u);

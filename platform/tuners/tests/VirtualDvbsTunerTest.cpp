@@ -14,6 +14,7 @@
 #include "TeletextHeaderClock.h"
 #include "TsTestPackets.h"
 #include "VirtualDvbsTuner.h"
+#include "WaitScale.h"
 
 using namespace platform::tuners;
 using namespace tunertest;
@@ -192,7 +193,7 @@ TEST(VirtualTuner, StreamsTheLockedTransponderAndFollowsTheSwitch) {
     bytes += packets.size();
   });
   const auto waitFor = [&](auto condition) {
-    for (int i = 0; i < 300 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < testsupport::Scaled(300) && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return condition();
   };
 
