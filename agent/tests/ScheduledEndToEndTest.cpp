@@ -263,14 +263,14 @@ TEST_F(ScheduledEndToEndTest, GuideItemIsRecordedThroughTheLauncherAndNorvale) {
       << relay.PathText() << "\n" << testsupport::ReadFile(noticeLog) << testsupport::ReadFile(dataFolder_ + "slog.txt")
       << testsupport::ReadFile(dialogLog_);
   const fs::path file = recordings().front();
-  WaitFor([] { return false; }, 3000);
+  Pump(3000);
   const platform::HWND agent = platform::FindWindow(kAgentWindowClass);
   platform::PostMessage(agent, MsgAgentStatus, 2, 0);
   EXPECT_TRUE(WaitFor([&] {
     const auto log = Lines(dataFolder_ + "slog.txt");
     return !log.empty() && log.back().find(" : Disk is full...") != std::string::npos;
   }, 5000));
-  WaitFor([] { return false; }, 1000);
+  Pump(1000);
   EXPECT_FALSE(Contains(Notices(noticeLog), "4024 1 0")) << "the agent lost count of the running recording";
 
   // Norvale ends the recording after its 20 s and reports it (3028/100): nothing is

@@ -36,7 +36,7 @@ class MainWindowOnScreenTest : public PanelAndTVOnScreenTest {
   }
   // Lets the TV program answer what it was sent.
   void Settle(int ms = 4000) {
-    WaitFor([] { return false; }, ms);
+    Pump(ms);
   }
   // The share of pixels of two pictures of one region that differ visibly.
   static double ChangedShare(const QImage& a, const QImage& b) {

@@ -138,7 +138,7 @@ TEST_F(NorvaleEndToEndTest, ThePanelsWindowMessagesReachTheWindow) {
     return found;
   };
   EXPECT_TRUE(WaitFor([&] { return !replies().empty(); }, kLiveMs));
-  WaitFor([] { return false; }, 500);
+  Pump(500);
   ASSERT_EQ(replies().size(), 1u);
   EXPECT_EQ(replies()[0] >> 16, 100);
 
@@ -149,7 +149,7 @@ TEST_F(NorvaleEndToEndTest, ThePanelsWindowMessagesReachTheWindow) {
   ASSERT_TRUE(PostMessage(tv, 7026, 0, 0));
   // Unlocked, two double clicks enter and leave full screen: one 10427 notice.
   EXPECT_TRUE(WaitFor([&] { return has("10427 "); }, kLiveMs));
-  WaitFor([] { return false; }, 500);
+  Pump(500);
   const auto n = Notices(noticeLog);
   EXPECT_EQ(std::count_if(n.begin(), n.end(), [](const std::string& l) { return l.rfind("10427 ", 0) == 0; }), 1);
 
@@ -188,7 +188,7 @@ TEST_F(NorvaleEndToEndTest, ThePanelsSeekMovesTheTimeShiftPlayerAndItsPositionsR
 
   ASSERT_TRUE(PostMessage(tv, MsgRemoteCommand, 2000, 0));
   ASSERT_TRUE(WaitFor([&] { return has("10325 "); }, kLiveMs)) << testsupport::ReadFile(dialogLog_);
-  WaitFor([] { return false; }, 16000);
+  Pump(16000);
   ASSERT_TRUE(PostMessage(tv, MsgRemoteCommand, 3000, 0));
   ASSERT_TRUE(WaitFor([&] { return positions().size() >= 2; }, kLiveMs)) << testsupport::ReadFile(dialogLog_);
   const auto beforeSeek = positions().back();
@@ -436,7 +436,7 @@ TEST_F(ScheduledRecordingEndToEndTest, JobDueWhileTheUserWatchesIsRecordedByTheR
   Start("Deckhouse");
   ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3000 0"); }, kLiveMs))
       << testsupport::ReadFile(dialogLog_);
-  WaitFor([] { return false; }, 2000);
+  Pump(2000);
   ASSERT_TRUE(PostMessage(FindLauncherWindow(), MsgLaunchApplication, 6, 0));
   ASSERT_TRUE(WaitFor([&] { return !statuses_.empty(); }, kLiveMs)) << testsupport::ReadFile(dialogLog_);
   EXPECT_EQ(statuses_, std::vector<int32_t>{99});
@@ -452,7 +452,7 @@ TEST_F(ScheduledRecordingEndToEndTest, JobOfNoLengthFailsWithStatus3AndNoFile) {
   WriteJob(recordings_ + "Job", 1, 1, 0);
   StartForTheScheduler();
   ASSERT_TRUE(WaitFor([&] { return !statuses_.empty(); }, kLiveMs)) << testsupport::ReadFile(dialogLog_);
-  WaitFor([] { return false; }, 3000);
+  Pump(3000);
   EXPECT_EQ(statuses_, std::vector<int32_t>{3});
   EXPECT_TRUE(fs::is_empty(recordings_));
   EXPECT_FALSE(fs::exists(dataFolder_ + "PLAYITEM1.LST"));
@@ -514,15 +514,15 @@ TEST_F(NorvaleOnScreenTest, AFreshInstallationIsSetUpThroughTheWizard) {
   const auto focus = [&](const char* title) {
     const QString w = windowOf(title);
     if (!w.isEmpty()) xdotool({"windowfocus", "--sync", w});
-    WaitFor([] { return false; }, 300);
+    Pump(300);
   };
   const auto keys = [&](const QStringList& k) {
     xdotool(QStringList{"key", "--delay", "120"} + k);
-    WaitFor([] { return false; }, 500);
+    Pump(500);
   };
   const auto type = [&](const char* text) {
     xdotool({"type", "--delay", "120", text});
-    WaitFor([] { return false; }, 300);
+    Pump(300);
   };
   if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
   const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
@@ -557,7 +557,7 @@ TEST_F(NorvaleOnScreenTest, AFreshInstallationIsSetUpThroughTheWizard) {
   keys({"Tab", "Tab", "space"});
   keys({"Tab", "space", "Tab", "space"});
   keys({"Tab", "Tab", "Tab", "Tab", "space"});
-  WaitFor([] { return false; }, 1000);
+  Pump(1000);
   keys({"space"});
   // The channel panel writes an empty name list at start; the scan's list has the services.
   const std::string nameList = dataFolder_ + "channel.lst";
@@ -703,7 +703,7 @@ TEST_F(NorvaleOnScreenTest, SnapshotButtonOpensTheListWithTheLivePicture) {
   // Escape leaves the viewer open: only its system menu closes it.
   xdo({"windowfocus", "--sync", QString::fromStdString(viewer)});
   xdo({"key", "Escape"});
-  WaitFor([] { return false; }, 2000);
+  Pump(2000);
   EXPECT_FALSE(windowNamed("^720 X 576$").empty()) << "Escape closed the viewer";
 
   // Save opens the file dialog in the snapshot folder: Return takes the proposed name there.
@@ -738,7 +738,7 @@ TEST_F(NorvaleOnScreenTest, SnapshotButtonOpensTheListWithTheLivePicture) {
       },
       kLiveMs))
       << "the file dialog never took the focus";
-  WaitFor([] { return false; }, 500);
+  Pump(500);
   xdo({"key", "Return"});
   EXPECT_TRUE(WaitFor([&] { return savedPictures() == 1; }, kLiveMs)) << "nothing saved in " << pictures;
   // The viewer takes its close only once the file dialog is gone.
@@ -771,7 +771,7 @@ TEST_F(NorvaleOnScreenTest, TheSetupDialogChangesColoursLiveAndKeepsRecordingSet
     const std::string out = xdotool(QStringList{"search", "--onlyvisible"} + search);
     return QString::fromStdString(out.substr(0, out.find('\n')));
   };
-  const auto pause = [](int ms) { WaitFor([] { return false; }, ms); };
+  const auto pause = [](int ms) { Pump(ms); };
   const auto keys = [&](const QString& window, const QStringList& k) {
     xdotool({"windowfocus", "--sync", window});
     xdotool(QStringList{"key", "--delay", "150"} + k);

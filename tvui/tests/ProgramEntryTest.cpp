@@ -221,7 +221,7 @@ TEST_F(ProgramEntryTest, ACutRegistryFileIsKeptAsideAndReported) {
     QProcess& again = Start("Norvale");
     EXPECT_TRUE(WaitFor([&] { return again.state() == QProcess::NotRunning || FindWindow(kTVWindowClass) != 0; }, 30000))
         << c.what;
-    WaitFor([] { return false; }, 1000);
+    Pump(1000);
     EXPECT_EQ(Lines(dialogLog_), c.modeStays ? std::vector<std::string>{} : c.dialogs) << c.what << ": told again";
     EXPECT_EQ(testsupport::ReadFile(hive + ".damaged"), cut) << c.what;
     runner_.EndAll();
@@ -242,7 +242,7 @@ TEST_F(ProgramEntryTest, ASecondNorvaleActivatesTheFirstOnceAndEnds) {
   QProcess& second = Start("Norvale");
   EXPECT_EQ(Finish(second), 0);
   ASSERT_TRUE(WaitFor([&] { return !Lines(activationLog_).empty(); }));
-  WaitFor([] { return false; }, 200);
+  Pump(200);
   EXPECT_EQ(Lines(activationLog_), std::vector<std::string>{"Norvale.exe " + std::to_string(first.processId())});
   EXPECT_EQ(first.state(), QProcess::Running);
   EXPECT_FALSE(fs::exists(dialogLog_));

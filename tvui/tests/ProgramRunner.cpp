@@ -40,6 +40,14 @@ bool WaitFor(const std::function<bool()>& condition, int ms) {
   return true;
 }
 
+void Pump(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+    platform::ProcessMessages();
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(20), end - now));
+  }
+}
+
 std::vector<std::string> Lines(const std::string& path) {
   std::istringstream in(testsupport::ReadFile(path));
   std::vector<std::string> lines;

@@ -25,6 +25,11 @@ QCoreApplication& TestApplication();
 // every 20 ms: a quicker look finds the main window's grab file while it is still written.
 bool WaitFor(const std::function<bool()>& condition, int ms = 10000);
 
+// Pumps messages for exactly this long: a pause that a test means (give the user's second
+// click half a second later, let a recording run a while), not a deadline, so it is never
+// stretched on a busy machine.
+void Pump(int ms);
+
 // The lines of a text file; none when it cannot be read.
 std::vector<std::string> Lines(const std::string& path);
 

@@ -53,11 +53,11 @@ class ScanAndSaveOnScreenTest : public NorvaleOnScreenTest {
   void Click(const std::string& window, int x, int y) {
     Xdotool({"mousemove", "--window", QString::fromStdString(window), QString::number(x), QString::number(y), "click",
              "1"});
-    WaitFor([] { return false; }, 400);
+    Pump(400);
   }
   void Keys(const QStringList& keys) {
     Xdotool(QStringList{"key", "--delay", "150"} + keys);
-    WaitFor([] { return false; }, 400);
+    Pump(400);
   }
   bool Live(const std::string& noticeLog) {
     return WaitFor([&] {
@@ -101,7 +101,7 @@ TEST_F(ScanAndSaveOnScreenTest, TheSaveTimeShiftDialogNeverReplacesAnExistingFil
     const auto n = Notices(noticeLog);
     return std::any_of(n.begin(), n.end(), [](const std::string& l) { return l.rfind("10325 ", 0) == 0; });
   }, kLiveMs)) << testsupport::ReadFile(dialogLog_);
-  WaitFor([] { return false; }, 4000);
+  Pump(4000);
   ASSERT_TRUE(PostMessage(tv, MsgRemoteCommand, 1002, 0));  // back to live: the dialog asks
   std::string dialog;
   ASSERT_TRUE(WaitFor([&] { return !(dialog = WindowOfSize(316, 154)).empty(); }, kLiveMs));
@@ -112,7 +112,7 @@ TEST_F(ScanAndSaveOnScreenTest, TheSaveTimeShiftDialogNeverReplacesAnExistingFil
     Click(dialog, 158, 81);
     Keys({"ctrl+a", "BackSpace"});
     Xdotool({"type", "--delay", "40", QString::fromStdString(name)});
-    WaitFor([] { return false; }, 300);
+    Pump(300);
     Click(dialog, 158, 126);
   };
   typeName(film);
@@ -159,11 +159,11 @@ TEST_P(LauncherCloseDuringTimeShiftTest, EndsNorvaleAndKeepsTheBuffer) {
   ASSERT_TRUE(PostMessage(tv, MsgRemoteCommand, 2000, 1));  // time shift, keeping a named file
   ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "4024 3000 0"); }, kLiveMs))
       << testsupport::ReadFile(dialogLog_);
-  WaitFor([] { return false; }, 6000);  // a buffer of some seconds
+  Pump(6000);  // a buffer of some seconds
   ASSERT_TRUE(PostMessage(tv, MsgRemoteCommand, 3000, 0));  // play it back
   ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3002 5"); }, kLiveMs))
       << testsupport::ReadFile(dialogLog_);
-  WaitFor([] { return false; }, 3000);
+  Pump(3000);
   const std::vector<std::string> buffers = RecordingsBelow(env_.Root());
   ASSERT_EQ(buffers.size(), 1u);
   if (dialogOpen) {
@@ -220,7 +220,7 @@ TEST_F(ScanAndSaveOnScreenTest, RemovingTheRecordingFolderStopsTheRecordingWithW
       << testsupport::ReadFile(dialogLog_);
   EXPECT_TRUE(WaitFor([&] { return count("10424 3002 0") > liveBefore; }, kLiveMs)) << "the recording goes on";
   const int64_t reported = progress();
-  WaitFor([] { return false; }, 3000);
+  Pump(3000);
   EXPECT_EQ(progress(), reported) << "the progress counts on";
   EndTV(*panel_, noticeLog);
 }
@@ -276,14 +276,14 @@ TEST_F(ScanAndSaveOnScreenTest, AbortThenStartLeavesTheScannedChannelsInEveryFil
   // Next (where Finish is on the last page) twice: the seeded satellite is ticked.
   Click(wizard, size.width() - 138, size.height() - 22);
   Click(wizard, size.width() - 138, size.height() - 22);
-  WaitFor([] { return false; }, 1500);
+  Pump(1500);
   // The found-services list lies above the buttons; Start comes before it, Abort in
   // Start's place while a scan runs.
   Click(wizard, size.width() / 2, size.height() - 70);
   Keys({"shift+Tab", "space"});  // Start
   // Abort while the first transponder is scanned, and Start again at once; Finish half a
   // second later does nothing while the new scan waits for the aborted one.
-  WaitFor([] { return false; }, kAbortAfterMs);
+  Pump(kAbortAfterMs);
   Keys({"shift+Tab", "space", "shift+Tab", "space"});
   Click(wizard, size.width() - 138, size.height() - 22);
   EXPECT_FALSE(Xdotool({"search", "--onlyvisible", "--name", "TV Setup Wizard"}).empty())

@@ -122,9 +122,9 @@ TEST_F(TVWindowOnScreenTest, TheTimeShiftButtonsPlayPauseAndMoveForward) {
   // The popup menu offers Play once the buffer can be played back (the panel hears 4024
   // 3000): the fourth item then (Always on top, aspect, Full Screen, Play).
   ASSERT_TRUE(WaitFor([&] { return Count("4024 3000 0") > 0; }, kLiveMs));
-  WaitFor([] { return false; }, 12000);  // a buffer of some seconds
+  Pump(12000);  // a buffer of some seconds
   ClickAt(tv, 320, 240, {"click", "3"});
-  WaitFor([] { return false; }, 1000);
+  Pump(1000);
   Xdo({"key", "--delay", "150", "Down", "Down", "Down", "Down", "Return"});
   ASSERT_TRUE(WaitFor([&] { return Count("10424 3002 5") > 0; }, kLiveMs)) << "Play did not start playback";
   ASSERT_TRUE(WaitFor([&] { return Positions().size() >= 3; }, kLiveMs));
@@ -146,7 +146,7 @@ TEST_F(TVWindowOnScreenTest, TheTimeShiftButtonsPlayPauseAndMoveForward) {
   ASSERT_TRUE(WaitFor([&] { return Positions().size() > heard + 3 && Positions().back() > held + 1; }, kLiveMs))
       << "Forward did not move the position from " << held;
   const int32_t forward = Positions().back();
-  WaitFor([] { return false; }, 2000);
+  Pump(2000);
   EXPECT_EQ(Positions().back(), forward) << "still paused after the step";
 
   ClickAt(tv, kPlayPauseX, kButtonY);
@@ -169,7 +169,7 @@ TEST_F(TVWindowOnScreenTest, ADoubleClickOnThePicturePostsNoClickNotice) {
 
   ClickAt(tv, 320, 240, doubleClick);
   ASSERT_TRUE(WaitFor([&] { return PlaceOf(tv) == QRect(-4, -4, 1288, 1032); }, 10000));
-  WaitFor([] { return false; }, 3000);  // well beyond the single click's wait
+  Pump(3000);  // well beyond the single click's wait
   EXPECT_EQ(CountStarting("10332 "), 0);
 
   // A single click in full screen is heard.
@@ -178,7 +178,7 @@ TEST_F(TVWindowOnScreenTest, ADoubleClickOnThePicturePostsNoClickNotice) {
 
   ClickAt(tv, 320, 240, doubleClick);
   ASSERT_TRUE(WaitFor([&] { return PlaceOf(tv) == bounds; }, 10000));
-  WaitFor([] { return false; }, 3000);
+  Pump(3000);
   EXPECT_EQ(CountStarting("10332 "), 1);
   EndBoth(panel);
 }
@@ -194,7 +194,7 @@ TEST_F(TVWindowOnScreenTest, AlwaysOnTopSurvivesRestartsAndEndsInFullScreenOrUnd
     ASSERT_TRUE(WaitFor([&] { return !(tv = TVWindow()).isEmpty() && Mapped(tv); }, kLiveMs));
     EXPECT_EQ(WindowStates(tv).find("_NET_WM_STATE_ABOVE"), std::string::npos);
     ClickAt(tv, kAlwaysOnTopX, kAlwaysOnTopY);
-    WaitFor([] { return false; }, 1500);
+    Pump(1500);
     EndBoth(panel);
     EXPECT_TRUE(StoredAlwaysOnTop()) << "the button's choice was not stored";
   }
@@ -210,7 +210,7 @@ TEST_F(TVWindowOnScreenTest, AlwaysOnTopSurvivesRestartsAndEndsInFullScreenOrUnd
     if (end == "end under the launcher's lock") {
       QProcess& lock = Start("Deckhouse", {"--send", "10327", "1", "1"});
       EXPECT_EQ(Finish(lock), 0);
-      WaitFor([] { return false; }, 1000);
+      Pump(1000);
     }
     EndBoth(panel);
     EXPECT_TRUE(StoredAlwaysOnTop()) << end;
