@@ -765,6 +765,9 @@ void TFormTVSetupWizard::EndScan() {
   for (auto* box : {PanelPAT, PanelPMT, PanelSDT}) box->setChecked(false);
   if (TheChannelInfo) TheChannelInfo->AbortScan = false;
   BitBtnCancel->setEnabled(!FirstRun);
+  // A start pressed meanwhile runs as soon as the scan has unwound: until then the wizard
+  // stays as during a scan, so that Finish or Cancel cannot close it under the new scan.
+  if (startPending_) ShowScanRunning();
   UpdateSignalQualityInfo();
 }
 
