@@ -400,7 +400,10 @@ TEST_F(ScheduledEndToEndTest, ItemInTheSkippedSpringHourIsRecordedAtTheJump) {
   runner_.Start("Scheduled", {},
                 {{"LD_PRELOAD", QString::fromStdString(faketime)},
                  {"FAKETIME", "@2027-03-28 01:59:30"},
-                 {"TZ", "Europe/Berlin"}});
+                 {"TZ", "Europe/Berlin"},
+                 // In a sanitizer build the preloaded clock comes before the sanitizer's
+                 // runtime, which would refuse to start.
+                 {"ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0"}});
   ASSERT_TRUE(WaitFor([] { return platform::FindWindow(kAgentWindowClass) != 0; }, 10000));
 
   const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
