@@ -172,31 +172,15 @@ constexpr size_t kMaxHiveBytes = size_t{16} << 20;
 
 enum class THiveText { Read, Missing, Unreadable, Damaged };
 
-// A hive as FormatHive writes it: whole lines, each a comment, a key or a value below a key.
-// A hive cut short or overwritten has a line of none of these kinds (or an unfinished last
-// line).
-bool IsWholeHive(std::string_view text) {
-  if (!text.empty() && text.back() != '\n') return false;
-  bool inKey = false;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line.front() == ';') continue;
-    if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
-      inKey = true;
-      continue;
-    }
-    if (!inKey || !ParseValueLine(line)) return false;
-  }
-  return true;
-}
-
 // A hive that is there but cannot be read is not an empty hive: writing over it would lose
 // every value the user has. Neither a FIFO nor a device in its place is waited for or read.
-THiveText ReadHiveText(const std::string& file, std::string& text) {
-  if (ReadSmallRegularFile(file, text, kMaxHiveBytes)) return IsWholeHive(text) ? THiveText::Read : THiveText::Damaged;
+// keys: the hive's keys when it was read whole.
+THiveText ReadHiveText(const std::string& file, std::string& text, std::vector<RegistryKey>& keys) {
+  if (ReadSmallRegularFile(file, text, kMaxHiveBytes)) {
+    bool whole = false;
+    keys = Registry::ParseHive(text, &whole);
+    return whole ? THiveText::Read : THiveText::Damaged;
+  }
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0 && errno == ENOENT) return THiveText::Missing;
   std::fprintf(stderr, "registry: %s exists but cannot be read; its values are not changed\n", file.c_str());
@@ -245,9 +229,8 @@ bool ModifyHive(RootKey root, const std::function<bool(std::vector<RegistryKey>&
   if (::flock(lock, LOCK_EX) == 0) {
     std::vector<RegistryKey> keys;
     std::string text;
-    switch (ReadHiveText(file, text)) {
+    switch (ReadHiveText(file, text, keys)) {
       case THiveText::Read:
-        keys = Registry::ParseHive(text);
         ok = true;
         break;
       case THiveText::Damaged:
@@ -273,16 +256,18 @@ bool ModifyHive(RootKey root, const std::function<bool(std::vector<RegistryKey>&
 std::vector<RegistryKey> LoadHive(RootKey root) {
   const std::string file = Registry::HiveFile(root);
   std::string text;
-  const THiveText read = ReadHiveText(file, text);
-  if (read == THiveText::Read) return Registry::ParseHive(text);
+  std::vector<RegistryKey> keys;
+  const THiveText read = ReadHiveText(file, text, keys);
+  if (read == THiveText::Read) return keys;
   if (read == THiveText::Unreadable) return {};
   if (read == THiveText::Missing && root != RootKey::LocalMachine) return {};
   // First use of the machine hive seeds the platform's values; a damaged hive is kept
   // aside and its readable values are written afresh. Both under the hive's lock.
   ModifyHive(root, [](std::vector<RegistryKey>&) { return true; });
   std::string written;
-  if (ReadHiveText(file, written) == THiveText::Read) return Registry::ParseHive(written);
-  return read == THiveText::Damaged ? Registry::ParseHive(text) : PlatformSeeds();
+  std::vector<RegistryKey> writtenKeys;
+  if (ReadHiveText(file, written, writtenKeys) == THiveText::Read) return writtenKeys;
+  return read == THiveText::Damaged ? keys : PlatformSeeds();
 }
 
 }  // namespace
@@ -319,7 +304,8 @@ std::optional<RootKey> Registry::ParseRootName(std::string_view text) {
   return std::nullopt;
 }
 
-std::vector<RegistryKey> Registry::ParseHive(std::string_view text) {
+std::vector<RegistryKey> Registry::ParseHive(std::string_view text, bool* whole) {
+  if (whole) *whole = text.empty() || text.back() == '\n';
   // Keys and values are found through hashed lower-case names, so a large hive parses in
   // linear time.
   std::vector<RegistryKey> keys;
@@ -342,13 +328,15 @@ std::vector<RegistryKey> Registry::ParseHive(std::string_view text) {
       current = it->second;
       continue;
     }
-    if (current == SIZE_MAX) continue;
-    if (auto v = ParseValueLine(line)) {
-      auto& values = keys[current].values;
-      const auto [it, added] = valueIndex[current].try_emplace(Lower(v->name), values.size());
-      if (added) values.push_back(std::move(*v));
-      else values[it->second] = std::move(*v);
+    auto v = current == SIZE_MAX ? std::nullopt : ParseValueLine(line);
+    if (!v) {
+      if (whole) *whole = false;
+      continue;
     }
+    auto& values = keys[current].values;
+    const auto [it, added] = valueIndex[current].try_emplace(Lower(v->name), values.size());
+    if (added) values.push_back(std::move(*v));
+    else values[it->second] = std::move(*v);
   }
   return keys;
 }

@@ -62,8 +62,10 @@ class Registry {
   static std::string_view RootName(RootKey root);  // "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"
   static std::optional<RootKey> ParseRootName(std::string_view text);  // also "HKCU", "HKLM"
 
-  // Text form of one hive; exposed for the parser's tests and fuzzing.
-  static std::vector<RegistryKey> ParseHive(std::string_view text);
+  // Text form of one hive; exposed for the parser's tests and fuzzing. With whole, tells
+  // whether the text is a hive as FormatHive writes it: whole lines, each a comment, a key
+  // or a value below a key (a hive cut short or overwritten is not).
+  static std::vector<RegistryKey> ParseHive(std::string_view text, bool* whole = nullptr);
   static std::string FormatHive(const std::vector<RegistryKey>& keys);
   static std::string NormalizeKey(std::string_view key);
 };
