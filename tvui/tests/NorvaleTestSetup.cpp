@@ -170,7 +170,11 @@ bool CloseAsTheSystemMenu(const std::string& display, uint32_t window) {
   event.data.data32[0] = Atom(c, "WM_DELETE_WINDOW");
   event.data.data32[1] = XCB_CURRENT_TIME;
   xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-  return xcb_flush(c) > 0;
+  // A request still unread when its client hangs up can be dropped by the server (seen on a
+  // loaded machine): wait for a reply before the connection closes.
+  const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
+      xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
+  return reply != nullptr;
 }
 
 std::string RunXdotool(const std::string& display, const QStringList& args) {
