@@ -9,7 +9,6 @@
 #include "PreviewMosaic.h"
 #include "WindowGeometry.h"
 
-#include <QThread>
 
 using namespace platform;
 using namespace norvaletest;
@@ -153,13 +152,15 @@ TEST_F(ChannelPanelTextTest, AnAccentedNameTypedInTheEditorIsStoredAsItsSingleBy
 
   // The second row's menu: Edit is its first item on the satellite page.
   const QString panel = QString::number(std::stoul(panel_, nullptr, 16));
+  const size_t windows = VisibleNorvaleWindows(display_).size();
   Xdo({"mousemove", "--sync", "--window", panel, "60", "100"});
   Xdo({"click", "3"});
-  QThread::msleep(1000);
+  ASSERT_TRUE(WaitFor([&] { return VisibleNorvaleWindows(display_).size() > windows; }, kLiveMs)) << "no menu opened";
   Xdo({"key", "Down", "Return"});
+  // The editor once it is on the screen: a click before it is mapped goes to what lies below.
   std::string editor;
-  ASSERT_TRUE(WaitFor([&] { return !(editor = WindowId("\"Channel Editing\"")).empty(); }, kLiveMs));
-  const QString dialog = QString::number(std::stoul(editor, nullptr, 16));
+  ASSERT_TRUE(WaitFor([&] { return !(editor = WindowTitled("Channel Editing")).empty(); }, kLiveMs));
+  const QString dialog = QString::fromStdString(editor);
   // The name box, then OK, where the editor lays them out.
   Xdo({"mousemove", "--sync", "--window", dialog, "300", "221"});
   Xdo({"click", "1"});
@@ -210,9 +211,10 @@ TEST_F(ChannelPanelTextTest, ASatelliteChosenAfterThePresetShowsItsChannels) {
 
   // The satellite box at the top of the panel: open it, take its third item (13.0E).
   const QString window = QString::number(std::stoul(panel_, nullptr, 16));
+  const size_t windows = VisibleNorvaleWindows(display_).size();
   Xdo({"mousemove", "--sync", "--window", window, "100", "38"});
   Xdo({"click", "1"});
-  QThread::msleep(500);
+  ASSERT_TRUE(WaitFor([&] { return VisibleNorvaleWindows(display_).size() > windows; }, kLiveMs)) << "the list did not open";
   Xdo({"key", "Down"});
   Xdo({"key", "Down"});
   Xdo({"key", "Return"});

@@ -131,6 +131,17 @@ class NorvaleOnScreenTest : public NorvaleEndToEndTest {
       }
     return {};
   }
+  // The first visible window whose whole title is the text (decimal X id); empty when none.
+  std::string WindowTitled(const std::string& title) {
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("DISPLAY", QString::fromStdString(display_));
+    p.setProcessEnvironment(e);
+    p.start("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^" + QRegularExpression::escape(QString::fromStdString(title)) + "$"});
+    p.waitForFinished(testsupport::Scaled(10000));
+    const std::string out = p.readAllStandardOutput().toStdString();
+    return out.substr(0, out.find('\n'));
+  }
   // Where a window lies on the screen.
   QRect Place(const std::string& id) {
     const std::string info =
@@ -202,17 +213,6 @@ class PanelAndTVOnScreenTest : public NorvaleOnScreenTest {
   void Key(const QString& name) {
     Xdo({"windowfocus", "--sync", XId(tv_)});
     Xdo({"key", name});
-  }
-  // The first visible window whose whole title is the text (decimal X id); empty when none.
-  std::string WindowTitled(const std::string& title) {
-    QProcess p;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert("DISPLAY", QString::fromStdString(display_));
-    p.setProcessEnvironment(e);
-    p.start("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^" + QRegularExpression::escape(QString::fromStdString(title)) + "$"});
-    p.waitForFinished(testsupport::Scaled(10000));
-    const std::string out = p.readAllStandardOutput().toStdString();
-    return out.substr(0, out.find('\n'));
   }
   // The title the window manager reads, from both title properties ("WM_NAME|_NET_WM_NAME").
   std::string TitleProperties(const std::string& decimalId) {
