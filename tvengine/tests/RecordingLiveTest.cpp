@@ -46,14 +46,19 @@ class RecordingLive : public LiveGraphFixture {
       std::error_code error;
       return std::filesystem::file_size(engine->OutputPath, error) > 0 && !error;
     }, 10s)) << engine->OutputPath;
-    const auto end = std::chrono::steady_clock::now() + length;
+    const auto first = std::chrono::steady_clock::now();
+    const auto end = first + length;
     WaitFor([&] { return std::chrono::steady_clock::now() >= end; }, length + 1s);
     EXPECT_TRUE(StopCaptureRecording());
     EXPECT_FALSE(engine->Recording);
+    recordedSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
     return engine->OutputPath;
   }
 
   std::string folder;
+  // Wall-clock time from the first bytes in the file to the end of the stop: a busy machine
+  // stops late, and the file rightly holds what came until then.
+  double recordedSeconds = 0;
 };
 
 struct TProgramCase {
@@ -88,8 +93,10 @@ TEST_P(ProgramStreamRecording, TwentySecondsPlayInAnIndependentPlayer) {
   EXPECT_TRUE(media.Ended) << media.Error;
   EXPECT_TRUE(media.HasStream("video/mpeg, mpegversion=(int)2")) << ::testing::PrintToString(media.StreamCaps);
   EXPECT_TRUE(media.HasStream(c.AudioCaps)) << ::testing::PrintToString(media.StreamCaps);
-  EXPECT_NEAR(media.VideoSeconds, 20.0, 1.0);
-  EXPECT_NEAR(media.AudioSeconds, 20.0, 1.0);
+  for (const double seconds : {media.VideoSeconds, media.AudioSeconds}) {
+    EXPECT_GE(seconds, 19.0);
+    EXPECT_LE(seconds, recordedSeconds + 1.0);
+  }
   EXPECT_TRUE(CloseColour(media.MiddleColour(), c.Service.Rgb)) << std::hex << media.MiddleColour();
   EXPECT_NEAR(media.ToneHz(), c.ToneHz, 5.0);
 }

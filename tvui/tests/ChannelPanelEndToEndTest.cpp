@@ -9,7 +9,6 @@
 #include "PreviewMosaic.h"
 #include "WindowGeometry.h"
 
-
 using namespace platform;
 using namespace norvaletest;
 
