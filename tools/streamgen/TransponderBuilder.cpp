@@ -69,7 +69,10 @@ int64_t TTransponderBuilder::ContentDuration() const {
 }
 
 TBytes TTransponderBuilder::Build(int64_t* muxRate) const {
-  const int64_t duration = TTimeline::kStartDelay + ContentDuration();
+  // The file is one pass of the loop a tuner plays, exactly as long as its pictures: the
+  // next pass's clock starts where this one's ends, so its first picture follows this
+  // pass's last by one frame. Units stamped past the end go out before it.
+  const int64_t duration = ContentDuration();
   // First guess: the packets the units fill plus PCRs, with room for bursts.
   TTsMuxer probe(1'000'000, TTimeline::kPcrBase);
   AddUnits(probe);
@@ -90,7 +93,7 @@ TBytes TTransponderBuilder::Build(int64_t* muxRate) const {
 }
 
 void TTransponderBuilder::AddUnits(TTsMuxer& muxer) const {
-  const int64_t duration = TTimeline::kStartDelay + ContentDuration();
+  const int64_t duration = ContentDuration();
   AddServiceInformation(muxer, duration);
   if (stream_.Eit) AddGuide(muxer, duration);
   for (const auto& service : stream_.Services) {
@@ -247,7 +250,8 @@ void TTransponderBuilder::AddElementaryStreams(TTsMuxer& muxer, const TServiceLa
       TPesHeader header;
       header.StreamId = ac3 ? 0xBD : 0xC0;
       header.Pts = To90k(pts);
-      muxer.Add(Pes(audio.Pid, BuildPes(header, frames[k]), pts - Ms(100), pts));
+      // As early as video: the last frames of a pass are stamped about 0.3 s past its end.
+      muxer.Add(Pes(audio.Pid, BuildPes(header, frames[k]), pts - Ms(400), pts));
     }
   }
 }

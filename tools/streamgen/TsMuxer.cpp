@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 namespace streamgen {
 
@@ -117,12 +118,18 @@ void TTsMuxer::WritePacket(TBytes& out, uint16_t pid, TPidState& state, int64_t 
   }
 }
 
-TMuxResult TTsMuxer::Run(int64_t minDuration) {
+TMuxResult TTsMuxer::Run(int64_t duration) {
+  for (auto& [pid, state] : pids_) {
+    for (auto& unit : state.Queue) {
+      unit.Deadline = std::min(unit.Deadline, duration);
+      if (unit.Earliest >= unit.Deadline) throw std::logic_error("a unit on PID " + std::to_string(pid) + " can't be sent in time");
+    }
+  }
   TMuxResult result;
   for (int64_t slot = 0;; ++slot) {
     const int64_t now = SlotTime(slot, 0);
     const bool pending = std::any_of(pids_.begin(), pids_.end(), [](const auto& p) { return !p.second.Queue.empty(); });
-    if (!pending && now >= minDuration) break;
+    if (!pending && now >= duration) break;
 
     auto eligible = [now](const TPidState& state) { return !state.Queue.empty() && state.Queue.front().Earliest <= now; };
     bool written = false;

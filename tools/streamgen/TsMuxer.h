@@ -37,8 +37,11 @@ class TTsMuxer {
 
   void AddPcrPid(uint16_t pid);
   void Add(TMuxUnit unit);
-  // Runs until every unit is sent and at least `minDuration` ticks have passed.
-  TMuxResult Run(int64_t minDuration);
+  // One pass of a stream that is played in a loop, `duration` ticks long: a unit must be
+  // wholly sent inside the pass, so a deadline beyond its end counts as the end. Runs on
+  // past the end only while units are left (each a missed deadline). Throws when a unit's
+  // window opens at or after its deadline.
+  TMuxResult Run(int64_t duration);
 
   int64_t QueuedPackets() const;
   size_t PidCount() const { return pids_.size(); }

@@ -4,6 +4,7 @@
 #include "ReferenceDecoder.h"
 #include "StreamLayout.h"
 #include "TsFile.h"
+#include "TsLoopPlayer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -194,9 +196,65 @@ TEST(TestStreams, ContinuityCountersAndPcrPaceTheFile) {
         const double expected = static_cast<double>(list[k].first - list[k - 1].first) * 188 * 8 * 27e6 / rate;
         ASSERT_NEAR(static_cast<double>(step), expected, 2.0);
       }
+      // The file is one pass of a loop: its last PCR comes less than one interval before the end.
       const double seconds = static_cast<double>(list.back().second - list.front().second) / 27e6;
-      EXPECT_GT(seconds, Layout().LoopSeconds);
-      EXPECT_LT(seconds, Layout().LoopSeconds + 1.0);
+      EXPECT_GT(seconds, Layout().LoopSeconds - 0.04);
+      EXPECT_LT(seconds, Layout().LoopSeconds);
+    }
+  }
+}
+
+// The virtual tuner plays each file in a loop, restarting the clock at every wrap. Played
+// so, a receiver presents a picture or sound frame at the arrival of the latest PCR plus
+// its time stamp's distance from that PCR; every step on that timeline must be one frame,
+// the step across the wrap too (no picture held, none overlapping).
+TEST(TestStreams, PlayedInALoopEveryFrameFollowsTheLastByOnePeriod) {
+  constexpr int64_t kToleranceMicros = 500;  // the PCRs' placement in the packet slots
+  for (const auto& stream : Layout().Streams) {
+    SCOPED_TRACE(stream.File);
+    const TTsFile& file = FileOf(stream);
+    platform::tuners::TTsLoopPlayer player(file.Data());
+    const int64_t loopMicros = std::llround(Layout().LoopSeconds * 1e6);
+    EXPECT_NEAR(player.LoopMicroseconds(), loopMicros, kToleranceMicros) << "one pass lasts its content";
+
+    TBytes played;
+    std::vector<int64_t> arrival;  // microseconds from the start of play, per played packet
+    while (played.size() < 2 * file.Size()) {
+      const int64_t due = player.NextChunk(played);
+      arrival.resize(played.size() / 188, due);
+    }
+    const TTsFile twoPasses(std::move(played), stream.File + " played twice");
+    const auto& packets = twoPasses.Packets();
+
+    for (const auto& service : stream.Services) {
+      if (service.Scrambled || service.PcrPid == 0x1FFF) continue;
+      SCOPED_TRACE(service.ServiceId);
+      std::map<uint16_t, int64_t> periods;  // PID -> frame period, microseconds
+      if (service.Video) periods[service.Video->Pid] = 40'000;
+      for (const auto& audio : service.Audio) periods[audio.Pid] = audio.Codec == "ac3" ? 32'000 : 24'000;
+      std::map<uint16_t, std::vector<int64_t>> shown;  // PID -> presentation times, microseconds
+      std::optional<std::pair<int64_t, int64_t>> pcr;  // the latest PCR and its arrival
+      for (size_t i = 0; i < packets.size(); ++i) {
+        const auto& packet = packets[i];
+        if (packet.Pid == service.PcrPid && packet.Pcr) pcr = {*packet.Pcr, arrival[i]};
+        if (!packet.PayloadStart || !periods.contains(packet.Pid)) continue;
+        const auto pts = PesPts(TBytes(packet.Payload.begin(), packet.Payload.end()));
+        ASSERT_TRUE(pts.has_value()) << "PID " << packet.Pid << " packet " << i;
+        ASSERT_TRUE(pcr.has_value()) << "PID " << packet.Pid << " before the first PCR";
+        shown[packet.Pid].push_back(pcr->second + (*pts * 300 - pcr->first) / 27);
+      }
+      for (const auto& [pid, period] : periods) {
+        const auto& times = shown[pid];
+        const size_t perPass = static_cast<size_t>(loopMicros / period);
+        ASSERT_EQ(times.size(), 2 * perPass) << "PID " << pid;
+        for (size_t k = 1; k < times.size(); ++k) {
+          if (std::abs(times[k] - times[k - 1] - period) > kToleranceMicros) {
+            ADD_FAILURE() << "PID " << pid << ": frame " << k % perPass << " of pass " << k / perPass + 1 << " shows "
+                          << times[k] - times[k - 1] << " us after the one before";
+            break;
+          }
+        }
+      }
     }
   }
 }

@@ -3,17 +3,27 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 namespace toolstest {
 
-TTsFile::TTsFile(const std::string& path) {
+namespace {
+
+TBytes ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("missing " + path);
-  data_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (data_.empty() || data_.size() % 188 != 0) throw std::runtime_error(path + " is not whole 188-byte packets");
+  return TBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TTsFile::TTsFile(const std::string& path) : TTsFile(ReadFile(path), path) {}
+
+TTsFile::TTsFile(TBytes data, const std::string& name) : data_(std::move(data)) {
+  if (data_.empty() || data_.size() % 188 != 0) throw std::runtime_error(name + " is not whole 188-byte packets");
   for (size_t at = 0; at < data_.size(); at += 188) {
     const uint8_t* p = data_.data() + at;
-    if (p[0] != 0x47) throw std::runtime_error(path + ": no sync byte at " + std::to_string(at));
+    if (p[0] != 0x47) throw std::runtime_error(name + ": no sync byte at " + std::to_string(at));
     TTsPacket packet;
     packet.Pid = static_cast<uint16_t>(((p[1] & 0x1F) << 8) | p[2]);
     packet.PayloadStart = (p[1] & 0x40) != 0;
@@ -24,7 +34,7 @@ TTsFile::TTsFile(const std::string& path) {
     size_t offset = 4;
     if (control & 2) {
       const size_t length = p[4];
-      if (length > 183) throw std::runtime_error(path + ": adaptation field too long");
+      if (length > 183) throw std::runtime_error(name + ": adaptation field too long");
       if (length > 0) {
         packet.Discontinuity = (p[5] & 0x80) != 0;
         packet.RandomAccess = (p[5] & 0x40) != 0;

@@ -28,9 +28,12 @@ class TTsFile {
  public:
   // Throws std::runtime_error when the file is missing or not whole packets.
   explicit TTsFile(const std::string& path);
+  // The same for bytes already read; `name` appears in the errors.
+  TTsFile(TBytes data, const std::string& name);
 
   const std::vector<TTsPacket>& Packets() const { return packets_; }
   size_t Size() const { return data_.size(); }
+  const TBytes& Data() const { return data_; }
   // Every complete section on the PID, in order (pointer_field honoured).
   std::vector<TBytes> Sections(uint16_t pid) const;
   // Every PES packet that starts on the PID and is complete in the file.
