@@ -13,16 +13,22 @@
 
 namespace {
 
+// The folder sits in memory where the system offers it: every input truncates the dump,
+// writes teletext pages by rename and reads its folder again, and on a disk filesystem
+// each of those may wait for the journal behind whatever else writes to the disk.
 std::string MakeDataFolder() {
-  char pattern[] = "/tmp/parser-fuzz-XXXXXX";
-  const char* made = ::mkdtemp(pattern);
-  if (made == nullptr) return {};
-  static const std::string folder = std::string(made) + "/";
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  });
-  return folder;
+  for (const char* base : {"/dev/shm", "/tmp"}) {
+    std::string pattern = std::string(base) + "/parser-fuzz-XXXXXX";
+    const char* made = ::mkdtemp(pattern.data());
+    if (made == nullptr) continue;
+    static const std::string folder = std::string(made) + "/";
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    });
+    return folder;
+  }
+  return {};
 }
 
 // One parser serves every input, as the tuner's parser serves one channel after another:
