@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <unistd.h>
 
 #include "TAParserFilter.h"
 #include "media/AudioRenderer.h"
@@ -64,6 +66,12 @@ bool WaitFor(Predicate done, std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return done();
+}
+
+// A file of this test process's own in the temporary folder: two runs of the suite at once
+// must not write over each other's files.
+std::string ScratchFile(const std::string& name) {
+  return ::testing::TempDir() + "tavelo-" + std::to_string(::getpid()) + "-" + name;
 }
 
 struct TCase {
@@ -353,7 +361,7 @@ TEST(FileWriterFailure, ArrivesAsAWriteFaultEvent) {
     rlim_t SizeLimit;  // RLIM_INFINITY: none
     HRESULT Expected;
   };
-  const std::string capped = ::testing::TempDir() + "tavelo_capped_test.ts";
+  const std::string capped = ScratchFile("capped_test.ts");
   const std::vector<TCase> cases = {
       {"full disk", "/dev/full", RLIM_INFINITY, STG_E_MEDIUMFULL},
       {"file too large", capped, 65536, STG_E_WRITEFAULT},
@@ -473,7 +481,7 @@ std::shared_ptr<T> FindOfClass(TFilterGraphManager& graph) {
 // held branches are not fed at all (no streaming thread wakes for what would be thrown away)
 // until they are let go again.
 TEST_F(PlaybackTest, HeldLiveDecodersGetNothingWhileTheRecordingGoesOn) {
-  const std::string file = ::testing::TempDir() + "tavelo_held_test.mpg";
+  const std::string file = ScratchFile("held_test.mpg");
   std::remove(file.c_str());
   auto graph = TFilterGraphManager::Create();
   BuildRecordingGraph(graph, file);
@@ -514,7 +522,7 @@ TEST_F(PlaybackTest, HeldLiveDecodersGetNothingWhileTheRecordingGoesOn) {
 // The recording branch on tees writes a program stream; the time-shift player's source and
 // splitter play it back.
 TEST_F(PlaybackTest, RecordedProgramStreamPlaysBackThroughTheSplitter) {
-  const std::string file = ::testing::TempDir() + "tavelo_record_test.mpg";
+  const std::string file = ScratchFile("record_test.mpg");
   std::remove(file.c_str());
   {
     auto graph = TFilterGraphManager::Create();
