@@ -144,6 +144,7 @@ TEST_F(ChannelPanelTextTest, AnAccentedNameTypedInTheEditorIsStoredAsItsSingleBy
   fs::create_directories(recordings);
   env_.Set("XDG_DOCUMENTS_DIR", recordings);
   SeedSettings({AlphaTwo()});
+  ASSERT_TRUE(GiveTheKeyboardSymbol(display_, 0xE9));  // eacute, before the programs read the keyboard
   StartTV();
   QStringList rows;
   ASSERT_TRUE(WaitFor([&] { return (rows = Rows()).contains(QStringLiteral("Alpha Two")); }, kLiveMs))

@@ -3,6 +3,7 @@
 #include <QProcessEnvironment>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cstdlib>
 #include <memory>
@@ -172,6 +173,33 @@ bool CloseAsTheSystemMenu(const std::string& display, uint32_t window) {
   xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
   // A request still unread when its client hangs up can be dropped by the server (seen on a
   // loaded machine): wait for a reply before the connection closes.
+  const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
+      xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
+  return reply != nullptr;
+}
+
+bool GiveTheKeyboardSymbol(const std::string& display, uint32_t keysym) {
+  const TConnection connection = Connect(display);
+  xcb_connection_t* c = connection.get();
+  if (xcb_connection_has_error(c)) return false;
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  const uint8_t first = setup->min_keycode;
+  const uint8_t count = static_cast<uint8_t>(setup->max_keycode - first + 1);
+  const std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> map(
+      xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, first, count), nullptr), &std::free);
+  if (!map || map->keysyms_per_keycode == 0) return false;
+  const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(map.get());
+  const int perCode = map->keysyms_per_keycode;
+  const int codes = xcb_get_keyboard_mapping_keysyms_length(map.get()) / perCode;
+  int freeCode = -1;
+  for (int code = codes - 1; code >= 0; --code) {
+    const xcb_keysym_t* row = symbols + code * perCode;
+    if (std::find(row, row + perCode, keysym) != row + perCode) return true;
+    if (freeCode < 0 && std::all_of(row, row + perCode, [](xcb_keysym_t s) { return s == 0; })) freeCode = code;
+  }
+  if (freeCode < 0) return false;
+  const std::vector<xcb_keysym_t> row(static_cast<size_t>(perCode), keysym);
+  xcb_change_keyboard_mapping(c, 1, static_cast<xcb_keycode_t>(first + freeCode), static_cast<uint8_t>(perCode), row.data());
   const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
       xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
   return reply != nullptr;

@@ -35,6 +35,10 @@ std::string TVWindowOnScreen(const std::string& display);
 // server of the display has no window manager that would offer one. False when the
 // display cannot be reached.
 bool CloseAsTheSystemMenu(const std::string& display, uint32_t window);
+// Puts the key symbol on a free key code of the display's keyboard, unless a key has it
+// already. xdotool types a symbol the keyboard lacks by remapping a key code for a moment,
+// and a busy program can read the key after the mapping is gone.
+bool GiveTheKeyboardSymbol(const std::string& display, uint32_t keysym);
 
 // The X ids of the windows a window manager manages, from the bottom of the stack to the
 // top; none without a window manager.
