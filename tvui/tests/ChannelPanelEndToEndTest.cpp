@@ -152,10 +152,10 @@ TEST_F(ChannelPanelTextTest, AnAccentedNameTypedInTheEditorIsStoredAsItsSingleBy
 
   // The second row's menu: Edit is its first item on the satellite page.
   const QString panel = QString::number(std::stoul(panel_, nullptr, 16));
-  const size_t windows = VisibleNorvaleWindows(display_).size();
-  Xdo({"mousemove", "--sync", "--window", panel, "60", "100"});
-  Xdo({"click", "3"});
-  ASSERT_TRUE(WaitFor([&] { return VisibleNorvaleWindows(display_).size() > windows; }, kLiveMs)) << "no menu opened";
+  ASSERT_TRUE(OpensAWindow([&] {
+    Xdo({"mousemove", "--sync", "--window", panel, "60", "100"});
+    Xdo({"click", "3"});
+  })) << "no menu opened";
   Xdo({"key", "Down", "Return"});
   // The editor once it is on the screen: a click before it is mapped goes to what lies below.
   std::string editor;
@@ -211,10 +211,10 @@ TEST_F(ChannelPanelTextTest, ASatelliteChosenAfterThePresetShowsItsChannels) {
 
   // The satellite box at the top of the panel: open it, take its third item (13.0E).
   const QString window = QString::number(std::stoul(panel_, nullptr, 16));
-  const size_t windows = VisibleNorvaleWindows(display_).size();
-  Xdo({"mousemove", "--sync", "--window", window, "100", "38"});
-  Xdo({"click", "1"});
-  ASSERT_TRUE(WaitFor([&] { return VisibleNorvaleWindows(display_).size() > windows; }, kLiveMs)) << "the list did not open";
+  ASSERT_TRUE(OpensAWindow([&] {
+    Xdo({"mousemove", "--sync", "--window", window, "100", "38"});
+    Xdo({"click", "1"});
+  })) << "the list did not open";
   Xdo({"key", "Down"});
   Xdo({"key", "Down"});
   Xdo({"key", "Return"});

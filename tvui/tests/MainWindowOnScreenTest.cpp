@@ -110,9 +110,10 @@ TEST_F(MainWindowOnScreenTest, TheChannelEditorHoldsTheLaunchersCommandsUntilMod
   ASSERT_TRUE(WaitFor([&] { return Place(panelWindow).width() == 199; }, kLiveMs));
   const QRect before = Place(tv_);
   // The first row's menu: Edit is its first item on the satellite page.
-  Xdo({"mousemove", "--sync", "--window", XId(panelWindow), "60", "87"});
-  Xdo({"click", "3"});
-  Settle(1000);
+  ASSERT_TRUE(OpensAWindow([&] {
+    Xdo({"mousemove", "--sync", "--window", XId(panelWindow), "60", "87"});
+    Xdo({"click", "3"});
+  })) << "no menu opened";
   Xdo({"key", "Down", "Return"});
   std::string editor;
   ASSERT_TRUE(WaitFor([&] { return !(editor = WindowTitled("Channel Editing")).empty(); }, kLiveMs));

@@ -105,6 +105,14 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
   return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
+// Waits until the server has carried out every request sent so far. A request still unread
+// when its client hangs up can be dropped by the server (seen on a loaded machine).
+bool Settled(xcb_connection_t* c) {
+  const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
+      xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
+  return reply != nullptr;
+}
+
 // The 32-bit values of a property of the root window; none when it is missing.
 std::vector<uint32_t> RootProperty(const std::string& display, const char* name) {
   const TConnection connection = Connect(display);
@@ -171,11 +179,7 @@ bool CloseAsTheSystemMenu(const std::string& display, uint32_t window) {
   event.data.data32[0] = Atom(c, "WM_DELETE_WINDOW");
   event.data.data32[1] = XCB_CURRENT_TIME;
   xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-  // A request still unread when its client hangs up can be dropped by the server (seen on a
-  // loaded machine): wait for a reply before the connection closes.
-  const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
-      xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
-  return reply != nullptr;
+  return Settled(c);
 }
 
 bool GiveTheKeyboardSymbol(const std::string& display, uint32_t keysym) {
@@ -200,9 +204,7 @@ bool GiveTheKeyboardSymbol(const std::string& display, uint32_t keysym) {
   if (freeCode < 0) return false;
   const std::vector<xcb_keysym_t> row(static_cast<size_t>(perCode), keysym);
   xcb_change_keyboard_mapping(c, 1, static_cast<xcb_keycode_t>(first + freeCode), static_cast<uint8_t>(perCode), row.data());
-  const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
-      xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
-  return reply != nullptr;
+  return Settled(c);
 }
 
 std::string RunXdotool(const std::string& display, const QStringList& args) {

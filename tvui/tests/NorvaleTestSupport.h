@@ -142,6 +142,13 @@ class NorvaleOnScreenTest : public NorvaleEndToEndTest {
     const std::string out = p.readAllStandardOutput().toStdString();
     return out.substr(0, out.find('\n'));
   }
+  // Does what opens a menu, a list or a dialog of the programs and waits until one more of
+  // their windows is on the screen: keys sent before it is mapped go to what lies below.
+  bool OpensAWindow(const std::function<void()>& action) {
+    const size_t before = VisibleNorvaleWindows(display_).size();
+    action();
+    return WaitFor([&] { return VisibleNorvaleWindows(display_).size() > before; }, kLiveMs);
+  }
   // Where a window lies on the screen.
   QRect Place(const std::string& id) {
     const std::string info =

@@ -123,8 +123,7 @@ TEST_F(TVWindowOnScreenTest, TheTimeShiftButtonsPlayPauseAndMoveForward) {
   // 3000): the fourth item then (Always on top, aspect, Full Screen, Play).
   ASSERT_TRUE(WaitFor([&] { return Count("4024 3000 0") > 0; }, kLiveMs));
   Pump(12000);  // a buffer of some seconds
-  ClickAt(tv, 320, 240, {"click", "3"});
-  Pump(1000);
+  ASSERT_TRUE(OpensAWindow([&] { ClickAt(tv, 320, 240, {"click", "3"}); })) << "no menu opened";
   Xdo({"key", "--delay", "150", "Down", "Down", "Down", "Down", "Return"});
   ASSERT_TRUE(WaitFor([&] { return Count("10424 3002 5") > 0; }, kLiveMs)) << "Play did not start playback";
   ASSERT_TRUE(WaitFor([&] { return Positions().size() >= 3; }, kLiveMs));

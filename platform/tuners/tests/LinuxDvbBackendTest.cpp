@@ -255,7 +255,8 @@ TEST_F(LinuxDvb, OverflowsAreCountedAndLoggedAndTheStreamGoesOn) {
   }
   std::atomic<size_t> received{0};
   ASSERT_TRUE(backend->StartStreaming([&](std::span<const uint8_t> p) { received += p.size(); }));
-  for (int i = 0; i < testsupport::Scaled(400) && received < 2 * 188; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const int polls = testsupport::Scaled(400);
+  for (int i = 0; i < polls && received < 2 * 188; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   backend->StopStreaming();
   EXPECT_EQ(received, 2u * 188);
   EXPECT_EQ(backend->StreamOverflows(), 2u);

@@ -192,8 +192,9 @@ TEST(VirtualTuner, StreamsTheLockedTransponderAndFollowsTheSwitch) {
     for (size_t i = 0; i < packets.size(); i += 188) pids.insert(PidOf(packets.data() + i));
     bytes += packets.size();
   });
+  const int polls = testsupport::Scaled(300);
   const auto waitFor = [&](auto condition) {
-    for (int i = 0; i < testsupport::Scaled(300) && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < polls && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return condition();
   };
 
