@@ -136,6 +136,23 @@ bool DirectoryExists(std::string_view path) {
   return !path.empty() && fs::is_directory(fs::path(std::string(path)), ec);
 }
 
+mode_t NewFileMode() {
+  // The kernel reports the umask without changing it; setting it to read it would, for a
+  // moment, give files that other threads make the wrong mode.
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    constexpr std::string_view key = "Umask:";
+    if (line.rfind(key, 0) != 0) continue;
+    const unsigned long mask = std::strtoul(line.c_str() + key.size(), nullptr, 8);
+    return static_cast<mode_t>(0666 & ~mask);
+  }
+  // No /proc: read it by setting it, to the strictest value meanwhile.
+  const mode_t mask = ::umask(0077);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
 bool ForceDirectories(std::string_view path) {
   std::error_code ec;
   const fs::path p{std::string(path)};
@@ -228,7 +245,8 @@ bool WriteAndRename(std::string_view path, std::string_view bytes, bool toDisk) 
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) ok = false; else done += static_cast<size_t>(n);
   }
-  ok = ok && ::fchmod(fd, 0644) == 0;
+  // mkostemp makes the temporary 0600 whatever the umask says.
+  ok = ok && ::fchmod(fd, NewFileMode()) == 0;
   // The data reaches the disk before the name does, so a power loss leaves the old or the
   // new file, never an empty one.
   ok = ok && (!toDisk || ::fsync(fd) == 0);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace platform {
 
@@ -48,9 +49,13 @@ bool DirectoryExists(std::string_view path);
 // Creates the folder and every missing parent.
 bool ForceDirectories(std::string_view path);
 
+// The mode a file made now gets: read and write for all, less what the user's umask
+// withholds (0644 under umask 022, 0600 under 077).
+mode_t NewFileMode();
+
 // Writes bytes to a temporary file beside path, flushes it to the disk, then renames it
-// over path, so a failed or interrupted save leaves the old file whole. Temporaries that an
-// ended program left of the same file are removed first.
+// over path, so a failed or interrupted save leaves the old file whole. The file gets
+// NewFileMode(). Temporaries that an ended program left of the same file are removed first.
 bool WriteFileAtomically(std::string_view path, std::string_view bytes);
 // The same rename over path for files that are soon written again (pages shown while they
 // arrive): readers never see a half-written file, but nothing waits for the disk and the

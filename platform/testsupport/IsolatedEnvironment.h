@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 
 namespace testsupport {
 
@@ -26,6 +27,19 @@ class TIsolatedEnvironment {
  private:
   std::string root_;
   std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// Sets the process's umask for a test's lifetime: what the test and the programs it
+// starts create then gets that umask's modes.
+class TUmask {
+ public:
+  explicit TUmask(mode_t mask) : saved_(::umask(mask)) {}
+  ~TUmask() { ::umask(saved_); }
+  TUmask(const TUmask&) = delete;
+  TUmask& operator=(const TUmask&) = delete;
+
+ private:
+  mode_t saved_;
 };
 
 // Writes bytes to a file, creating parent folders.

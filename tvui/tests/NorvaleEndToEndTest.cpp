@@ -36,6 +36,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <sys/stat.h>
 #include <sstream>
 #include <gtest/gtest.h>
 
@@ -467,6 +469,90 @@ TEST_F(ScheduledRecordingEndToEndTest, JobWithARelativePathFailsWithStatus3AndNo
   EXPECT_FALSE(fs::exists(dataFolder_ + "PLAYITEM1.LST"));
 }
 
+
+// The programs under the user's umask: a scheduled recording by Norvale, its settings
+// written as it ends, the agent's list written as the agent ends. Every file they make gets
+// the umask's mode, so under 077 no other user reads the registry, the settings, the
+// channel list, the agent's list or the recording; every folder they make is the user's
+// alone under 077.
+class FileModesEndToEndTest : public ScheduledRecordingEndToEndTest, public ::testing::WithParamInterface<mode_t> {
+ protected:
+  // What the test seeded gets a mode that neither umask gives, which tells it apart from
+  // what the programs write; the folders that were there are noted by name.
+  void MarkSeeds() {
+    for (const auto& entry : fs::recursive_directory_iterator(env_.Root())) {
+      if (entry.is_symlink()) continue;
+      if (entry.is_directory()) seededFolders_.insert(entry.path());
+      else if (entry.is_regular_file()) fs::permissions(entry.path(), kSeedMode);
+    }
+  }
+  static mode_t ModeOf(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  }
+
+  static constexpr fs::perms kSeedMode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                         fs::perms::group_write;  // 0660
+  std::set<fs::path> seededFolders_;
+};
+
+TEST_P(FileModesEndToEndTest, TheProgramsFilesGetTheModeOfTheUmask) {
+  constexpr UINT kAgentExit = 6025;  // the agent's message that saves its files and ends it
+  const mode_t mask = GetParam();
+  WriteJob(recordings_ + "Job", 1, 1, 4);
+  MarkSeeds();
+  const testsupport::TUmask umask(mask);
+
+  StartForTheScheduler();
+  ASSERT_TRUE(WaitFor([&] { return statuses_.size() >= 2; }, 40000)) << testsupport::ReadFile(dialogLog_);
+  EXPECT_EQ(statuses_, (std::vector<int32_t>{99, 100}));
+  // Norvale ends as the panel tells it and writes its settings and channel list.
+  if (FindWindow(kTVWindowClass) != 0) {
+    QProcess& send = Start("Deckhouse", {"--send", "4024", "1", "0"});
+    EXPECT_EQ(Finish(send), 0);
+  }
+  ASSERT_TRUE(WaitFor([&] { return FindWindow(kTVWindowClass) == 0; }, kLiveMs));
+  ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
+  ASSERT_TRUE(WaitFor([&] { return FindLauncherWindow() == 0; }, kLiveMs));
+  // The agent, once the test no longer stands in for its window.
+  agent_.reset();
+  QProcess& agent = Start("Scheduled");
+  ASSERT_TRUE(WaitFor([] { return FindWindow(kAgentWindowClass) != 0; }, kLiveMs));
+  ASSERT_TRUE(PostMessage(FindWindow(kAgentWindowClass), kAgentExit, 0, 0));
+  EXPECT_EQ(Finish(agent), 0);
+
+  const mode_t fileMode = 0666 & ~mask;
+  const struct {
+    const char* kind;
+    std::string path;
+  } files[] = {
+      {"current user's registry", Registry::HiveFile(RootKey::CurrentUser)},
+      {"machine's registry", Registry::HiveFile(RootKey::LocalMachine)},
+      {"main settings", dataFolder_ + kMainConfigName},
+      {"channel settings", dataFolder_ + kChannelConfigName},
+      {"channel list", dataFolder_ + "TDVBSF.Chl"},
+      {"play list", dataFolder_ + "PLAYITEM1.LST"},
+      {"agent's list", dataFolder_ + "TAgent.cfg"},
+      {"recording", recordings_ + "Alpha One_Job.mpg"},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.kind);
+    ASSERT_TRUE(fs::exists(f.path)) << f.path;
+    EXPECT_EQ(ModeOf(f.path), fileMode) << std::oct << ModeOf(f.path) << " " << f.path;
+  }
+  // Nothing else they made gives more either: logs and lock files may give less.
+  for (const auto& entry : fs::recursive_directory_iterator(env_.Root())) {
+    if (entry.is_symlink()) continue;
+    const mode_t mode = ModeOf(entry.path());
+    if (entry.is_directory() ? seededFolders_.count(entry.path()) > 0 : fs::status(entry).permissions() == kSeedMode)
+      continue;
+    const mode_t allowed = entry.is_directory() ? 0777 & ~mask : fileMode;
+    EXPECT_EQ(mode & ~allowed, 0u) << std::oct << mode << " " << entry.path();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Umask, FileModesEndToEndTest, ::testing::Values(mode_t{077}, mode_t{022}),
+                         [](const auto& info) { return std::string(info.param == 077 ? "Umask077" : "Umask022"); });
 
 // The TV and radio services of the streams' description that the scan can find (streams
 // with a programme association; nameless services named "CH" frequency "-" n), as
