@@ -425,7 +425,7 @@ TEST_F(WizardFormTest, AFirstRunsFinishGivesTheChannelPanelTheScannedSatellite) 
   ASSERT_TRUE(FormChannelPanel);
   QComboBox* box = FormChannelPanel->SatelliteNameComboBox;
   ASSERT_EQ(box->count(), 1);
-  EXPECT_EQ(box->itemText(0), "** No Satellite **");
+  EXPECT_EQ(box->itemText(0).toStdString(), "** No Satellite **");
 
   TOneServiceEngine engine;
   {
@@ -441,7 +441,7 @@ TEST_F(WizardFormTest, AFirstRunsFinishGivesTheChannelPanelTheScannedSatellite) 
     EXPECT_EQ(wizard.result(), QDialog::Accepted);
   }
   ASSERT_EQ(box->count(), 1);
-  EXPECT_EQ(box->itemText(0), "(0192E)Alpha");
+  EXPECT_EQ(box->itemText(0).toStdString(), "(0192E)Alpha");
   EXPECT_EQ(box->currentIndex(), 0);
   EXPECT_EQ(FormChannelPanel->Model().SelectedSatellite, "(0192E)Alpha");
 }
