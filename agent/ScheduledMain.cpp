@@ -6,6 +6,7 @@
 #include "PowerControl.h"
 #include "ProgramVariant.h"
 #include "Registry.h"
+#include "RuntimeFolderWarning.h"
 #include "WakeTimer.h"
 
 #include <QApplication>
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   SetProgramVariant(TProgramVariant::Agent);
 
+  if (!RequireRuntimeFolder("Scheduled", argc, argv)) return 1;
   bool alreadyExists = false;
   const auto mutex = platform::TNamedMutex::Create(kAgentMutexName, alreadyExists);
   if (!mutex) return 0;

@@ -9,7 +9,9 @@
 #include "Messaging.h"
 #include "PanelCommands.h"
 #include "PanelLogic.h"
+#include "Folders.h"
 #include "PanelSetup.h"
+#include "RuntimeFolderWarning.h"
 #include "StartTrace.h"
 #include "WarningInfo.h"
 
@@ -42,6 +44,10 @@ void PrepareDataFolder(bool layPreset, bool panelStart) {
 }
 
 int SendAndExit(const TSendRequest& request) {
+  if (const std::string problem = platform::RuntimeFolderProblem(); !problem.empty()) {
+    std::fprintf(stderr, "Deckhouse: %s\n", RuntimeFolderWarningText("Deckhouse", problem).c_str());
+    return kNotRunning;
+  }
   TPlatformPanelHost host;
   TPanelLogic logic(host, TPanelSetup::LoadProductConfiguration(), {});
   if (logic.SendToTV(request.Message, request.WParam, request.LParam)) return kSent;
@@ -68,6 +74,7 @@ int main(int argc, char** argv) {
   }
 
   if (!platform::RequireGraphicalSession("Deckhouse", argc, argv)) return 1;
+  if (!RequireRuntimeFolder("Deckhouse", argc, argv)) return 1;
   platform::PrepareSessionBus();
   QApplication app(argc, argv);  // takes its own options (-platform ...) away
   platform::MarkStartStage("application made");

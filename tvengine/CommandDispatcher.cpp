@@ -506,6 +506,12 @@ void EnterDigit(char c) {
 
 void OpenSetupDialog() {
   ICommandSide& side = CommandSide();
+  // The open dialog's modal loop runs the request; a second dialog would also set the
+  // ready flag again when it closed, while the first one stays open.
+  if (side.DialogExists(TDialogKind::Setup)) {
+    side.BringSetupDialogToFront();
+    return;
+  }
   StopBurstWithCaption();
   if (TheMainInfo) TheMainInfo->Ready = false;
   struct TReadyAgain {
@@ -517,6 +523,12 @@ void OpenSetupDialog() {
   } readyAgain{side};
   side.HideChannelPanel();
   side.ShowSetupDialog(TheAppModeInfo && TheAppModeInfo->AppMode == 5);
+}
+
+bool OpenSetupOnRequest() {
+  const bool open = CommandSide().DialogExists(TDialogKind::Setup);
+  ExecuteCommand(7);
+  return !open;
 }
 
 void ShowChannelOsd() {

@@ -125,6 +125,8 @@ class ICommandSide {
   virtual void CloseDialog(TDialogKind) {}
   // The Setup dialog, modal; stayOnTop in application mode 5. False when it is not there.
   virtual bool ShowSetupDialog(bool) { return false; }
+  // Raises the open Setup dialog and gives it the input focus.
+  virtual void BringSetupDialogToFront() {}
   virtual void ShowEPGForm() {}
   virtual bool EPGFormVisible() { return false; }
   virtual void DigitKeyPress(char) {}
@@ -206,7 +208,13 @@ void KeyToCommand(uint16_t key, TShiftState shift);
 void RemoteCommand(int32_t code, int32_t argument);
 
 void EnterDigit(char c);
+// Command 7. There is one Setup dialog at a time: while it is open, a request brings it to
+// the front instead of stacking a second one over it on the same settings.
 void OpenSetupDialog();
+// The launcher's request for the Setup dialog (10352): command 7. True when the request
+// ran the dialog (then closed), false when it only brought the open one to the front, whose
+// own close is what the launcher hears of.
+bool OpenSetupOnRequest();
 void ShowChannelOsd();
 void StopToLive();
 void NotifyAudioChannelMode(int32_t mode);

@@ -3,6 +3,7 @@
 #include "AppControl.h"
 #include "AppModeInfo.h"
 #include "ChannelInfo.h"
+#include "ConfigDialogLogic.h"
 #include "DataFolder.h"
 #include "EditChannelForm.h"
 #include "MultiLangInfo.h"
@@ -189,6 +190,20 @@ void TFormChannelPanel::RefreshChannelLists() {
   if (ListsFrozen() || !TheChannelInfo) return;
   model_.RefreshChannelLists(*TheChannelInfo, GetDataFolder(), ChannelTypeComboBox->currentIndex());
   FillRows();
+}
+
+void TFormChannelPanel::SetSatelliteBox(const std::vector<std::string>& items, const std::string& selected) {
+  const QSignalBlocker quiet(SatelliteNameComboBox);
+  SatelliteNameComboBox->clear();
+  for (const std::string& item : items) SatelliteNameComboBox->addItem(platform::FromSingleByte(item));
+  SatelliteNameComboBox->setCurrentText(platform::FromSingleByte(selected));
+  model_.SelectedSatellite = selected;
+}
+
+void TFormChannelPanel::RebuildSatelliteBox() {
+  const TSatelliteBox box =
+      BuildSatelliteBox(ReadSatellitePortCount(), ReadSatelliteName, model_.ImportedList, model_.SelectedSatellite);
+  SetSatelliteBox(box.Items, box.Selected);
 }
 
 void TFormChannelPanel::FillRows() {

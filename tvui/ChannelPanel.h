@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ChannelPanelModel.h"
 
@@ -36,6 +37,12 @@ class TFormChannelPanel : public QWidget {
   void ApplyLanguage();
   // The part of showing that repeats on every show.
   void PrepareShow();
+  // Puts the items into the satellite box and makes selected the choice in force, shown
+  // selected when it is among them.
+  void SetSatelliteBox(const std::vector<std::string>& items, const std::string& selected);
+  // The satellite box again from the LNB positions that the registry now holds, as after
+  // the Setup dialog's OK (BuildSatelliteBox).
+  void RebuildSatelliteBox();
 
   TChannelPanelModel& Model() { return model_; }
   bool FavouritePageActive() const;

@@ -238,6 +238,7 @@ class TMainWindowCommands : public ICommandSide {
   void TeletextPreviousSubPage() override { Teletext(&TTeletextViewLogic::TeletextPreviousSubPage); }
   void TeletextNextSubPage() override { Teletext(&TTeletextViewLogic::TeletextNextSubPage); }
   bool ShowSetupDialog(bool stayOnTop) override { return ::ShowSetupDialog(&form_, stayOnTop); }
+  void BringSetupDialogToFront() override { ForceForegroundWindow(FormConfig); }
 
  private:
   static void Run(const std::function<void()>& f) {
@@ -395,13 +396,7 @@ TFormMainWindow::TFormMainWindow(const std::vector<std::string>& arguments, QWid
     return FormChannelPanel ? FormChannelPanel->Model().SelectedSatellite : std::string();
   };
   ConfigHooks.SetPanelSatelliteBox = [](const std::vector<std::string>& items, const std::string& selected) {
-    if (!FormChannelPanel) return;
-    QComboBox* box = FormChannelPanel->SatelliteNameComboBox;
-    const QSignalBlocker quiet(box);
-    box->clear();
-    for (const std::string& item : items) box->addItem(platform::FromSingleByte(item));
-    box->setCurrentText(platform::FromSingleByte(selected));
-    FormChannelPanel->Model().SelectedSatellite = selected;
+    if (FormChannelPanel) FormChannelPanel->SetSatelliteBox(items, selected);
   };
   ConfigHooks.ReadTeletextCountryCode = [] { return ::ReadTeletextCountryCode(); };
   ConfigHooks.SetTeletextCountryCode = [](int32_t code) {
@@ -1242,8 +1237,7 @@ void TFormMainWindow::WMAudio(int32_t wParam, int32_t lParam) {
 }
 
 void TFormMainWindow::WMOpenSetup() {
-  ExecuteCommand(7);
-  NotifyLauncher(MsgOpenSetup, 0, 0);
+  if (OpenSetupOnRequest()) NotifyLauncher(MsgOpenSetup, 0, 0);
 }
 
 // --- Life cycle -------------------------------------------------------------------------

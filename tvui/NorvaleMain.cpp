@@ -7,6 +7,7 @@
 #include "Messaging.h"
 #include "OEMInfo.h"
 #include "ProgramUnits.h"
+#include "RuntimeFolderWarning.h"
 #include "StartTrace.h"
 #include "TVApplication.h"
 #include "VirtualDvbsTuner.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
   platform::MarkStartStage("main");
   if (!platform::RequireGraphicalSession("Norvale", argc, argv)) return 1;
   platform::PrepareSessionBus();
+  if (!RequireRuntimeFolder("Norvale", argc, argv)) return 1;
   // The unit initialisation: product configuration, product index and class name.
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   InitProductIdentity(arguments);

@@ -585,7 +585,11 @@ void TFormTVSetupWizard::BitBtnFinishClick() {
     TheChannelInfo->ScanByDefaultTable = RadioButtonScanByDefault->isChecked();
     TheChannelInfo->SortAndRemoveDuplicates(TheChannelInfo->AllowSameFrequency);
   }
-  if (FormChannelPanel) FormChannelPanel->RefreshChannelLists();
+  // The panel was made before a first-run wizard stored the LNB positions.
+  if (FormChannelPanel) {
+    FormChannelPanel->RefreshChannelLists();
+    FormChannelPanel->RebuildSatelliteBox();
+  }
   accept();
 }
 

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -98,15 +99,39 @@ std::string FallbackRoot() {
   return home.empty() ? std::string("/") : IncludeTrailingSlash(home);
 }
 
-std::string RuntimeFolder() {
-  std::string base = EnvOrEmpty("XDG_RUNTIME_DIR");
-  std::string folder = base.empty() ? "/tmp/tavelo-" + std::to_string(getuid()) : StripTrailingSlash(base) + "/tavelo";
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+namespace {
+
+// The runtime folder ("/" at its end) when it can be used, else why not.
+struct TRuntimeFolderCheck {
+  std::string Folder;
+  std::string Problem;
+};
+
+TRuntimeFolderCheck CheckRuntimeFolder() {
+  const std::string base = EnvOrEmpty("XDG_RUNTIME_DIR");
+  const std::string folder =
+      base.empty() ? "/tmp/tavelo-" + std::to_string(getuid()) : StripTrailingSlash(base) + "/tavelo";
+  const auto refused = [&folder](const std::string& why) {
+    return TRuntimeFolderCheck{{}, "The folder " + folder + why};
+  };
+  const auto failed = [&refused](const char* what) {
+    return refused(" cannot be " + std::string(what) + ": " + std::generic_category().message(errno) + ".");
+  };
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return failed("made");
   struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return {};
-  if ((st.st_mode & 0077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return {};
-  return folder + "/";
+  if (::lstat(folder.c_str(), &st) != 0) return failed("read");
+  if (!S_ISDIR(st.st_mode)) return refused(" is not a folder of its own (a link or a file has its name).");
+  if (st.st_uid != getuid())
+    return refused(" belongs to another user (user id " + std::to_string(st.st_uid) + "), who can change what lies in it.");
+  if ((st.st_mode & 0077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return failed("made private");
+  return {folder + "/", {}};
 }
+
+}  // namespace
+
+std::string RuntimeFolder() { return CheckRuntimeFolder().Folder; }
+
+std::string RuntimeFolderProblem() { return CheckRuntimeFolder().Problem; }
 
 bool IsCdRomPath(std::string_view path) {
   struct statfs st {};

@@ -35,6 +35,9 @@ std::string FallbackRoot();
 // /tmp/tavelo-<uid>; created with mode 0700 and its owner checked. Ends with "/".
 // Empty when the folder cannot be made safe.
 std::string RuntimeFolder();
+// Why RuntimeFolder() is empty, in a sentence for the user that names the folder; empty
+// when the folder can be used.
+std::string RuntimeFolderProblem();
 
 // True when the path lies on an iso9660 or udf file system (a "CD-ROM drive").
 bool IsCdRomPath(std::string_view path);

@@ -76,6 +76,7 @@ class TRecordingSide : public ICommandSide {
     if (setupThrows) throw std::runtime_error("dialog failed");
     return true;
   }
+  void BringSetupDialogToFront() override { log.push_back("setup to front"); }
 };
 
 class TAllowingWindow : public IActivityWindow {
@@ -443,6 +444,26 @@ TEST_F(CommandDispatcherTest, SetupDialogClearsReadyWhileOpenAndRestoresItEvenWh
   EXPECT_THROW(ExecuteCommand(7), std::runtime_error);
   EXPECT_TRUE(TheMainInfo->Ready);
   EXPECT_EQ(side.log, (std::vector<std::string>{"panel hide", "setup on top"}));  // no panel in mode 5
+}
+
+// While Setup is open its modal loop runs the launcher's requests: a second request for it
+// brings the open one to the front and leaves the ready flag to it; the launcher hears of
+// the close only from the request that ran the dialog.
+TEST_F(CommandDispatcherTest, ASetupRequestWhileSetupIsOpenBringsThatOneToTheFront) {
+  side.openDialogs = {TDialogKind::Setup};
+  TheMainInfo->Ready = false;
+  ExecuteCommand(7);
+  EXPECT_EQ(side.log, std::vector<std::string>{"setup to front"});
+  EXPECT_FALSE(TheMainInfo->Ready);
+  side.log.clear();
+  EXPECT_FALSE(OpenSetupOnRequest());
+  EXPECT_EQ(side.log, std::vector<std::string>{"setup to front"});
+
+  side.log.clear();
+  side.openDialogs = {};
+  TheMainInfo->Ready = true;
+  EXPECT_TRUE(OpenSetupOnRequest());
+  EXPECT_EQ(side.log, (std::vector<std::string>{"panel hide", "setup", "panel show"}));
 }
 
 TEST(KeyTableTest, KeysGiveTheirCommandsAndWindowActions) {

@@ -142,4 +142,37 @@ TEST_F(WindowManagerOnScreenTest, WhatTheTVWindowOpensStandsAboveItWhileItIsOnTo
   }
 }
 
+// The launcher's request for Setup while Setup is open (the user gave it twice, or went to
+// the panel meanwhile): the open dialog comes to the front, no second one stacks over it on
+// the same settings, and the launcher hears of one close.
+TEST_F(WindowManagerOnScreenTest, TheLaunchersSetupRequestBringsTheOpenSetupToTheFront) {
+  const auto setups = [&] {
+    std::vector<std::string> ids;
+    std::istringstream lines(RunXdotool(display_, {"search", "--onlyvisible", "--name", "^Setup$"}));
+    for (std::string id; std::getline(lines, id);) ids.push_back(id);
+    return ids;
+  };
+  const auto active = [&] {
+    const std::string out = RunXdotool(display_, {"getactivewindow"});
+    return out.substr(0, out.find('\n'));
+  };
+  Send(MsgOpenSetup, 0, 0);
+  const std::string setup = Opened("Setup");
+  ASSERT_FALSE(setup.empty());
+  const std::string panel = WindowTitled("Deckhouse");
+  ASSERT_FALSE(panel.empty());
+  Xdo({"windowactivate", "--sync", QString::fromStdString(panel)});
+  ASSERT_TRUE(WaitFor([&] { return active() == panel; }, 10000));
+
+  Send(MsgOpenSetup, 0, 0);
+  EXPECT_TRUE(WaitFor([&] { return active() == setup; }, kLiveMs)) << "the open Setup stays behind the panel";
+  EXPECT_EQ(setups(), std::vector<std::string>{setup});
+
+  // Cancel, at the dialog's bottom right.
+  const QRect place = Place("0x" + QString::number(std::stoul(setup), 16).toStdString());
+  ClickAt(setup, place.width() - 50, place.height() - 22);
+  ASSERT_TRUE(WaitFor([&] { return setups().empty(); }, kLiveMs)) << "Setup stays open";
+  EXPECT_TRUE(WaitFor([&] { return Count("10352 0 0") == 1; }, kLiveMs)) << Count("10352 0 0");
+}
+
 }  // namespace

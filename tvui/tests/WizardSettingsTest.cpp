@@ -15,6 +15,7 @@
 
 #include "AppModeInfo.h"
 #include "ChannelInfo.h"
+#include "ChannelPanel.h"
 #include "DataFolder.h"
 #include "Folders.h"
 #include "IsolatedEnvironment.h"
@@ -405,6 +406,44 @@ TEST_F(WizardFormTest, AfterACompletedScan) {
   wizard.BitBtnBackClick();
   wizard.BitBtnNextClick();
   EXPECT_TRUE(wizard.BitBtnStart->isVisibleTo(&wizard));
+}
+
+// The first start shows the channel panel before the first-run wizard stores any LNB
+// position. Finish after the scan of one satellite gives the panel's satellite box that
+// satellite, selected, as the lists in force (the channels are kept in its file at the end).
+TEST_F(WizardFormTest, AFirstRunsFinishGivesTheChannelPanelTheScannedSatellite) {
+  testsupport::WriteFile(env.Root() + "/program/TSat.ini", "[(0192E)Alpha]\r\nCount=1\r\nP1=10744,H,22000\r\n");
+  TheAppModeInfo = std::make_unique<TAppModeInfo>();
+  TheAppModeInfo->AppMode = 2;
+  ShowChannelPanel(nullptr);
+  const struct TPanelGone {
+    ~TPanelGone() {
+      FreeChannelPanel();
+      TheAppModeInfo.reset();
+    }
+  } panelGone;
+  ASSERT_TRUE(FormChannelPanel);
+  QComboBox* box = FormChannelPanel->SatelliteNameComboBox;
+  ASSERT_EQ(box->count(), 1);
+  EXPECT_EQ(box->itemText(0).toStdString(), "** No Satellite **");
+
+  TOneServiceEngine engine;
+  {
+    TFormTVSetupWizard wizard(nullptr, true);
+    wizard.SetScanEngine(&engine);
+    wizard.SetLNBSetting(1, {192, 0, true, 9750, 10600, 11700, true});
+    wizard.BitBtnNextClick();
+    wizard.CheckBoxLNB[0]->setChecked(true);
+    wizard.BitBtnNextClick();
+    wizard.BitBtnStartClick();
+    ASSERT_EQ(TheChannelInfo->Count(), 1);
+    wizard.BitBtnFinishClick();
+    EXPECT_EQ(wizard.result(), QDialog::Accepted);
+  }
+  ASSERT_EQ(box->count(), 1);
+  EXPECT_EQ(box->itemText(0).toStdString(), "(0192E)Alpha");
+  EXPECT_EQ(box->currentIndex(), 0);
+  EXPECT_EQ(FormChannelPanel->Model().SelectedSatellite, "(0192E)Alpha");
 }
 
 TEST_F(WizardFormTest, LNBSettingsForm) {

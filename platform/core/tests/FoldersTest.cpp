@@ -36,6 +36,50 @@ TEST(Folders, RuntimeFolderIsPrivate) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+// A runtime folder that is not the user's own is refused, and the reason names the folder:
+// a link or a file in its place, one that cannot be made, and one of another user's (only
+// root can make one here).
+TEST(Folders, ARefusedRuntimeFolderIsNamedWithTheReason) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* What;
+    void (*Prepare)(const std::string& runtime);
+    const char* Reason;
+    bool NeedsRoot;
+  } cases[] = {
+      {"a link to a folder",
+       [](const std::string& runtime) {
+         fs::create_directories(runtime + "/elsewhere");
+         fs::create_directory_symlink(runtime + "/elsewhere", runtime + "/tavelo");
+       },
+       " is not a folder of its own", false},
+      {"a file", [](const std::string& runtime) { testsupport::WriteFile(runtime + "/tavelo", "x"); },
+       " is not a folder of its own", false},
+      {"not to be made", [](const std::string& runtime) { fs::remove_all(runtime); },
+       " cannot be made: No such file or directory", false},
+      {"of another user",
+       [](const std::string& runtime) {
+         fs::create_directories(runtime + "/tavelo");
+         ::chmod((runtime + "/tavelo").c_str(), 0777);
+         ASSERT_EQ(::chown((runtime + "/tavelo").c_str(), 65534, 65534), 0);
+       },
+       " belongs to another user (user id 65534)", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    if (c.NeedsRoot && ::geteuid() != 0) GTEST_SKIP() << "a folder of another user needs root to make (chown)";
+    TIsolatedEnvironment env;
+    ASSERT_EQ(RuntimeFolder(), env.RuntimeDir() + "/tavelo/");
+    fs::remove_all(env.RuntimeDir() + "/tavelo");
+    c.Prepare(env.RuntimeDir());
+    EXPECT_EQ(RuntimeFolder(), "");
+    const std::string problem = RuntimeFolderProblem();
+    EXPECT_EQ(problem.rfind("The folder " + env.RuntimeDir() + "/tavelo" + c.Reason, 0), 0u) << problem;
+    env.Set("XDG_RUNTIME_DIR", env.Root());  // a usable one
+    EXPECT_EQ(RuntimeFolderProblem(), "");
+  }
+}
+
 TEST(Folders, FreeSpaceUsesTheNearestExistingFolder) {
   TIsolatedEnvironment env;
   const int64_t root = DiskFreeBytes(env.Root());
