@@ -266,16 +266,27 @@ bool TAgentController::MayClose(const std::function<bool(const QString&)>& askEx
 void TAgentController::SaveAndRelease() {
   if (released_) return;
   released_ = true;
-  try {
-    schedule_.SaveSettings();
-  } catch (const std::exception&) {
-  }
+  SaveSchedule();
   try {
     schedule_.SaveLog();
   } catch (const std::exception&) {
   }
   schedule_.Stop();
   if (TheMultiLangInfo) WriteLanguageSetting(TheMultiLangInfo->CurrentName);
+}
+
+bool TAgentController::SaveSchedule() {
+  try {
+    schedule_.SaveSettings();
+    saveFailureTold_ = false;
+    return true;
+  } catch (const std::exception& e) {
+    if (!saveFailureTold_) {
+      saveFailureTold_ = true;
+      ShowWarningText(QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+  }
 }
 
 void TAgentController::ScheduleViewRebuilt() {

@@ -109,6 +109,10 @@ class TAgentController {
   // The Close and Exit path: false while the user keeps the window open.
   bool MayClose(const std::function<bool(const QString&)>& askExit);
   void SaveAndRelease();
+  // Writes "TAgent.cfg"; false when it cannot be written (a folder in its place, no right to
+  // write there). The user is told of that once, and again only after a save succeeded:
+  // the items would otherwise be lost at the exit without a word.
+  bool SaveSchedule();
   // After the grid was rebuilt: the wake-up alarm and the guide panel's reload.
   void ScheduleViewRebuilt();
   // The power-off button: warning 2008 while a start is near, else the question; Yes posts
@@ -134,4 +138,5 @@ class TAgentController {
   std::unique_ptr<TAgentPowerSchedule> power_;
   std::unique_ptr<platform::ITimer> guideTimer_;
   bool released_ = false;
+  bool saveFailureTold_ = false;
 };

@@ -340,10 +340,7 @@ int32_t TFormMainWindow::SelectedRow() const {
 }
 
 void TFormMainWindow::RefreshAll() {
-  try {
-    TheScheduledInfo->SaveSettings();
-  } catch (const std::exception&) {
-  }
+  if (controller_) controller_->SaveSchedule();
   UpdateScheduledList();
   UpdateTodayToDoList();
   PowerOffSettingChanged();

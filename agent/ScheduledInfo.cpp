@@ -114,8 +114,11 @@ void TScheduledInfo::LoadFromFile(const std::string& fileName) {
   }
   if (sound) sound = LoadFromBytes(bytes);
   if (!sound) {
+    // The user's items are kept beside the file: the next save writes a fresh one.
+    const std::string kept = platform::KeepDamagedFile(fileName);
+    if (kept.empty()) qWarning("The damaged schedule \"%s\" cannot be kept aside", fileName.c_str());
+    else qWarning("The damaged schedule is kept as \"%s\"", kept.c_str());
     ShowWarning(kWarningAgentFileDamaged);
-    std::remove(fileName.c_str());
   }
 }
 

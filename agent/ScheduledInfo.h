@@ -43,7 +43,8 @@ class TScheduledInfo {
   void SetDefaults();
   void LoadSettings();
   void SaveSettings() const;
-  // A damaged file shows warning 2006 and is deleted; what was read before the damage stays.
+  // A damaged file is kept beside itself (platform::KeepDamagedFile) and shows warning 2006;
+  // what was read before the damage stays.
   void LoadFromFile(const std::string& fileName);
   // Reads the content of a non-empty "TAgent.cfg"; false at the first damage, the values
   // and items read before it kept.

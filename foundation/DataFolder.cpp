@@ -16,7 +16,23 @@ std::mutex& AppModeRegistryLock() {
   static std::mutex lock;
   return lock;
 }
+
+std::mutex HeldAppModeLock;
+std::optional<int32_t> HeldAppMode;
 }  // namespace
+
+void HoldSessionAppMode(std::optional<int32_t> appMode) {
+  const std::lock_guard guard(HeldAppModeLock);
+  HeldAppMode = appMode;
+}
+
+int32_t SessionAppMode() {
+  {
+    const std::lock_guard guard(HeldAppModeLock);
+    if (HeldAppMode) return *HeldAppMode;
+  }
+  return ReadCurrentAppMode();
+}
 
 int32_t ReadCurrentAppMode() {
   const std::lock_guard guard(AppModeRegistryLock());
@@ -35,7 +51,7 @@ std::string GetDataFolder() {
   const std::string appData = platform::AppDataFolder();
   if (appData.empty()) return programFolder;
 
-  const std::string key = ProductKeyOfAppMode(ReadCurrentAppMode());
+  const std::string key = ProductKeyOfAppMode(SessionAppMode());
   std::string installFolder;
   std::string productName;
   if (Registry::KeyExists(RootKey::LocalMachine, key)) {

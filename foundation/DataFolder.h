@@ -2,6 +2,7 @@
 // The TV program's data folder and the small folder routines both programs use.
 // Folder results end with "/".
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,10 +19,19 @@ int32_t ReadCurrentAppMode();
 // "...\CVC" for every other value.
 std::string ProductKeyOfAppMode(int32_t appMode);
 
-// The application-data folder + install folder + product name of the mode's product key,
-// created when missing; the program folder when a value is missing or empty or the folder
-// cannot be made; the application-data folder itself when the key does not exist.
+// The application-data folder + install folder + product name of the product key of
+// SessionAppMode, created when missing; the program folder when a value is missing or
+// empty or the folder cannot be made; the application-data folder itself when the key
+// does not exist.
 std::string GetDataFolder();
+
+// The TV program keeps the mode it started in for its data folder through the whole
+// session: a mode written to the registry while it runs holds from its next start, and the
+// lists it saves at its close go back to the folder they were read from. From this call on
+// SessionAppMode gives the mode held here; std::nullopt gives ReadCurrentAppMode back.
+void HoldSessionAppMode(std::optional<int32_t> appMode);
+// The mode held by HoldSessionAppMode, else ReadCurrentAppMode.
+int32_t SessionAppMode();
 
 // False on a CD-ROM; otherwise true when the folder exists or could be created (one level).
 bool EnsureFolder(std::string_view path);

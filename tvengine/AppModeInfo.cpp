@@ -79,7 +79,7 @@ bool EnsureAppModeInfo() {
   const std::lock_guard guard(CreationLock());
   if (TheAppModeInfo) return true;
   try {
-    const int32_t mode = ReadCurrentAppMode();
+    const int32_t mode = SessionAppMode();
     TheAppModeInfo = std::make_unique<TAppModeInfo>();
     TheAppModeInfo->SetAppMode(mode);
   } catch (...) {

@@ -45,7 +45,8 @@ class TAppModeInfo {
 // Made on first use by EnsureAppModeInfo, kept until the process ends.
 extern std::unique_ptr<TAppModeInfo> TheAppModeInfo;
 
-// Makes TheAppModeInfo from the registry's "CurrentAppMode" when it does not exist yet.
+// Makes TheAppModeInfo from the session's mode (SessionAppMode: the registry's
+// "CurrentAppMode" as the program found it at its start) when it does not exist yet.
 bool EnsureAppModeInfo();
 // For the end of the process and for tests.
 void FreeAppModeInfo();

@@ -12,6 +12,7 @@
 #include "StreamIO.h"
 #include "WarningInfo.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
@@ -36,6 +37,14 @@ void ExpectMagic(TStreamReader& s, int32_t magic, const char* error) {
   if (ReadInt32(s) != magic) throw EStreamError(error);
 }
 
+// A damaged settings file holds what the user set: it is kept beside itself, so the next
+// save writes a fresh one without losing it.
+void KeepDamagedSettingsFile(const std::string& path) {
+  const std::string kept = platform::KeepDamagedFile(path);
+  if (kept.empty()) std::fprintf(stderr, "Norvale: a damaged settings file %s cannot be kept aside\n", path.c_str());
+  else std::fprintf(stderr, "Norvale: a damaged settings file is kept as %s\n", kept.c_str());
+}
+
 // Reading either file: the rules for a missing, empty and damaged file around the items.
 bool LoadSettingsFile(const std::string& path, void (*read)(std::span<const uint8_t>), void (*defaults)(),
                       int32_t warning) {
@@ -46,9 +55,9 @@ bool LoadSettingsFile(const std::string& path, void (*read)(std::span<const uint
   std::vector<uint8_t> bytes;
   if (!LoadFileBytes(path, bytes, kMaxSettingsFileBytes)) {
     // There, but not to be read (larger than any settings file): damaged.
+    KeepDamagedSettingsFile(path);
     ShowWarning(warning);
     defaults();
-    DeleteFile(path);
     return false;
   }
   if (bytes.empty()) {
@@ -60,9 +69,9 @@ bool LoadSettingsFile(const std::string& path, void (*read)(std::span<const uint
     read(bytes);
     return true;
   } catch (...) {
+    KeepDamagedSettingsFile(path);
     ShowWarning(warning);
     defaults();
-    DeleteFile(path);
     return false;
   }
 }

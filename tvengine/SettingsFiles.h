@@ -9,7 +9,7 @@
 //
 // Reading: a missing file gives the defaults and false; an empty file is deleted and gives
 // the defaults; a damaged one (wrong magic, short, unreadable) is reported once by its
-// warning, deleted and replaced by the defaults. Writing goes through a temporary file, so
+// warning, kept beside itself (platform::KeepDamagedFile) and replaced by the defaults. Writing goes through a temporary file, so
 // a failed save keeps the previous file whole.
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,6 @@
 // The TV program's entry: it runs only under the launcher panel, with a valid product
 // configuration, and once per product class.
+#include "DataFolder.h"
 #include "DesktopSession.h"
 #include "FormMainWindow.h"
 #include "LauncherLink.h"
@@ -21,6 +22,9 @@ int main(int argc, char** argv) {
   if (!platform::RequireGraphicalSession("Norvale", argc, argv)) return 1;
   platform::PrepareSessionBus();
   if (!RequireRuntimeFolder("Norvale", argc, argv)) return 1;
+  // The mode of this start holds until the program ends, whatever is written meanwhile:
+  // the data folder is the one the settings and lists were read from.
+  HoldSessionAppMode(ReadCurrentAppMode());
   // The unit initialisation: product configuration, product index and class name.
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   InitProductIdentity(arguments);

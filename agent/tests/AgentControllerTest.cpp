@@ -290,6 +290,24 @@ TEST_F(AgentControllerTest, ExitAndEndOfSessionSaveEverything) {
   }
 }
 
+// A schedule that cannot be written (here a folder stands in its place) is told once, again
+// only after a save went through, and at the exit when that is the first save to fail.
+TEST_F(AgentControllerTest, AScheduleThatCannotBeSavedIsTold) {
+  const std::string file = dataFolder + "TAgent.cfg";
+  const QString told = QString::fromLocal8Bit("Cannot write " + file);
+  ASSERT_TRUE(schedule->InsertItem(Item(clock.Now() + 0.1, 600)));
+  std::filesystem::create_directories(file);
+  EXPECT_FALSE(agent->SaveSchedule());
+  EXPECT_FALSE(agent->SaveSchedule());
+  EXPECT_EQ(Warnings(), std::vector<QString>{told});
+  std::filesystem::remove(file);
+  EXPECT_TRUE(agent->SaveSchedule());
+  std::filesystem::remove(file);
+  std::filesystem::create_directories(file);
+  agent->SaveAndRelease();
+  EXPECT_EQ(Warnings(), (std::vector<QString>{told, told}));
+}
+
 TEST_F(AgentControllerTest, ExitQuestionOnlyWithItems) {
   int asked = 0;
   const auto no = [&](const QString& text) {

@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace tvuitest;
@@ -182,6 +183,40 @@ TEST_F(ScheduledEndToEndTest, SecondInstanceEndsAndBringsTheFirstToTheFront) {
   EXPECT_EQ(runner_.Finish(first), 0);
   EXPECT_TRUE(fs::exists(dataFolder_ + "TAgent.cfg"));
   EXPECT_TRUE(fs::exists(dataFolder_ + "slog.txt"));
+}
+
+// What the user made is not lost without a word: a cut schedule is kept beside itself with
+// warning 2006, and a schedule that cannot be written (a folder in its place) is told.
+TEST_F(ScheduledEndToEndTest, ACutScheduleIsKeptAsideAndOneThatCannotBeSavedIsTold) {
+  const std::string file = dataFolder_ + "TAgent.cfg";
+  std::string whole;
+  {
+    TScheduledInfo schedule(dataFolder_, SystemAgentClock(), std::make_unique<platform::TManualTimer>());
+    ASSERT_TRUE(schedule.SetOutputFolder("/home/user/Recordings/"));
+    whole = schedule.SettingsBytes();
+  }
+  const std::string cut = whole.substr(0, whole.size() / 2);
+  struct Case {
+    const char* what;
+    std::function<void()> put;
+    std::string told;
+  };
+  const Case cases[] = {
+      {"cut", [&] { testsupport::WriteFile(file, cut); }, "Warning|Scheduled agent setting file is corrupted... (2006)"},
+      {"a folder", [&] { fs::create_directories(file); }, "Warning|Cannot write " + file},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(file);
+    fs::remove(dialogLog_);
+    c.put();
+    QProcess& agent = runner_.Start("Scheduled");
+    EXPECT_TRUE(WaitFor([&] { return !Lines(dialogLog_).empty(); }, 10000)) << c.what;
+    ASSERT_TRUE(WaitFor([] { return platform::FindWindow(kAgentWindowClass) != 0; }, 10000)) << c.what;
+    platform::PostMessage(platform::FindWindow(kAgentWindowClass), MsgAgentExit, 0, 0);
+    EXPECT_EQ(runner_.Finish(agent), 0) << c.what;
+    EXPECT_EQ(Lines(dialogLog_), std::vector<std::string>{c.told}) << c.what;
+  }
+  EXPECT_EQ(testsupport::ReadFile(file + ".damaged"), cut);
 }
 
 // The agent's window by its caption, not the item editor's, whose caption begins alike.

@@ -62,7 +62,7 @@ TEST_F(ScheduledInfoStoreTest, FileRoundTripIsByteExact) {
   EXPECT_TRUE(shown->empty());
 }
 
-TEST_F(ScheduledInfoStoreTest, DamagedFilesAreDeletedAndKeepWhatWasRead) {
+TEST_F(ScheduledInfoStoreTest, DamagedFilesAreKeptAsideAndKeepWhatWasRead) {
   const auto items = SampleItems();
   std::string shortRecord = AgentFile(false, "/out/", items);
   shortRecord.resize(shortRecord.size() - 4 - 100);
@@ -83,12 +83,14 @@ TEST_F(ScheduledInfoStoreTest, DamagedFilesAreDeletedAndKeepWhatWasRead) {
   };
   for (const Case& c : cases) {
     shown->clear();
+    std::filesystem::remove(CfgPath() + ".damaged");
     testsupport::WriteFile(CfgPath(), c.bytes);
     auto engine = MakeEngine();
     const std::string defaultFolder = engine->OutputFolder;
     engine->LoadSettings();
     EXPECT_EQ(Warnings(), std::vector<QString>{"(2006)"}) << c.what;
     EXPECT_FALSE(std::filesystem::exists(CfgPath())) << c.what;
+    EXPECT_EQ(testsupport::ReadFile(CfgPath() + ".damaged"), c.bytes) << c.what;
     EXPECT_EQ(engine->AutoExecuteAtStartup(), c.autoStart) << c.what;
     EXPECT_EQ(engine->OutputFolder, c.folder == "DEFAULT" ? defaultFolder : c.folder) << c.what;
     EXPECT_EQ(engine->GetItemCount(), c.itemsKept) << c.what;

@@ -170,7 +170,11 @@ RegistryValue* FindValue(RegistryKey& key, std::string_view name) {
 // The longest hive that is read; a hive of this system's values takes a few KB.
 constexpr size_t kMaxHiveBytes = size_t{16} << 20;
 
-enum class THiveText { Read, Missing, Unreadable, Damaged };
+// Read: whole; Damaged: cut short, overwritten or empty (a hive is never written empty);
+// NoFile: something that is no hive to read stands in its place (a FIFO, a folder, a
+// device, a file too large or one this user may not read); Unreadable: a hive that did
+// not read this time (no descriptor left, no memory), to be tried again.
+enum class THiveText { Read, Missing, Unreadable, NoFile, Damaged };
 
 // A hive that is there but cannot be read is not an empty hive: writing over it would lose
 // every value the user has. Neither a FIFO nor a device in its place is waited for or read.
@@ -179,10 +183,15 @@ THiveText ReadHiveText(const std::string& file, std::string& text, std::vector<R
   if (ReadSmallRegularFile(file, text, kMaxHiveBytes)) {
     bool whole = false;
     keys = Registry::ParseHive(text, &whole);
-    return whole ? THiveText::Read : THiveText::Damaged;
+    return whole && !text.empty() ? THiveText::Read : THiveText::Damaged;
   }
   struct stat st {};
-  if (::stat(file.c_str(), &st) != 0 && errno == ENOENT) return THiveText::Missing;
+  if (::stat(file.c_str(), &st) != 0) {
+    if (errno == ENOENT) return THiveText::Missing;
+  } else if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxHiveBytes ||
+             ::access(file.c_str(), R_OK) != 0) {
+    return THiveText::NoFile;
+  }
   std::fprintf(stderr, "registry: %s exists but cannot be read; its values are not changed\n", file.c_str());
   return THiveText::Unreadable;
 }
@@ -190,30 +199,34 @@ THiveText ReadHiveText(const std::string& file, std::string& text, std::vector<R
 std::mutex KeptHivesLock;
 std::vector<std::string> KeptHives;
 
-// Keeps a damaged hive beside itself and gives the values that still read, for the caller
-// to write in its place; with the platform's values added where the machine hive lost
-// them. Nothing when the hive cannot be renamed: it is then left as it is.
+// The machine hive gets back the platform's values it lost.
+std::vector<RegistryKey> WithPlatformSeeds(RootKey root, std::vector<RegistryKey> keys) {
+  if (root != RootKey::LocalMachine) return keys;
+  for (const RegistryKey& seed : PlatformSeeds()) {
+    RegistryKey& key = FindOrAddKey(keys, seed.path);
+    for (const RegistryValue& value : seed.values)
+      if (!FindValue(key, value.name)) key.values.push_back(value);
+  }
+  return keys;
+}
+
+// Keeps a damaged hive, or what stands in a hive's place, beside itself and gives the
+// values that still read, for the caller to write in its place; with the platform's
+// values added where the machine hive lost them. Nothing when the hive cannot be renamed:
+// it is then left as it is.
 std::optional<std::vector<RegistryKey>> KeepDamagedHive(RootKey root, const std::string& file, std::string_view text) {
   const std::string kept = KeepDamagedFile(file);
   if (kept.empty()) {
     std::fprintf(stderr, "registry: %s is damaged and cannot be kept aside; its values are not changed\n", file.c_str());
     return std::nullopt;
   }
-  std::fprintf(stderr, "registry: %s was damaged; it is kept as %s and its readable values stay\n", file.c_str(),
-               kept.c_str());
+  std::fprintf(stderr, "registry: %s was damaged or could not be read; it is kept as %s and its readable values stay\n",
+               file.c_str(), kept.c_str());
   {
     const std::lock_guard guard(KeptHivesLock);
     KeptHives.push_back(kept);
   }
-  std::vector<RegistryKey> keys = Registry::ParseHive(text);
-  if (root == RootKey::LocalMachine) {
-    for (const RegistryKey& seed : PlatformSeeds()) {
-      RegistryKey& key = FindOrAddKey(keys, seed.path);
-      for (const RegistryValue& value : seed.values)
-        if (!FindValue(key, value.name)) key.values.push_back(value);
-    }
-  }
-  return keys;
+  return WithPlatformSeeds(root, Registry::ParseHive(text));
 }
 
 // Runs change() on the hive under the hive's lock and writes the result atomically.
@@ -234,6 +247,7 @@ bool ModifyHive(RootKey root, const std::function<bool(std::vector<RegistryKey>&
         ok = true;
         break;
       case THiveText::Damaged:
+      case THiveText::NoFile:
         if (auto kept = KeepDamagedHive(root, file, text)) {
           keys = std::move(*kept);
           ok = true;
@@ -261,13 +275,14 @@ std::vector<RegistryKey> LoadHive(RootKey root) {
   if (read == THiveText::Read) return keys;
   if (read == THiveText::Unreadable) return {};
   if (read == THiveText::Missing && root != RootKey::LocalMachine) return {};
-  // First use of the machine hive seeds the platform's values; a damaged hive is kept
-  // aside and its readable values are written afresh. Both under the hive's lock.
+  // First use of the machine hive seeds the platform's values; a damaged hive, or what
+  // stands in its place, is kept aside and its readable values are written afresh. Both
+  // under the hive's lock.
   ModifyHive(root, [](std::vector<RegistryKey>&) { return true; });
   std::string written;
   std::vector<RegistryKey> writtenKeys;
   if (ReadHiveText(file, written, writtenKeys) == THiveText::Read) return writtenKeys;
-  return read == THiveText::Damaged ? keys : PlatformSeeds();
+  return WithPlatformSeeds(root, std::move(keys));
 }
 
 }  // namespace

@@ -53,9 +53,11 @@ class Registry {
   static std::vector<std::string> SubKeyNames(RootKey root, std::string_view key);
   static std::vector<RegistryKey> AllKeys(RootKey root);
 
-  // A hive file that is cut short or overwritten is found at its first access: it is
-  // renamed beside itself (platform::KeepDamagedFile) and its values that still read take
-  // its place. The new names of the hives this process kept aside since the last call.
+  // A hive file that is cut short, overwritten or empty, or what stands in its place and
+  // cannot be read (a FIFO, a folder, a device, a file this user may not read), is found
+  // at its first access: it is renamed beside itself (platform::KeepDamagedFile) and its
+  // values that still read take its place; the machine hive gets the platform's values
+  // back. The new names of the hives this process kept aside since the last call.
   static std::vector<std::string> TakeKeptDamagedHives();
 
   static std::string HiveFile(RootKey root);

@@ -150,7 +150,7 @@ TEST_F(SettingsFilesTest, MainSettingsAreBroughtIntoRangeOnReading) {
   EXPECT_EQ(TheMainInfo->RecordFolder, platform::FallbackRoot());
 }
 
-TEST_F(SettingsFilesTest, ADamagedFileIsReportedOnceDeletedAndReplacedByDefaults) {
+TEST_F(SettingsFilesTest, ADamagedFileIsReportedOnceKeptAsideAndReplacedByDefaults) {
   const std::string recordFolder = env.Root() + "/rec/";
   fs::create_directories(recordFolder);
   TBytes channel;
@@ -170,6 +170,7 @@ TEST_F(SettingsFilesTest, ADamagedFileIsReportedOnceDeletedAndReplacedByDefaults
       {"channel: short", false, channel.Str().substr(0, 50), "(1104)"},
       {"main: trailing 34950", true, goodMain.substr(0, goodMain.size() - 4) + TBytes().Ints({34950}).Str(), "(1103)"},
       {"main: short", true, goodMain.substr(0, 30), "(1103)"},
+      {"main: larger than any settings file", true, goodMain + std::string(kMaxSettingsFileBytes, '\0'), "(1103)"},
   };
   for (const Case& c : cases) {
     warnings->Shown.clear();
@@ -177,11 +178,13 @@ TEST_F(SettingsFilesTest, ADamagedFileIsReportedOnceDeletedAndReplacedByDefaults
     window.Aspect = 1;
     TheChannelInfo->SetCurrent(5);
     const std::string path = c.main ? MainPath() : ChannelPath();
+    fs::remove(path + ".damaged");
     Write(path, c.bytes);
     EXPECT_FALSE(c.main ? LoadMainConfig() : LoadChannelConfig()) << c.what;
     ASSERT_EQ(warnings->Shown.size(), 1u) << c.what;
     EXPECT_NE(warnings->Shown[0].find(c.warning), std::string::npos) << c.what;
     EXPECT_FALSE(fs::exists(path)) << c.what;
+    EXPECT_EQ(testsupport::ReadFile(path + ".damaged"), c.bytes) << c.what;
     if (!c.main) {
       EXPECT_EQ(window.GridSize, 3) << c.what;
       EXPECT_EQ(TheChannelInfo->CurrentAll(), 1) << c.what;

@@ -9,6 +9,8 @@
 #include "PreviewMosaic.h"
 #include "WindowGeometry.h"
 
+#include <map>
+
 using namespace platform;
 using namespace norvaletest;
 
@@ -120,6 +122,42 @@ class ChannelPanelTextTest : public NorvaleOnScreenTest {
   }
   // The rows of the panel's lists (and of any drop-down list open in a program).
   QStringList Rows() { return accessible_.Names(QStringLiteral("list item")); }
+  // Opens the editor on the panel's second row (its menu's Edit, the first item on the
+  // satellite page), empties the name box, lets type enter the new name and takes OK.
+  void RenameSecondRow(const std::function<void()>& type) {
+    const QString panel = QString::number(std::stoul(panel_, nullptr, 16));
+    ASSERT_TRUE(OpensAWindow([&] {
+      Xdo({"mousemove", "--sync", "--window", panel, "60", "100"});
+      Xdo({"click", "3"});
+    })) << "no menu opened";
+    Xdo({"key", "Down", "Return"});
+    // The editor once it is on the screen: a click before it is mapped goes to what lies below.
+    std::string editor;
+    ASSERT_TRUE(WaitFor([&] { return !(editor = WindowTitled("Channel Editing")).empty(); }, kLiveMs));
+    const QString dialog = QString::fromStdString(editor);
+    // The name box, then OK, where the editor lays them out.
+    Xdo({"mousemove", "--sync", "--window", dialog, "300", "221"});
+    Xdo({"click", "1"});
+    Xdo({"key", "ctrl+a"});
+    type();
+    Xdo({"mousemove", "--sync", "--window", dialog, "371", "329"});
+    Xdo({"click", "1"});
+  }
+  // Clicks one of the launcher panel's buttons, which lie in its upper left corner.
+  void ClickPanelButton(int x) {
+    std::string window;
+    ASSERT_TRUE(WaitFor([&] { return !(window = WindowTitled("Deckhouse")).empty(); }, kLiveMs));
+    Xdo({"mousemove", "--sync", "--window", QString::fromStdString(window), QString::number(x), "22"});
+    Xdo({"click", "1"});
+  }
+  // Every file of a folder with its bytes and time of change.
+  static std::map<std::string, std::pair<std::string, fs::file_time_type>> FilesOf(const std::string& folder) {
+    std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      if (entry.is_regular_file())
+        files[entry.path().string()] = {testsupport::ReadFile(entry.path().string()), entry.last_write_time()};
+    return files;
+  }
 
   TAccessibleText accessible_;
   std::string noticeLog_;
@@ -150,25 +188,11 @@ TEST_F(ChannelPanelTextTest, AnAccentedNameTypedInTheEditorIsStoredAsItsSingleBy
   ASSERT_TRUE(WaitFor([&] { return (rows = Rows()).contains(QStringLiteral("Alpha Two")); }, kLiveMs))
       << rows.join(" | ").toStdString();
 
-  // The second row's menu: Edit is its first item on the satellite page.
+  RenameSecondRow([&] {
+    Xdo({"type", "--delay", "50", "Alpha Tw"});
+    Xdo({"key", "eacute"});
+  });
   const QString panel = QString::number(std::stoul(panel_, nullptr, 16));
-  ASSERT_TRUE(OpensAWindow([&] {
-    Xdo({"mousemove", "--sync", "--window", panel, "60", "100"});
-    Xdo({"click", "3"});
-  })) << "no menu opened";
-  Xdo({"key", "Down", "Return"});
-  // The editor once it is on the screen: a click before it is mapped goes to what lies below.
-  std::string editor;
-  ASSERT_TRUE(WaitFor([&] { return !(editor = WindowTitled("Channel Editing")).empty(); }, kLiveMs));
-  const QString dialog = QString::fromStdString(editor);
-  // The name box, then OK, where the editor lays them out.
-  Xdo({"mousemove", "--sync", "--window", dialog, "300", "221"});
-  Xdo({"click", "1"});
-  Xdo({"key", "ctrl+a"});
-  Xdo({"type", "--delay", "50", "Alpha Tw"});
-  Xdo({"key", "eacute"});
-  Xdo({"mousemove", "--sync", "--window", dialog, "371", "329"});
-  Xdo({"click", "1"});
   const QString accented = QString::fromUtf8("Alpha Tw\u00E9");
   ASSERT_TRUE(WaitFor([&] { return (rows = Rows()).contains(accented); }, kLiveMs)) << rows.join(" | ").toStdString();
   EXPECT_NE(testsupport::ReadFile(dataFolder_ + "channel.lst").find("Alpha Tw\xE9#"), std::string::npos);
@@ -198,6 +222,61 @@ TEST_F(ChannelPanelTextTest, AnAccentedNameTypedInTheEditorIsStoredAsItsSingleBy
   EXPECT_NE(stored.find(std::string("\x09\0\0\0Alpha Tw\xE9", 13)), std::string::npos);
   StartTV();
   EXPECT_TRUE(WaitFor([&] { return (rows = Rows()).contains(accented); }, kLiveMs)) << rows.join(" | ").toStdString();
+}
+
+// The user writes another application mode with tavreg while Norvale runs and closes it
+// with the panel's button: Norvale saves its session (a renamed channel) into the data
+// folder it started with and writes nothing into the new mode's folder; the next start
+// from the panel comes up in the new mode with that mode's own lists.
+TEST_F(ChannelPanelTextTest, AModeWrittenWhileNorvaleRunsLeavesTheOtherModesFilesAlone) {
+  constexpr int kStartButtonX = 30, kCloseButtonX = 150;
+  ASSERT_TRUE(Registry::WriteInteger(RootKey::CurrentUser, kSettingKey, "CurrentAppMode", 3));
+  ASSERT_TRUE(TPanelSetup::SeedInstallation());
+  const std::string centre = GetDataFolder();
+  ASSERT_NE(centre, dataFolder_);
+  TChannelRecord centreTwo = AlphaTwo();
+  centreTwo.Name = "Centre Two";
+  ASSERT_TRUE(SeedVirtualDish(centre, {AlphaOne(), centreTwo}));
+  const auto centreFiles = FilesOf(centre);
+  ASSERT_TRUE(Registry::WriteInteger(RootKey::CurrentUser, kSettingKey, "CurrentAppMode", 2));
+  SeedSettings({AlphaTwo()});
+
+  StartTV();
+  QStringList rows;
+  ASSERT_TRUE(WaitFor([&] { return (rows = Rows()).contains(QStringLiteral("Alpha Two")); }, kLiveMs))
+      << rows.join(" | ").toStdString();
+  RenameSecondRow([&] { Xdo({"type", "--delay", "50", "Alpha Zwo"}); });
+  ASSERT_TRUE(WaitFor([&] { return (rows = Rows()).contains(QStringLiteral("Alpha Zwo")); }, kLiveMs))
+      << rows.join(" | ").toStdString();
+
+  QProcess& mode = Start("tavreg", {"write", "HKCU", "Software\\Tavelo Multimedia\\Setting", "CurrentAppMode", "dword", "3"});
+  ASSERT_EQ(Finish(mode), 0);
+  ClickPanelButton(kCloseButtonX);
+  ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog_), "10424 3001 0"); }, kLiveMs));
+  ASSERT_TRUE(WaitFor([] { return FindWindow(kTVWindowClass) == 0; }, kLiveMs));
+  EXPECT_TRUE(FilesOf(centre) == centreFiles) << "a file of the centre modes' folder was written";
+  EXPECT_NE(testsupport::ReadFile(dataFolder_ + "(192)TDVBS.Chl").find("Alpha Zwo"), std::string::npos);
+
+  // The next start: mode 3 (told to the panel), live, with the centre modes' own channels.
+  const auto before = static_cast<std::ptrdiff_t>(Notices(noticeLog_).size());
+  ClickPanelButton(kStartButtonX);
+  const auto since = [&](const std::string& notice) {
+    const auto notices = Notices(noticeLog_);
+    return notices.size() > static_cast<size_t>(before) &&
+           std::find(notices.begin() + before, notices.end(), notice) != notices.end();
+  };
+  ASSERT_TRUE(WaitFor([&] { return since("10356 3 0") && since("10424 3003 1"); }, kLiveMs))
+      << testsupport::ReadFile(dialogLog_);
+  Send(4024, 4004, 0);  // the channel names of the list in use, into "TV<device>.INI" of the data folder
+  std::string names;
+  const auto exported = [&] {
+    for (const auto& entry : fs::directory_iterator(centre))
+      if (const std::string name = entry.path().filename().string(); name.starts_with("TV") && name.ends_with(".INI"))
+        names = testsupport::ReadFile(entry.path().string());
+    return names.find("Centre Two") != std::string::npos;
+  };
+  EXPECT_TRUE(WaitFor(exported, kLiveMs)) << names;
+  EXPECT_EQ(names.find("Alpha Zwo"), std::string::npos) << names;
 }
 
 TEST_F(ChannelPanelTextTest, ASatelliteChosenAfterThePresetShowsItsChannels) {

@@ -101,6 +101,44 @@ TEST_F(NorvaleEndToEndTest, NorvaleStartsInLiveAnnouncesTheStoredChannelAndShuts
   EXPECT_EQ(Finish(panel), 0);
 }
 
+// An empty machine registry file (cut to nothing by a crash), or a folder in its place, no
+// longer stops every start of Norvale: the panel, which reads it first, keeps it aside and
+// lays the platform's values down again with its own, tells the user once (1103), and
+// Norvale comes up live.
+TEST_F(NorvaleEndToEndTest, AnEmptyOrUnreadableMachineRegistryFileIsLaidDownAgain) {
+  SeedSettings();
+  const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+  const std::string hive = Registry::HiveFile(RootKey::LocalMachine);
+  for (const bool folder : {false, true}) {
+    const std::string what = folder ? "a folder" : "an empty file";
+    fs::remove_all(hive);
+    fs::remove_all(hive + ".damaged");
+    fs::remove(dialogLog_);
+    fs::remove(noticeLog);
+    if (folder) fs::create_directories(hive);
+    else testsupport::WriteFile(hive, "");
+
+    QProcess& panel = Start("Deckhouse");
+    ASSERT_TRUE(WaitFor([&] {
+      const auto n = Notices(noticeLog);
+      return Contains(n, "10424 3003 1") || Contains(n, "10424 3001 0");
+    }, kLiveMs)) << what << ": " << testsupport::ReadFile(dialogLog_);
+    EXPECT_FALSE(Contains(Notices(noticeLog), "10424 3001 0")) << what << ": " << testsupport::ReadFile(dialogLog_);
+    EXPECT_EQ(Lines(dialogLog_),
+              std::vector<std::string>{"Warning|Main setting is corrupted, load default setting... (1103)"})
+        << what;
+    EXPECT_EQ(fs::is_directory(hive + ".damaged"), folder) << what;
+    EXPECT_EQ(Registry::ReadString(RootKey::LocalMachine, "\\Software\\Microsoft\\DirectX", "Version"), "4.09.00.0904")
+        << what;
+
+    QProcess& send = Start("Deckhouse", {"--send", "4024", "1", "0"});
+    EXPECT_EQ(Finish(send), 0);
+    EXPECT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3001 0"); }, kLiveMs)) << what;
+    ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
+    EXPECT_EQ(Finish(panel), 0) << what;
+  }
+}
+
 // The panel's window messages reach the window: the aspect message sets 4:3 (the window
 // reports its new height), the colour message sets a value and answers with its
 // percentages, a percentage beyond 100 is ignored, and the lock makes a relayout request

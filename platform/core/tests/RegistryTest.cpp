@@ -96,25 +96,20 @@ TEST(Registry, DamagedLinesAreSkipped) {
   EXPECT_EQ(keys[1].values[0].text, "x");
 }
 
-TEST(Registry, HiveThatCannotBeReadFailsWritesAndKeepsItsPlace) {
+// What stands in place of a hive and cannot be read is never written over: a folder there,
+// with whatever it holds, is kept aside whole and the values go to a fresh hive.
+TEST(Registry, HiveThatCannotBeReadIsKeptAsideWhole) {
   TIsolatedEnvironment env;
   ASSERT_TRUE(Registry::WriteInteger(HKCU, "Keep", "A", 1));
-  // A folder in place of the hive: it exists, yet every read of it fails.
   const std::string hive = Registry::HiveFile(HKCU);
-  ASSERT_EQ(::rename(hive.c_str(), (hive + ".saved").c_str()), 0);
+  const std::string saved = testsupport::ReadFile(hive);
+  ASSERT_EQ(::unlink(hive.c_str()), 0);
   ASSERT_EQ(::mkdir(hive.c_str(), 0700), 0);
-  EXPECT_FALSE(Registry::WriteInteger(HKCU, "Keep", "B", 2));
-  EXPECT_FALSE(Registry::CreateKey(HKCU, "New"));
-  EXPECT_FALSE(Registry::ReadInteger(HKCU, "Keep", "A"));
-  struct stat st {};
-  ASSERT_EQ(::stat(hive.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISDIR(st.st_mode));
-  // Once readable again, the user's values are all there and writes work.
-  ASSERT_EQ(::rmdir(hive.c_str()), 0);
-  ASSERT_EQ(::rename((hive + ".saved").c_str(), hive.c_str()), 0);
+  testsupport::WriteFile(hive + "/user.reg", saved);
   ASSERT_TRUE(Registry::WriteInteger(HKCU, "Keep", "B", 2));
-  EXPECT_EQ(Registry::ReadInteger(HKCU, "Keep", "A"), 1);
+  EXPECT_FALSE(Registry::ReadInteger(HKCU, "Keep", "A"));
   EXPECT_EQ(Registry::ReadInteger(HKCU, "Keep", "B"), 2);
+  EXPECT_EQ(testsupport::ReadFile(hive + ".damaged/user.reg"), saved);
 }
 
 TEST(Registry, RepeatedKeysAndValuesMergeWithoutCase) {
@@ -192,20 +187,64 @@ TEST(Registry, AnEarlierKeptHiveStays) {
   EXPECT_EQ(testsupport::ReadFile(hive + ".damaged.2"), "second damage");
 }
 
-// Neither a FIFO nor a device in place of a hive is waited for or read: the hive reads as
-// unreadable (no values, writes refused) and keeps its place.
+// Neither a FIFO nor a device in place of a hive is waited for or read: it is kept aside
+// like a damaged hive, and a fresh hive takes its place.
 TEST(Registry, HiveThatIsNoFileIsNotWaitedFor) {
   for (const RootKey root : {HKCU, HKLM}) {
     TIsolatedEnvironment env;
     ASSERT_TRUE(Registry::WriteInteger(root, "K", "V", 1));
     const std::string hive = Registry::HiveFile(root);
     const auto reads = testsupport::ReadsOfNoFile(hive, [root] {
-      return Registry::ReadInteger(root, "K", "V").has_value() || Registry::WriteInteger(root, "K", "V", 2);
+      return !Registry::ReadInteger(root, "K", "V").has_value() && Registry::WriteInteger(root, "K", "V", 2);
     });
     ASSERT_TRUE(reads.Fifo.has_value()) << "a FIFO in place of " << hive << " was waited for";
     ASSERT_TRUE(reads.ZeroDevice.has_value()) << "the read of /dev/zero in place of " << hive << " did not end";
-    EXPECT_FALSE(*reads.Fifo);
-    EXPECT_FALSE(*reads.ZeroDevice);
-    EXPECT_TRUE(reads.FifoKept && reads.ZeroDeviceKept);
+    EXPECT_TRUE(*reads.Fifo);
+    EXPECT_TRUE(*reads.ZeroDevice);
+    EXPECT_FALSE(reads.FifoKept || reads.ZeroDeviceKept);
+    struct stat st {};
+    EXPECT_TRUE(::lstat((hive + ".damaged").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(::lstat((hive + ".damaged.2").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+  }
+}
+
+// An empty hive (one is never written empty) and what stands in a hive's place but cannot
+// be read are kept aside as a damaged hive is: the process hears of it, the machine hive
+// gets the platform's values back, and later writes go to a fresh hive.
+TEST(Registry, AnEmptyOrUnreadableHiveIsKeptAsideAndReplaced) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> put;
+    bool folder;
+  };
+  const Case cases[] = {
+      {"empty", [](const std::string& hive) { testsupport::WriteFile(hive, ""); }, false},
+      {"a folder", [](const std::string& hive) { ::mkdir(hive.c_str(), 0700); }, true},
+      {"not readable",
+       [](const std::string& hive) {
+         testsupport::WriteFile(hive, "; Tavelo registry\n");
+         ::chmod(hive.c_str(), 0200);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    for (const RootKey root : {HKLM, HKCU}) {
+      if (std::string(c.what) == "not readable" && ::geteuid() == 0) continue;  // root reads it anyway
+      TIsolatedEnvironment env;
+      ASSERT_TRUE(Registry::WriteInteger(root, "K", "V", 1));
+      const std::string hive = Registry::HiveFile(root);
+      ::unlink(hive.c_str());
+      c.put(hive);
+      Registry::TakeKeptDamagedHives();
+
+      EXPECT_FALSE(Registry::ReadInteger(root, "K", "V").has_value()) << c.what;
+      EXPECT_EQ(Registry::TakeKeptDamagedHives(), std::vector<std::string>{hive + ".damaged"}) << c.what;
+      struct stat st {};
+      EXPECT_TRUE(::lstat((hive + ".damaged").c_str(), &st) == 0 && S_ISDIR(st.st_mode) == c.folder) << c.what;
+      EXPECT_EQ(Registry::ReadString(HKLM, "\\Software\\Microsoft\\DirectX", "Version"), "4.09.00.0904") << c.what;
+      ASSERT_TRUE(Registry::WriteInteger(root, "K", "After", 2)) << c.what;
+      EXPECT_EQ(Registry::ReadInteger(root, "K", "After"), 2) << c.what;
+      EXPECT_TRUE(Registry::TakeKeptDamagedHives().empty()) << c.what;
+    }
   }
 }
