@@ -45,8 +45,9 @@ class TScheduledInfo {
   void SaveSettings() const;
   // A damaged file shows warning 2006 and is deleted; what was read before the damage stays.
   void LoadFromFile(const std::string& fileName);
-  // Reads the content of a non-empty "TAgent.cfg"; false at the first damage, the values
-  // and items read before it kept.
+  // Reads the content of a non-empty "TAgent.cfg"; false at the first damage (a cut file,
+  // or an item with a start or end outside IsConvertibleDateTime), the values and items
+  // read before it kept.
   bool LoadFromBytes(std::span<const uint8_t> bytes);
   // Throws std::runtime_error when the file cannot be written.
   void SaveToFile(const std::string& fileName) const;
