@@ -52,7 +52,7 @@ int64_t SecondsBetween(double a, double b) {
 }
 
 double DueReading(double start) {
-  if (!std::isfinite(start)) return start;
+  if (!IsConvertibleDateTime(start)) return start;
   const double reading = InstantToLocalDateTime(LocalDateTimeToInstant(start));
   return SecondsBetween(start, reading) != 0 ? reading : start;
 }

@@ -4,6 +4,7 @@
 
 #include "DataFolder.h"
 #include "Folders.h"
+#include "LocalTime.h"
 #include "MultiLangInfo.h"
 #include "Registry.h"
 #include "StreamIO.h"
@@ -140,7 +141,10 @@ bool TScheduledInfo::LoadFromBytes(std::span<const uint8_t> bytes) {
     for (int32_t i = 0; i < count; ++i) {
       std::array<uint8_t, kScheduleRecordSize> block{};
       reader.Read(block);
-      items_.push_back(TScheduleRecord::FromBytes(block));
+      const TScheduleRecord item = TScheduleRecord::FromBytes(block);
+      // A time outside the span the clock conversion takes is damage, as a cut file is.
+      if (!IsConvertibleDateTime(item.StartTime) || !IsConvertibleDateTime(item.EndTime)) return false;
+      items_.push_back(item);
     }
     return ReadInt32(reader) == kAgentFileMagic;
   } catch (const EStreamError&) {

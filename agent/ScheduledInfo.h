@@ -46,8 +46,9 @@ class TScheduledInfo {
   // A damaged file is kept beside itself (platform::KeepDamagedFile) and shows warning 2006;
   // what was read before the damage stays.
   void LoadFromFile(const std::string& fileName);
-  // Reads the content of a non-empty "TAgent.cfg"; false at the first damage, the values
-  // and items read before it kept.
+  // Reads the content of a non-empty "TAgent.cfg"; false at the first damage (a cut file,
+  // or an item with a start or end outside IsConvertibleDateTime), the values and items
+  // read before it kept.
   bool LoadFromBytes(std::span<const uint8_t> bytes);
   // Throws std::runtime_error when the file cannot be written.
   void SaveToFile(const std::string& fileName) const;
@@ -143,6 +144,11 @@ class TScheduledInfo {
   std::optional<size_t> InsertPosition(TScheduleRecord& item) const;
   std::optional<size_t> PlaceAmongItems(TScheduleRecord& item) const;
   bool StartItem(size_t index, double now);
+  // The reading at which today's occurrence of an item is due: its own, or the hand-over
+  // it is held back for.
+  double DueAt(const TScheduleRecord& item, double today) const;
+  // Holds back the other items due in the pass that started `started` at `due`.
+  void HoldItemsDueWith(const TScheduleRecord& started, double due, double now);
   double Now() const { return clock_.Now(); }
 
   std::string dataFolder_;
@@ -159,6 +165,15 @@ class TScheduledInfo {
   bool refreshChanged_ = false;
   // The recurring occurrence started last: its item and the due time it started for.
   std::optional<std::pair<TScheduleRecord, double>> lastStartedOccurrence_;
+  // An item due at the same moment as one that started (two starts in the hour the clocks
+  // skip fall on the jump together): it is handed over when the recording before it ends,
+  // instead of passing its start unseen behind that recording.
+  struct THeldItem {
+    TScheduleRecord Item;
+    double Due = 0;       // its own due reading
+    double HandOver = 0;  // the reading it is due at instead
+  };
+  std::vector<THeldItem> held_;
 };
 
 extern std::unique_ptr<TScheduledInfo> TheScheduledInfo;

@@ -34,6 +34,12 @@ double DueToday(const TScheduleRecord& item, double today) {
   return DueReading(ComposeDateTime(today, TimeOfDaySeconds(item.StartTime)));
 }
 
+// The entry that holds back today's occurrence of an item whose own due reading is `due`.
+template <typename THeld>
+auto FindHeld(THeld& held, const TScheduleRecord& item, double due) {
+  return std::ranges::find_if(held, [&](const auto& entry) { return entry.Item == item && entry.Due == due; });
+}
+
 int32_t OemMode() { return TheOEMInfo ? TheOEMInfo->Mode : TOEMInfo().Mode; }
 
 }  // namespace
@@ -67,6 +73,8 @@ bool TScheduledInfo::CheckSchedule() {
   }
 
   const double today = DateOf(now);
+  // A held item that left the list (deleted, edited, or read anew) is held no more.
+  std::erase_if(held_, [this](const THeldItem& held) { return std::ranges::find(items_, held.Item) == items_.end(); });
   size_t i = 0;
   while (i < items_.size()) {
     const TScheduleRecord& item = items_[i];
@@ -75,7 +83,7 @@ bool TScheduledInfo::CheckSchedule() {
       ++i;
       continue;
     }
-    const double due = DueToday(item, today);
+    const double due = DueAt(item, today);
     const int64_t d = SecondsBetween(now, due);
     if (d < 0) {
       if (recurring) {
@@ -111,9 +119,46 @@ bool TScheduledInfo::CheckSchedule() {
   return false;
 }
 
+double TScheduledInfo::DueAt(const TScheduleRecord& item, double today) const {
+  const double due = DueToday(item, today);
+  const auto held = FindHeld(held_, item, due);
+  return held != held_.end() ? held->HandOver : due;
+}
+
+void TScheduledInfo::HoldItemsDueWith(const TScheduleRecord& started, double due, double now) {
+  // One recording after the other: the next is handed over at the end of the one that
+  // started, and never so soon that the pass after this one still finds it in the start
+  // window (a started recording keeps the others out of it).
+  const int32_t seconds = std::max(started.Duration, AlertPrepareRecording + 2);
+  const double handOver = due + seconds / 86400.0;
+  const double today = DateOf(now);
+  const int32_t w = DayOfWeek(now);
+  for (const TScheduleRecord& item : items_) {
+    if (item == started || (item.WeekdayMask != 0 && !HasDay(item.WeekdayMask, w))) continue;
+    const double own = DueToday(item, today);
+    const auto held = FindHeld(held_, item, own);
+    const int64_t d = SecondsBetween(now, held != held_.end() ? held->HandOver : own);
+    if (d < 0 || d > 2) continue;
+    if (held != held_.end())
+      held->HandOver = handOver;
+    else
+      held_.push_back({item, own, handOver});
+  }
+}
+
 bool TScheduledInfo::StartItem(size_t index, double now) {
   const TScheduleRecord item = items_[index];
   TScheduleRecord job = item;
+  double due = DueToday(item, DateOf(now));
+  if (const auto held = FindHeld(held_, item, due); held != held_.end()) {
+    // A held item starts where the recording before it ends; its job says so, so that the
+    // TV program records it whole after that recording.
+    due = held->HandOver;
+    job.StartTime = due;
+    job.EndTime = due + item.Duration / 86400.0;
+    held_.erase(held);
+  }
+  HoldItemsDueWith(item, due, now);
   StartedSource = item.CaptureSource;
   const bool recurring = item.WeekdayMask != 0;
   if (recurring && item.Naming == 1) {
@@ -129,7 +174,7 @@ bool TScheduledInfo::StartItem(size_t index, double now) {
   // started again in this window.
   if (recurring) {
     lastStartedIndex_ = static_cast<int32_t>(index);
-    lastStartedOccurrence_.emplace(item, DueToday(item, DateOf(now)));
+    lastStartedOccurrence_.emplace(item, due);
   } else {
     DeleteItem(static_cast<int32_t>(index));
   }
@@ -157,8 +202,9 @@ void TScheduledInfo::RefreshItems() {
   const double today = DateOf(now);
   for (int32_t i = GetItemCount() - 1; i >= 0; --i) {
     const TScheduleRecord& item = items_[static_cast<size_t>(i)];
-    // Out of date as the pass finds it: a start the clock skipped is due at the jump.
-    if (item.WeekdayMask == 0 && SecondsBetween(now, DueReading(item.StartTime)) < 0) {
+    // Out of date as the pass finds it: a start the clock skipped is due at the jump, a
+    // held item at its hand-over.
+    if (item.WeekdayMask == 0 && SecondsBetween(now, DueAt(item, today)) < 0) {
       DeleteItem(i);
       AddLog(lsOutOfDate);
       refreshChanged_ = true;

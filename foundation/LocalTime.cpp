@@ -10,8 +10,11 @@ namespace {
 
 constexpr int64_t kUnixEpochDay = 25569;  // 1 January 1970 as a local date-time
 constexpr int64_t kSecondsPerDay = 86400;
-// Far beyond any date the files hold; keeps the arithmetic defined for damaged values.
-constexpr double kMaxDays = 3.0e6;
+// The convertible span around the epoch, in whole days: half the seconds TInstant holds.
+constexpr int64_t kLimitDays =
+    std::chrono::duration_cast<std::chrono::seconds>(TInstant::duration::max()).count() / 2 / kSecondsPerDay;
+constexpr double kFirstDateTime = static_cast<double>(kUnixEpochDay - kLimitDays);
+constexpr double kLastDateTime = static_cast<double>(kUnixEpochDay + kLimitDays);
 
 // The offset from UTC, in seconds, in force at an instant.
 int64_t OffsetAt(int64_t instant) {
@@ -49,11 +52,15 @@ int64_t LocalReadingToInstant(int64_t reading) {
 
 }  // namespace
 
+bool IsConvertibleDateTime(double localDateTime) {
+  return localDateTime >= kFirstDateTime && localDateTime <= kLastDateTime;
+}
+
 TInstant LocalDateTimeToInstant(double localDateTime) {
   if (!std::isfinite(localDateTime)) return {};
   // The reading by its date and time of day, not through a local QDateTime, which would
   // move a skipped reading before it is looked at.
-  const double value = std::clamp(localDateTime, -kMaxDays, kMaxDays);
+  const double value = std::clamp(localDateTime, kFirstDateTime, kLastDateTime);
   const double day = std::trunc(value);
   const int64_t msOfDay = std::llround(std::fabs(value - day) * 86400000.0);
   const int64_t ms = (static_cast<int64_t>(day) - kUnixEpochDay) * 86400000 + msOfDay;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS (default 30), all
 # at once. Seeds come from any corpus folder named like the target (fuzz/corpus/<target>
-# beside the target's sources are searched). A crash fails the run and its input is kept in
-# build-fuzz/crashes/.
+# beside the target's sources are searched). A crash or any sanitizer report fails the run
+# and its input is kept in build-fuzz/crashes/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-30}
@@ -10,6 +10,8 @@ cmake -S . -B build-fuzz -G Ninja -DTAVELO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDeb
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 cmake --build build-fuzz --target fuzzers -j"${BUILD_JOBS:-$(nproc)}"
 mkdir -p build-fuzz/crashes build-fuzz/corpus
+# The build makes every check fatal; the options say so too for any check left recoverable.
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}halt_on_error=1:print_stacktrace=1"
 pids=()
 names=()
 for target in build-fuzz/fuzz/*; do

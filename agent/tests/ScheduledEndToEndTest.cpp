@@ -153,6 +153,22 @@ class ScheduledEndToEndTest : public ::testing::Test {
       if (entry.path().string().ends_with("_" + name + ".mpg")) return entry.path();
     return {};
   }
+  // The launcher panel (which starts Norvale on the real clock when asked), then the agent
+  // on a clock faked to read `start` in Berlin when it starts and to run on from there.
+  void StartAgentOnFakedBerlinClock(const QString& start) {
+    const std::string faketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+    ASSERT_TRUE(fs::exists(faketime)) << "scripts/setup.sh installs libfaketime";
+    runner_.Start("Deckhouse", {"--no-start"});
+    ASSERT_TRUE(WaitFor([] { return platform::FindWindow(kLauncherWindowClass) != 0; }, 10000));
+    runner_.Start("Scheduled", {},
+                  {{"LD_PRELOAD", QString::fromStdString(faketime)},
+                   {"FAKETIME", "@" + start},
+                   {"TZ", "Europe/Berlin"},
+                   // In a sanitizer build the preloaded clock comes before the sanitizer's
+                   // runtime, which would refuse to start.
+                   {"ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0"}});
+    ASSERT_TRUE(WaitFor([] { return platform::FindWindow(kAgentWindowClass) != 0; }, 10000));
+  }
   // Whether the play item names the file: its recording has ended.
   bool Finished(const fs::path& file) const {
     return !file.empty() &&
@@ -418,8 +434,6 @@ TEST_F(ScheduledEndToEndTest, ItemsTwoSecondsApartAreBothRecordedWhole) {
 // due at the jump: the agent hands it over then, and Norvale, which the panel starts on
 // the real clock, records it whole.
 TEST_F(ScheduledEndToEndTest, ItemInTheSkippedSpringHourIsRecordedAtTheJump) {
-  const std::string faketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-  ASSERT_TRUE(fs::exists(faketime)) << "scripts/setup.sh installs libfaketime";
   const std::string recordings = env_.Root() + "/recordings/";
   fs::create_directories(recordings);
   {
@@ -430,16 +444,7 @@ TEST_F(ScheduledEndToEndTest, ItemInTheSkippedSpringHourIsRecordedAtTheJump) {
     ASSERT_TRUE(schedule.InsertItem(item));
     schedule.SaveSettings();
   }
-  runner_.Start("Deckhouse", {"--no-start"});
-  ASSERT_TRUE(WaitFor([] { return platform::FindWindow(kLauncherWindowClass) != 0; }, 10000));
-  runner_.Start("Scheduled", {},
-                {{"LD_PRELOAD", QString::fromStdString(faketime)},
-                 {"FAKETIME", "@2027-03-28 01:59:30"},
-                 {"TZ", "Europe/Berlin"},
-                 // In a sanitizer build the preloaded clock comes before the sanitizer's
-                 // runtime, which would refuse to start.
-                 {"ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0"}});
-  ASSERT_TRUE(WaitFor([] { return platform::FindWindow(kAgentWindowClass) != 0; }, 10000));
+  ASSERT_NO_FATAL_FAILURE(StartAgentOnFakedBerlinClock("2027-03-28 01:59:30"));
 
   const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
   ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10044 6 0"); }, 60000))
@@ -457,6 +462,44 @@ TEST_F(ScheduledEndToEndTest, ItemInTheSkippedSpringHourIsRecordedAtTheJump) {
   EXPECT_TRUE(media.Ended) << media.Error;
   EXPECT_NEAR(media.VideoSeconds, 15.0, 1.0);
   EXPECT_TRUE(Lines(dataFolder_ + "slog.txt").empty()) << testsupport::ReadFile(dataFolder_ + "slog.txt");
+}
+
+// A daily item at 02:15 and a once-only item at 02:30 on the same night both fall on the
+// jump: the first in the list is recorded there, the other after it, each whole, and
+// nothing is logged as out of date.
+TEST_F(ScheduledEndToEndTest, TwoItemsInTheSkippedSpringHourAreRecordedOneAfterTheOther) {
+  const std::string recordings = env_.Root() + "/recordings/";
+  fs::create_directories(recordings);
+  {
+    TScheduledInfo schedule(dataFolder_, SystemAgentClock(), std::make_unique<platform::TManualTimer>());
+    TScheduleRecord daily = GuideItem(EncodeDateTime(2027, 3, 27, 2, 15, 0), 30, 1);
+    daily.WeekdayMask = 127;
+    TScheduleRecord once = GuideItem(EncodeDateTime(2027, 3, 28, 2, 30, 0), 30, 1);
+    for (auto& [item, name] : {std::pair{&daily, "Daily"}, std::pair{&once, "Once"}}) {
+      item->CaptureSource = csDVBS;
+      item->SetPath(recordings + name);
+      ASSERT_TRUE(schedule.InsertItem(*item)) << name;
+    }
+    schedule.SaveSettings();
+  }
+  ASSERT_NO_FATAL_FAILURE(StartAgentOnFakedBerlinClock("2027-03-28 01:59:30"));
+
+  const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+  fs::path once;
+  ASSERT_TRUE(WaitFor([&] { return Finished(once = RecordingFile(recordings, "Once")); }, 150000))
+      << testsupport::ReadFile(noticeLog) << testsupport::ReadFile(dataFolder_ + "slog.txt");
+  const fs::path daily = RecordingFile(recordings, "Daily");
+  ASSERT_FALSE(daily.empty()) << testsupport::ReadFile(noticeLog);
+  for (const fs::path& file : {daily, once}) {
+    SCOPED_TRACE(file);
+    const auto media = recordingtest::ReadRecording(file.string());
+    EXPECT_TRUE(media.Ended) << media.Error;
+    EXPECT_NEAR(media.VideoSeconds, 30.0, 1.0);
+  }
+  EXPECT_TRUE(Lines(dataFolder_ + "slog.txt").empty()) << testsupport::ReadFile(dataFolder_ + "slog.txt");
+  const auto items = StoredItems();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].WeekdayMask, 127);
 }
 
 // A list written by hand (the editor refuses it) whose second item starts 10 s into the

@@ -6,6 +6,7 @@
 #include "Registry.h"
 #include "StreamIO.h"
 
+#include <cmath>
 #include <filesystem>
 
 using platform::Registry;
@@ -66,6 +67,14 @@ TEST_F(ScheduledInfoStoreTest, DamagedFilesAreKeptAsideAndKeepWhatWasRead) {
   const auto items = SampleItems();
   std::string shortRecord = AgentFile(false, "/out/", items);
   shortRecord.resize(shortRecord.size() - 4 - 100);
+  // The second item's times outside what the clock conversion takes (damaged, or written
+  // by hand).
+  const auto farOff = [&](double start, double end) {
+    auto spoilt = items;
+    spoilt[1].StartTime = start;
+    spoilt[1].EndTime = end;
+    return AgentFile(false, "/out/", spoilt);
+  };
   struct Case {
     const char* what;
     std::string bytes;
@@ -80,6 +89,10 @@ TEST_F(ScheduledInfoStoreTest, DamagedFilesAreKeptAsideAndKeepWhatWasRead) {
       {"count beyond the records", AgentFile(false, "/out/", items, 4500, 4500, 1000), false, "/out/", 2},
       {"cut inside the string", AgentFile(true, "/output/folder/", {}).substr(0, 14), true, "DEFAULT", 0},
       {"three bytes", std::string("\x94\x11\x00", 3), false, "DEFAULT", 0},
+      {"start 3.0e6 days", farOff(3.0e6, 3.0e6 + 0.02), false, "/out/", 1},
+      {"start -1.0e300 days", farOff(-1.0e300, items[1].EndTime), false, "/out/", 1},
+      {"end 1.0e300 days", farOff(items[1].StartTime, 1.0e300), false, "/out/", 1},
+      {"start not a number", farOff(std::nan(""), std::nan("")), false, "/out/", 1},
   };
   for (const Case& c : cases) {
     shown->clear();

@@ -573,6 +573,62 @@ TEST_F(SpringForwardTest, ItemInTheSkippedHourStartsAtTheJump) {
   }
 }
 
+// Starts in the skipped hour fall on the jump together: the first in the list is handed
+// over there, each other one when the recording before it ends, with a job that starts
+// then; none is dropped or passed over.
+TEST_F(SpringForwardTest, ItemsInTheSkippedHourAreHandedOverOneAfterTheOther) {
+  struct Case {
+    const char* what;
+    std::vector<TScheduleRecord> items;
+    std::vector<int32_t> handOvers;  // seconds after the jump, in list order
+  };
+  const std::vector<Case> cases = {
+      {"daily at 02:15, once at 02:30", {Item(At(27, 2, 15, 0), 600, 127), Item(At(28, 2, 30, 0), 300)}, {0, 600}},
+      {"once at 02:30, once at 02:45", {Item(At(28, 2, 30, 0), 120), Item(At(28, 2, 45, 0), 600)}, {0, 120}},
+      {"three, the last daily",
+       {Item(At(28, 2, 10, 0), 60), Item(At(28, 2, 20, 0), 90), Item(At(27, 2, 40, 0), 30, 127)},
+       {0, 60, 150}},
+      {"at 02:30 and at the jump's 03:00", {Item(At(28, 2, 30, 0), 60), Item(At(28, 3, 0, 0), 60)}, {0, 60}},
+  };
+  const double jump = At(28, 3, 0, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dataFolder + "Relay.rec");
+    clock.Set(At(28, 1, 59, 58));
+    Make();
+    for (const auto& item : c.items) ASSERT_TRUE(engine->InsertItem(item));
+    std::vector<std::pair<int64_t, TScheduleRecord>> jobs;
+    engine->LaunchForCaptureSource = [&](int32_t) {
+      TScheduleRecord job;
+      EXPECT_TRUE(ReadScheduleRecord(dataFolder + "Relay.rec", job));
+      jobs.emplace_back(SecondsBetween(jump, clock.Now()), job);
+      return true;
+    };
+    engine->Start();
+    Pass();  // 01:59:59 winter time
+    clock.Set(jump + 0.4 / 86400);
+    timer->Advance(1000);
+    for (int i = 0; i < c.handOvers.back() + 10; ++i) Pass();
+
+    ASSERT_EQ(jobs.size(), c.items.size());
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      SCOPED_TRACE(i);
+      const auto& [at, job] = jobs[i];
+      // Handed over in the start window, less than 3 s before it is due.
+      EXPECT_LE(at, c.handOvers[i]);
+      EXPECT_GE(at, c.handOvers[i] - 3);
+      EXPECT_EQ(TimeOfDaySeconds(job.StartTime), TimeOfDaySeconds(i == 0 ? c.items[i].StartTime
+                                                                         : jump + c.handOvers[i] / 86400.0));
+      EXPECT_EQ(SecondsBetween(job.StartTime, job.EndTime), c.items[i].Duration);
+      EXPECT_EQ(job.Duration, c.items[i].Duration);
+    }
+    EXPECT_TRUE(engine->LogLines().empty()) << engine->LogLines().front().toStdString();
+    EXPECT_EQ(expired, 0);
+    const auto recurring = std::ranges::count_if(c.items, [](const TScheduleRecord& r) { return r.WeekdayMask != 0; });
+    EXPECT_EQ(engine->GetItemCount(), recurring);
+  }
+}
+
 TEST(AgentDateTimeTest, Conversions) {
   EXPECT_EQ(DayOfWeek(EncodeDateTime(2025, 3, 2, 10, 0, 0)), 1);  // Sunday
   EXPECT_EQ(DayOfWeek(EncodeDateTime(2025, 3, 8, 23, 59, 59)), 7);
