@@ -208,7 +208,10 @@ void RemoteCommand(int32_t code, int32_t argument);
 void EnterDigit(char c);
 void OpenSetupDialog();
 void ShowChannelOsd();
+// Back to live view from an activity, with the channel panel shown again.
 void StopToLive();
+// Shows the channel panel, except in application mode 5, which has none.
+void RestoreChannelPanel();
 void NotifyAudioChannelMode(int32_t mode);
 void SetVideoAspect(int32_t aspect, bool fullScreen);
 bool AnyDialogOpen();
