@@ -262,6 +262,8 @@ class TCaptureInfo {
   bool graphActive_ = false;
 };
 
+// "Cannot write file...": a recording's file could not be opened or written.
+inline constexpr int32_t kCannotWriteFileWarning = 1020;
 // No recording starts with less free space than this; a running one stops at or under it.
 inline constexpr int64_t kFreeSpaceReserve = 500000;
 // At or under this many free bytes a recording that stopped is reported as a full disk.

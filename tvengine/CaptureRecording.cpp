@@ -24,7 +24,6 @@
 namespace {
 
 constexpr int32_t kWarningDiskFull = 1101;
-constexpr int32_t kWarningCannotWriteFile = 1020;
 constexpr int32_t kCaptureSourceDvbs = 8;
 constexpr const char* kScheduledTag = "Scheduled";
 // A job read within this many seconds of its start is on time: the launcher and this
@@ -41,6 +40,16 @@ void ShowVideoWindowForTv() {
   if (IsCurrentChannelRadio()) return;
   if (EngineHooks.IsVideoWindowHidden && EngineHooks.IsVideoWindowHidden() && EngineHooks.ShowVideoWindow)
     EngineHooks.ShowVideoWindow();
+}
+
+// The agent's status for a recording that its file or its disk ended or kept from starting.
+int32_t AgentStatusOf(TCaptureInfo::TWriteFault fault) {
+  switch (fault) {
+    case TCaptureInfo::TWriteFault::Failed: return kAgentStatusFileError;
+    case TCaptureInfo::TWriteFault::DiskFull: return kAgentStatusDiskFull;
+    case TCaptureInfo::TWriteFault::None: break;
+  }
+  return kAgentStatusFailed;
 }
 
 void SendAgentStatus(int32_t status) {
@@ -163,7 +172,7 @@ bool StartScheduledRecording() {
     PostAgentStatus(kAgentStatusStarted);
     return true;
   }
-  SendAgentStatus(kAgentStatusFailed);
+  SendAgentStatus(AgentStatusOf(engine->WriteFault));
   engine->ScheduledRecording = false;
   engine->JobMarker = false;
   engine->RestoreCaptureSettings();
@@ -197,17 +206,17 @@ void HandleCaptureStop(TCaptureInfo& sender) {
   const TWriteFault fault = sender.WriteFault;
   const bool diskFull =
       fault == TWriteFault::DiskFull || sender.FreeAboveReserve <= kDiskFullFree - kFreeSpaceReserve;
-  if (TheMainInfo) TheMainInfo->SetMode(TActivityMode::Live);
+  StopToLive();
   if (fault == TWriteFault::Failed) {
     if (scheduled)
-      SendAgentStatus(kAgentStatusFileError);
+      SendAgentStatus(AgentStatusOf(fault));
     else
-      ShowWarning(kWarningCannotWriteFile);
+      ShowWarning(kCannotWriteFileWarning);
     return;
   }
   if (!diskFull) return;
   if (scheduled)
-    SendAgentStatus(kAgentStatusDiskFull);
+    SendAgentStatus(AgentStatusOf(TWriteFault::DiskFull));
   else
     ShowWarning(kWarningDiskFull);
 }

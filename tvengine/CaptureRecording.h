@@ -25,6 +25,8 @@ bool StopCaptureRecording();
 // seconds) or one longer than the agent's editor makes, nothing is left of its slot, or its
 // path is not an absolute path in a writable folder.
 bool LoadRelayRecording();
+// A start refused for the job's file or disk reports 3028/1 or 3028/2 to the agent (as
+// such a stop does), any other refusal 3028/3.
 bool StartScheduledRecording();
 bool StopScheduledRecording();
 // The seconds the running scheduled recording has still to record; nothing when no
@@ -35,10 +37,11 @@ std::optional<int64_t> ScheduledSecondsLeft();
 // this program may write to.
 bool RecordingPathUsable(std::string_view path);
 
-// The progress handler's stop: returns the activity to Live and reports a full disk (3028/2
-// to the agent for a scheduled recording, else warning 1101) when at most 1000000 bytes were
-// free or the file writer found the disk full, and a file the writer could not write (3028/1
-// to the agent, else warning 1020 "Cannot write file...").
+// The progress handler's stop: returns to live view with its channel panel (StopToLive)
+// and reports a full disk (3028/2 to the agent for a scheduled recording, else warning
+// 1101) when at most 1000000 bytes were free or the file writer found the disk full, and a
+// file the writer could not write (3028/1 to the agent, else warning 1020 "Cannot write
+// file...").
 void HandleCaptureStop(TCaptureInfo& sender);
 
 // Connects the activity state's recording steps to these procedures.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <numeric>
 
 std::unique_ptr<TChannelInfo> TheChannelInfo;
 
@@ -86,12 +87,20 @@ void TChannelInfo::AddChannel(const TChannelRecord& record, bool sort, bool fav)
 void TChannelInfo::DeleteChannel(int32_t n, bool fav, bool reselect) {
   auto& list = List(fav);
   if (!InRange(n, list.size())) return;
+  int32_t& current = fav ? currentFavourite_ : currentAll_;
+  int32_t& previous = fav ? previousFavourite_ : previousAll_;
+  const bool currentRemoved = current == n;
   list.erase(list.begin() + (n - 1));
+  // The entries behind the removed one move up, and their positions with them: the
+  // current entry stays the one that is tuned.
+  for (int32_t* position : {&current, &previous})
+    if (*position > n) --*position;
   PublishCurrent();
-  if (!reselect) return;
-  const int32_t current = fav ? currentFavourite_ : currentAll_;
+  if (!reselect || !currentRemoved) return;
+  // The removed entry was tuned: its neighbour before it is, or the first entry when it was
+  // the last or the first.
   const int32_t count = static_cast<int32_t>(list.size());
-  const int32_t next = current > count ? 1 : current - 1;
+  const int32_t next = current > count || current <= 1 ? 1 : current - 1;
   if (fav) SelectFavourite(next);
   else Select(next);
 }
@@ -237,7 +246,8 @@ bool TChannelInfo::LoadFromFile(std::string_view path, bool fav, bool keepBadAsi
     const TChannelFileResult result = ReadChannelFile(bytes, records, count);
     if (result == TChannelFileResult::Ok || result == TChannelFileResult::BadEndMagic) {
       list = std::move(records);
-      SortByName();
+      // A list read afresh: the stored positions are positions of the sorted list.
+      std::stable_sort(channels_.begin(), channels_.end(), NameLess);
       ok = result == TChannelFileResult::Ok;
     }
   }
@@ -308,21 +318,33 @@ void TChannelInfo::CopyToFavourites(int32_t n) {
   PublishCurrent();
 }
 
-void TChannelInfo::SortByName() {
-  std::stable_sort(channels_.begin(), channels_.end(), NameLess);
+void TChannelInfo::SortByName() { ArrangeAll(false); }
+
+void TChannelInfo::ArrangeAll(bool dropDuplicates) {
+  std::vector<size_t> order(channels_.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [this](size_t a, size_t b) { return NameLess(channels_[a], channels_[b]); });
+  std::vector<TChannelRecord> arranged;
+  arranged.reserve(channels_.size());
+  std::vector<int32_t> positionOf(channels_.size());  // by old index, 1-based
+  for (const size_t old : order) {
+    const TChannelRecord& record = channels_[old];
+    const bool duplicate = dropDuplicates && !arranged.empty() && arranged.back().Name == record.Name &&
+                           arranged.back().Frequency == record.Frequency;
+    if (!duplicate) arranged.push_back(record);
+    positionOf[old] = static_cast<int32_t>(arranged.size());
+  }
+  // The current and the previous position follow their entries (a dropped duplicate's to
+  // the entry it repeated): what is tuned stays the current entry.
+  for (int32_t* position : {&currentAll_, &previousAll_})
+    if (InRange(*position, positionOf.size())) *position = positionOf[static_cast<size_t>(*position - 1)];
+  channels_ = std::move(arranged);
   PublishCurrent();
 }
 
 void TChannelInfo::SortAndRemoveDuplicates(bool keepDuplicates) {
-  SortByName();
-  if (!keepDuplicates) {
-    for (size_t i = channels_.size() >= 2 ? channels_.size() - 1 : 0; i-- > 0;) {
-      const TChannelRecord& a = channels_[i];
-      const TChannelRecord& b = channels_[i + 1];
-      if (a.Name == b.Name && a.Frequency == b.Frequency) channels_.erase(channels_.begin() + static_cast<ptrdiff_t>(i + 1));
-    }
-    PublishCurrent();
-  }
+  ArrangeAll(!keepDuplicates);
   if (channels_.empty()) return;
   const bool byTotal = keepDuplicates || channels_.size() == 1;
   WriteChannelCount(byTotal ? "" : std::to_string(channels_.front().SatelliteId), Count());

@@ -72,6 +72,9 @@ class TChannelInfo {
   bool GetChannel(int32_t n, TChannelRecord& out, bool fav) const;
   void PutChannel(int32_t n, const TChannelRecord& record, bool fav);
   void AddChannel(const TChannelRecord& record, bool sort, bool fav);
+  // The positions behind entry n move up with their entries. With reselect, when n was
+  // the current entry, the entry before it is selected (the first when n was the first or
+  // the last).
   void DeleteChannel(int32_t n, bool fav, bool reselect);
   void ClearChannels(bool fav);
 
@@ -122,6 +125,7 @@ class TChannelInfo {
   // One channel-panel line per entry: name "#" position(0-based, %4d) scrambled radio.
   void FillPanelStrings(std::vector<std::string>& lines, bool fav) const;
   void CopyToFavourites(int32_t n);
+  // Both keep the all-channel list's current and previous position on their entries.
   void SortByName();
   void SortAndRemoveDuplicates(bool keepDuplicates);
 
@@ -148,6 +152,9 @@ class TChannelInfo {
   const std::vector<TChannelRecord>& List(bool fav) const { return fav ? favourites_ : channels_; }
   const TChannelRecord* Entry(int32_t n, bool fav) const;
   void SelectIn(int32_t n, bool fav);
+  // Sorts the all-channel list by name, without neighbours of the same name and
+  // frequency when dropDuplicates.
+  void ArrangeAll(bool dropDuplicates);
   void PublishCurrent();
 
   int32_t currentAll_ = 1;

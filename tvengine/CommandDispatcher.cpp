@@ -543,6 +543,10 @@ void ShowChannelOsd() {
 
 void StopToLive() {
   SetMode(TActivityMode::Live);
+  RestoreChannelPanel();
+}
+
+void RestoreChannelPanel() {
   if (TheAppModeInfo && TheAppModeInfo->AppMode != 5) CommandSide().ShowChannelPanel();
 }
 

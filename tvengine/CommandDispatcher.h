@@ -216,7 +216,10 @@ void OpenSetupDialog();
 // own close is what the launcher hears of.
 bool OpenSetupOnRequest();
 void ShowChannelOsd();
+// Back to live view from an activity, with the channel panel shown again.
 void StopToLive();
+// Shows the channel panel, except in application mode 5, which has none.
+void RestoreChannelPanel();
 void NotifyAudioChannelMode(int32_t mode);
 void SetVideoAspect(int32_t aspect, bool fullScreen);
 bool AnyDialogOpen();

@@ -173,6 +173,10 @@ class TDVBSInfo : public TCaptureInfo, public IDiseqcSwitch, public IDiseqcTrans
   bool SetSplitterForTimeShift(bool on);
   // The transport stream is recorded (setting on and allowed for the device).
   bool TsRecordingActive() const;
+  // A recording or time shift that cannot start for its file or its disk: WriteFault tells
+  // why, and the user is warned (1020 or 1100) unless the recording is a scheduled one.
+  // False.
+  bool RefuseStart(TWriteFault fault);
 
   // --- Parser-filter services (DVBSInfoServices.cpp). ---------------------------------
   // Reads the services of the tuned transponder into the channel database's ScanResults

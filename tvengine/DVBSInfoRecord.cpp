@@ -5,6 +5,7 @@
 #include "CaptureFileName.h"
 #include "CommandDispatcher.h"
 #include "DVBSInfo.h"
+#include "DataFolder.h"
 #include "DirectShowUtils.h"
 #include "Mpeg2Decoder.h"
 #include "WarningInfo.h"
@@ -161,29 +162,38 @@ bool TDVBSInfo::StartTsDump() {
 // --- Start, pause, resume, stop. --------------------------------------------------------
 
 bool TDVBSInfo::StartRecording() {
-  FreeAtStart = FreeBytesOf(TheMainInfo ? TheMainInfo->RecordFolder : std::string());
-  if (FreeAtStart < kFreeSpaceReserve) {
-    if (!ScheduledRecording) ShowWarning(kWarningDiskTooSmall);
-    return false;
-  }
-  const bool ts = TsRecordingActive();
-  bool result = false;
   // A failure that an earlier recording's writer left queued is not this recording's.
   TakeWriteFault();
   WriteFault = TWriteFault::None;
+  const std::string folder = TheMainInfo ? TheMainInfo->RecordFolder : std::string();
+  // A recording folder removed since the start is made again, one level as the start makes
+  // the stored one; a scheduled job records into its own folder, checked when it was read.
+  if (!ScheduledRecording && !EnsureFolder(folder)) return RefuseStart(TWriteFault::Failed);
+  FreeAtStart = FreeBytesOf(folder);
+  if (FreeAtStart < kFreeSpaceReserve) return RefuseStart(TWriteFault::DiskFull);
+  const bool ts = TsRecordingActive();
+  bool result = false;
+  TWriteFault fault = TWriteFault::None;
   if (ts ? StartTsDump() : BuildMpegRecordBranch()) {
     result = MediaControl && SUCCEEDED(MediaControl->Run());
     UpdateVideoWindow();
     TuneCurrentChannel();
     if (!result && ts && ITAParserFilter) ITAParserFilter->StopDump();
-  } else if (Graph) {
-    for (auto* filter : {&Mux, &FileWriter}) {
-      if (*filter) Graph->RemoveFilter(*filter);
-      *filter = nullptr;
+    // What the running graph adds is the file: refused, it could not be opened or written.
+    if (!result) fault = TakeWriteFault() == TWriteFault::DiskFull ? TWriteFault::DiskFull : TWriteFault::Failed;
+  } else {
+    // The dump of a parser filter that is there fails only for its file.
+    if (ts && ITAParserFilter) fault = TWriteFault::Failed;
+    if (Graph) {
+      for (auto* filter : {&Mux, &FileWriter}) {
+        if (*filter) Graph->RemoveFilter(*filter);
+        *filter = nullptr;
+      }
+      MpgMuxer = nullptr;
+      FileSink = nullptr;
     }
-    MpgMuxer = nullptr;
-    FileSink = nullptr;
   }
+  if (!result && fault != TWriteFault::None) RefuseStart(fault);
   Recording = result;
   Paused = false;
   if (Recording) OutputWatch.Watch(OutputPath);
@@ -192,6 +202,13 @@ bool TDVBSInfo::StartRecording() {
   ElapsedSeconds = 0;
   BytesUsed = 0;
   return result;
+}
+
+bool TDVBSInfo::RefuseStart(TWriteFault fault) {
+  WriteFault = fault;
+  // The user hears of it; a scheduled recording's failure goes to the agent instead.
+  if (!ScheduledRecording) ShowWarning(fault == TWriteFault::DiskFull ? kWarningDiskTooSmall : kCannotWriteFileWarning);
+  return false;
 }
 
 bool TDVBSInfo::PauseRecording() {

@@ -102,7 +102,10 @@ void TMainInfo::SetMode(TActivityMode newMode) {
 
   const TActivityMode from = mode_;
   if (!LeaveStep(from, newMode)) return;
-  if (!EnterStep(from, newMode)) return;
+  if (!EnterStep(from, newMode)) {
+    if (from == TActivityMode::Live && HidesChannelPanel(newMode) && window_) window_->ShowChannelPanel();
+    return;
+  }
   mode_ = newMode;
   if (OnModeChanged) OnModeChanged(*this, newMode);
 }
@@ -134,32 +137,31 @@ bool TMainInfo::LeaveStep(TActivityMode from, TActivityMode to) {
   return false;
 }
 
+bool TMainInfo::HidesChannelPanel(TActivityMode mode) {
+  using enum TActivityMode;
+  return mode == ChannelPreview || mode == Capture || mode == ScheduledCapture || mode == TimeShift ||
+         mode == TimeShiftPlayback;
+}
+
 bool TMainInfo::EnterStep(TActivityMode from, TActivityMode to) {
   using enum TActivityMode;
-  const auto hidePanel = [this] {
-    if (window_) window_->HideChannelPanel();
-  };
+  if (HidesChannelPanel(to) && window_) window_->HideChannelPanel();
   switch (to) {
     case Live:
       if (from == ChannelPreview || from == Teletext) return true;
       return engine_ && engine_->StartLiveView(from == Idle);
     case ChannelPreview:
-      hidePanel();
       return window_ && window_->EnterChannelPreview();
     case Capture:
-      hidePanel();
       return engine_ && engine_->StartCaptureRecording();
     case ScheduledCapture:
-      hidePanel();
       if (!engine_) return false;
       if (engine_->StartScheduledRecording()) return true;
       engine_->StartLiveView(false);
       return false;
     case TimeShift:
-      hidePanel();
       return engine_ && engine_->StartTimeShift();
     case TimeShiftPlayback:
-      hidePanel();
       return engine_ && engine_->StartTimeShiftPlayback();
     case Teletext:
       return engine_ && engine_->EnterTeletextMode();

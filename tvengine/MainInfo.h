@@ -68,6 +68,8 @@ class IActivityWindow {
   virtual bool EnterChannelPreview() = 0;
   virtual bool LeaveChannelPreview() = 0;
   virtual void HideChannelPanel() = 0;
+  // Shows the channel panel again where the application mode has one.
+  virtual void ShowChannelPanel() = 0;
 };
 
 // What the media layer tells about the device and what the decoder keeps in its settings.
@@ -96,8 +98,10 @@ class TMainInfo {
 
   TActivityMode Mode() const { return mode_; }
   // Leaves the current activity and enters the new one. A failed leave step changes
-  // nothing; a failed enter step keeps the old Mode although the old activity was left.
-  // OnModeChanged follows a successful change. Ready reads false while the change runs.
+  // nothing; a failed enter step keeps the old Mode although the old activity was left
+  // (an activity that does not start from live view returns to it, and the channel panel
+  // that its step hid is shown again). OnModeChanged follows a successful change. Ready
+  // reads false while the change runs.
   void SetMode(TActivityMode newMode);
 
   // Both are set once at start-up; without them the steps that need them fail (the
@@ -129,6 +133,7 @@ class TMainInfo {
   bool Ready = false;
 
  private:
+  static bool HidesChannelPanel(TActivityMode mode);
   bool LeaveStep(TActivityMode from, TActivityMode to);
   bool EnterStep(TActivityMode from, TActivityMode to);
 

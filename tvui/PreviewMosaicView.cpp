@@ -74,6 +74,7 @@ bool TPreviewMosaicView::LeaveChannelPreview() {
 }
 
 void TPreviewMosaicView::HideChannelPanel() { ::HideChannelPanel(); }
+void TPreviewMosaicView::ShowChannelPanel() { RestoreChannelPanel(); }
 
 void TPreviewMosaicView::SetPreviewActive(bool on) {
   TVideoWindow* video = TheCaptureInfo ? TheCaptureInfo->VideoWindow.get() : nullptr;

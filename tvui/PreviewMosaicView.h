@@ -35,6 +35,7 @@ class TPreviewMosaicView : public QObject, public IActivityWindow {
   bool EnterChannelPreview() override;
   bool LeaveChannelPreview() override;
   void HideChannelPanel() override;
+  void ShowChannelPanel() override;
 
   bool IsPreviewActive() const { return active_; }
   // While the mosaic's controls exist (from building to the closing message).

@@ -3,6 +3,7 @@
 #include "Registry.h"
 
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -204,24 +205,94 @@ TEST_F(ChannelInfoTest, DuplicatesGoButCaseDifferentNamesStay) {
   EXPECT_EQ(Registry::ReadInteger(RootKey::CurrentUser, kChannelCountKey, "Total"), 5);
 }
 
-TEST_F(ChannelInfoTest, DeleteReselectsTheEntryBefore) {
-  Fill(4);
-  db->Select(3);
-  events.clear();
-  db->DeleteChannel(1, false, true);
-  EXPECT_EQ(db->CurrentAll(), 2);
-  EXPECT_EQ(events.back(), "all 2 C3");
+// Deleting keeps the tuned entry current: an entry before it moves its position up, one
+// after it changes nothing. Deleting the tuned entry itself selects the one before it, or
+// the first when it was the first or the last.
+TEST_F(ChannelInfoTest, DeleteKeepsTheTunedEntryCurrent) {
+  struct TCase {
+    int32_t Selected;
+    int32_t Deleted;
+    int32_t Current;      // afterwards
+    const char* Entry;    // the current entry afterwards
+    const char* Tuned;    // the tune that followed, or nullptr
+  };
+  for (const TCase& c : {TCase{3, 1, 2, "C3", nullptr}, TCase{2, 4, 2, "C2", nullptr},
+                         TCase{1, 2, 1, "C1", nullptr}, TCase{3, 3, 2, "C2", "tune C2"},
+                         TCase{4, 4, 1, "C1", "tune C1"}, TCase{1, 1, 1, "C2", "tune C2"},
+                         TCase{2, 9, 2, "C2", nullptr}}) {
+    SCOPED_TRACE(std::to_string(c.Selected) + " without " + std::to_string(c.Deleted));
+    db->ClearChannels(false);
+    Fill(4);
+    db->Select(c.Selected);
+    tuning.log.clear();
+    db->DeleteChannel(c.Deleted, false, true);
+    EXPECT_EQ(db->CurrentAll(), c.Current);
+    EXPECT_EQ(db->CurrentChannel().Record.Name, c.Entry);
+    const std::vector<std::string> tunes = c.Tuned ? std::vector<std::string>{c.Tuned} : std::vector<std::string>{};
+    std::vector<std::string> seen;
+    for (const std::string& line : tuning.log)
+      if (line.rfind("tune ", 0) == 0) seen.push_back(line);
+    EXPECT_EQ(seen, tunes);
+  }
+  // The favourites too, and the recall position with its entry.
+  Fill(3, true);
+  db->SelectFavourite(1);
+  db->SelectFavourite(3);
+  db->DeleteChannel(2, true, true);
+  EXPECT_EQ(db->CurrentFavourite(), 2);
+  EXPECT_EQ(db->PreviousFavourite(), 1);
+  EXPECT_EQ(db->Favourites()[1].Name, "C3");
+}
 
-  db->Select(3);  // the last entry
-  db->DeleteChannel(3, false, true);
-  EXPECT_EQ(db->CurrentAll(), 1);
-
-  db->Select(1);
-  events.clear();
-  db->DeleteChannel(2, false, true);  // position 1 leads to 0: nothing selected
-  EXPECT_TRUE(events.empty());
-  db->DeleteChannel(9, false, true);
-  EXPECT_EQ(db->Count(), 1);
+// An edit, an insertion or a removal of duplicates sorts the list again: the current and
+// the recall position stay on their entries, so what is tuned stays the current entry.
+TEST_F(ChannelInfoTest, ASortKeepsTheCurrentAndTheRecallEntry) {
+  struct TCase {
+    const char* Title;
+    std::function<void(TChannelInfo&)> Change;
+    const char* Current;
+    const char* Previous;
+  };
+  const auto rename = [](int32_t n, const char* name) {
+    return [n, name](TChannelInfo& db) {
+      TChannelRecord r;
+      db.GetChannel(n, r, false);
+      r.Name = name;
+      db.PutChannel(n, r, false);
+      db.SortAndRemoveDuplicates(true);
+    };
+  };
+  const TCase cases[] = {
+      {"current renamed to the end", rename(2, "Zulu TV"), "Zulu TV", "Alpha One"},
+      {"current renamed to the front", rename(2, "../../x"), "../../x", "Alpha One"},
+      {"other renamed past it", rename(1, "Zulu TV"), "Alpha Radio", "Zulu TV"},
+      {"insertion before it",
+       [](TChannelInfo& db) { db.AddChannel(Channel("Aardvark", 12000), true, false); }, "Alpha Radio", "Alpha One"},
+      {"its duplicate dropped",
+       [](TChannelInfo& db) {
+         db.AddChannel(Channel("Alpha Radio", 11002), false, false);
+         db.AddChannel(Channel("Zulu TV", 12000), false, false);
+         db.Select(4);  // the duplicate, watched from "Alpha Radio"
+         db.SortAndRemoveDuplicates(false);
+       },
+       "Alpha Radio", "Alpha Radio"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Title);
+    db->ClearChannels(false);
+    db->AddChannel(Channel("Alpha One", 11001), true, false);
+    db->AddChannel(Channel("Alpha Radio", 11002), true, false);
+    db->AddChannel(Channel("Alpha Two", 11003), true, false);
+    db->Select(1);
+    db->Select(2);  // watching "Alpha Radio", "Alpha One" before
+    c.Change(*db);
+    TChannelRecord current, previous;
+    ASSERT_TRUE(db->GetChannel(db->CurrentAll(), current, false));
+    ASSERT_TRUE(db->GetChannel(db->PreviousAll(), previous, false));
+    EXPECT_EQ(current.Name, c.Current);
+    EXPECT_EQ(previous.Name, c.Previous);
+    EXPECT_EQ(db->CurrentChannel().Record.Name, c.Current) << "what the parser reads as current";
+  }
 }
 
 TEST_F(ChannelInfoTest, CopiesAndBackups) {

@@ -84,6 +84,7 @@ class TAllowingWindow : public IActivityWindow {
   bool EnterChannelPreview() override { return true; }
   bool LeaveChannelPreview() override { return true; }
   void HideChannelPanel() override {}
+  void ShowChannelPanel() override {}
 };
 
 TChannelRecord Channel(const std::string& name, int32_t audioCount = 1, bool radio = false) {

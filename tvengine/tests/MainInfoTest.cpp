@@ -36,6 +36,7 @@ class TRecordingSteps : public IActivityEngine, public IActivityWindow {
   bool EnterChannelPreview() override { return Step("EnterChannelPreview"); }
   bool LeaveChannelPreview() override { return Step("LeaveChannelPreview"); }
   void HideChannelPanel() override { Step("HideChannelPanel"); }
+  void ShowChannelPanel() override { Step("ShowChannelPanel"); }
 
  private:
   bool Step(const std::string& name) {
@@ -191,14 +192,20 @@ TEST_F(MainInfoTest, FailedStepsKeepTheModeAndNotifyNothing) {
     std::string calls;
   };
   const Case cases[] = {
-      // A recording that does not start: Live was left, the mode still reads Live.
-      {Live, Capture, "StartCaptureRecording", "StopLiveView HideChannelPanel StartCaptureRecording "},
+      // A recording that does not start: Live was left, the mode still reads Live, and the
+      // channel panel comes back.
+      {Live, Capture, "StartCaptureRecording",
+       "StopLiveView HideChannelPanel StartCaptureRecording ShowChannelPanel "},
+      {Live, TimeShift, "StartTimeShift", "StopLiveView HideChannelPanel StartTimeShift ShowChannelPanel "},
+      {Live, ChannelPreview, "EnterChannelPreview", "HideChannelPanel EnterChannelPreview ShowChannelPanel "},
+      // Playback that does not start leaves the time shift running, without the panel.
+      {TimeShift, TimeShiftPlayback, "StartTimeShiftPlayback", "HideChannelPanel StartTimeShiftPlayback "},
       // A leave step that fails ends the change before any enter step.
       {Capture, Live, "StopCaptureRecording", "StopCaptureRecording "},
       {ChannelPreview, Live, "LeaveChannelPreview", "LeaveChannelPreview "},
       // A scheduled recording that does not start falls back to live view.
       {Live, ScheduledCapture, "StartScheduledRecording",
-       "StopLiveView HideChannelPanel StartScheduledRecording StartLiveView(restart) "},
+       "StopLiveView HideChannelPanel StartScheduledRecording StartLiveView(restart) ShowChannelPanel "},
       {Idle, Live, "StartLiveView(full)", "StartLiveView(full) "},
   };
   for (const Case& c : cases) {

@@ -9,7 +9,9 @@
 #include "DataFolder.h"
 #include "LauncherLink.h"
 #include "LiveGraphTestSupport.h"
+#include "Messaging.h"
 #include "RecordedFileReader.h"
+#include "TimeShiftInfo.h"
 
 namespace {
 
@@ -158,6 +160,62 @@ TEST_F(RecordingLive, RadioServiceRecordsAudioOnlyIntoAnMpaFile) {
   EXPECT_FALSE(media.HasStream("video/")) << ::testing::PrintToString(media.StreamCaps);
   EXPECT_TRUE(media.HasStream("audio/mpeg")) << ::testing::PrintToString(media.StreamCaps);
   EXPECT_NEAR(media.ToneHz(), 770, 5.0);
+}
+
+// A recording (program stream or transport stream) or a time shift whose file name is
+// longer than the file system takes, from the name of the channel, cannot open its file:
+// the start is refused with warning 1020, or, for a scheduled recording, with 3028/1 to
+// the agent, and live view goes on.
+TEST_F(RecordingLive, AFileThatCannotBeOpenedRefusesTheStartAsAFailedWrite) {
+  struct TCase {
+    const char* Title;
+    bool TransportStream;
+    bool TimeShift;
+    bool Scheduled;
+  };
+  std::vector<int32_t> statuses;
+  // The scheduler's window of either application mode.
+  const auto record = [&](platform::UINT message, platform::WPARAM w, platform::LPARAM) {
+    if (message == MsgAgentStatus) statuses.push_back(static_cast<int32_t>(w));
+    return platform::LRESULT{0};
+  };
+  const platform::TWindowHandle agent(kAgentWindowClass, record), centreAgent(kCenterScheduleWindowClass, record);
+  TChannelRecord euros = livetest::Record(kAlphaOne);
+  euros.Name = std::string(200, '\x80');  // 600 bytes in a file name
+  TheChannelInfo->AddChannel(euros, false, false);
+  TheChannelInfo->SetCurrent(1);
+  ASSERT_TRUE(engine->StartLive());
+  for (const TCase& c : {TCase{"program stream", false, false, false}, TCase{"transport stream", true, false, false},
+                         TCase{"time shift", false, true, false}, TCase{"scheduled", false, false, true}}) {
+    SCOPED_TRACE(c.Title);
+    warnings.clear();
+    statuses.clear();
+    CaptureInfoRecord.TransportStream = c.TransportStream;
+    if (c.Scheduled) {
+      CaptureInfoRecord.FileBaseName = folder + "Job";
+      EXPECT_FALSE(StartScheduledRecording());
+    } else if (c.TimeShift) {
+      EXPECT_FALSE(StartTimeShift());
+    } else {
+      EXPECT_FALSE(StartCaptureRecording());
+    }
+    EXPECT_FALSE(engine->Recording);
+    EXPECT_EQ(engine->WriteFault, TCaptureInfo::TWriteFault::Failed);
+    if (c.Scheduled) {
+      EXPECT_TRUE(warnings.empty()) << warnings.front();
+      EXPECT_TRUE(WaitFor([&] {
+        platform::ProcessMessages();
+        return !statuses.empty();
+      }, 5s));
+      EXPECT_EQ(statuses, std::vector<int32_t>{kAgentStatusFileError});
+    } else {
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_NE(warnings[0].find("Cannot write file..."), std::string::npos) << warnings[0];
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    CaptureInfoRecord = TCaptureInfoRecord{};
+  }
+  EXPECT_TRUE(engine->StopLive());
 }
 
 // The recording's file removed while it records, alone or with its folder: the writer goes

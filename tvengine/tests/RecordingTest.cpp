@@ -73,6 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         TNameCase{"TransportStream", "Arte", true, "/rec/capture", false, true, {}, "/rec/Arte_capture.ts"},
         TNameCase{"TransportStreamWinsOverAudio", "Arte", true, "/rec/capture", true, true, {}, "/rec/Arte_capture.ts"},
         TNameCase{"SlashInName", "A/B", false, "", false, false, {}, "/rec/DVBS_20070315_203005.mpg"},
+        // A name never leads the file out of the recording folder.
+        TNameCase{"ParentFoldersInName", "../../x", false, "", false, false, {}, "/rec/DVBS_20070315_203005.mpg"},
         TNameCase{"Backslash", "A\\B", true, "x", false, false, {}, "/rec/x.mpg"},
         TNameCase{"Colon", "A:B", true, "x", false, false, {}, "/rec/x.mpg"},
         TNameCase{"Asterisk", "A*", true, "x", false, false, {}, "/rec/x.mpg"},
@@ -291,6 +293,39 @@ TEST_F(RecordingStart, TooLittleFreeSpaceRefusesWithWarning1100UnlessScheduled) 
   engine->ScheduledRecording = true;
   EXPECT_FALSE(engine->StartRecording());
   EXPECT_EQ(warnings.size(), 1u);
+}
+
+// Record when the recording folder is gone: one level is made again, as the start makes
+// the stored folder, and the start goes on; a folder whose parent is gone too is not made,
+// and the start is refused with warning 1020. A scheduled recording does not use the
+// folder: its job's own folder was checked when the job was read.
+TEST_F(RecordingStart, AGoneRecordingFolderIsMadeAgainOneLevelElseRefusedWith1020) {
+  engine->Init();
+  TheMainInfo->RecordFolder = env.Root() + "/gone/";
+  EXPECT_FALSE(engine->StartRecording());
+  EXPECT_TRUE(std::filesystem::is_directory(env.Root() + "/gone/"));
+  EXPECT_EQ(warnings, std::vector<std::string>{"Failed to find valid video or audio pin"}) << "the start went on";
+  EXPECT_EQ(engine->WriteFault, TCaptureInfo::TWriteFault::None);
+
+  for (const bool scheduled : {false, true}) {
+    SCOPED_TRACE(scheduled);
+    warnings.clear();
+    engine->ScheduledRecording = scheduled;
+    TheMainInfo->RecordFolder = env.Root() + "/gone/too/deep/";
+    EXPECT_FALSE(engine->StartRecording());
+    EXPECT_FALSE(std::filesystem::exists(env.Root() + "/gone/too"));
+    if (scheduled) {
+      // Refused for the missing live graph only, and without a word to the user.
+      EXPECT_TRUE(warnings.empty()) << warnings.front();
+      EXPECT_EQ(engine->WriteFault, TCaptureInfo::TWriteFault::None);
+    } else {
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_NE(warnings[0].find("Cannot write file..."), std::string::npos) << warnings[0];
+      EXPECT_EQ(engine->WriteFault, TCaptureInfo::TWriteFault::Failed);
+    }
+  }
+  EXPECT_FALSE(engine->Recording);
+  EXPECT_FALSE(engine->CaptureTimer->Active());
 }
 
 TEST_F(RecordingStart, BranchWithoutTheLiveGraphFailsWithItsText) {
@@ -513,6 +548,23 @@ TEST_F(RelayRecording, FailedScheduledStartSends3AndRestoresTheUserSettings) {
   EXPECT_TRUE(warnings.empty()) << "no warning waits for the user during a scheduled recording";
   EXPECT_EQ(CurrentPlayItem, nullptr);
   ExpectUserSettings();
+}
+
+// A scheduled start refused for too little free space tells the agent that the disk is
+// full (3028/2), as such a stop does; another refusal is 3028/3.
+TEST_F(RelayRecording, FailedScheduledStartTellsTheAgentItsCause) {
+  ASSERT_TRUE(WriteScheduleRecord(relay, Job(env.Root() + "/Show")));
+  engine->Init();  // no live graph: the branch cannot be built
+  for (const auto& [freeBytes, status] : {std::pair<int64_t, int32_t>{499999, 2}, {50'000'000, 3}}) {
+    SCOPED_TRACE(freeBytes);
+    statuses.clear();
+    free = freeBytes;
+    ASSERT_TRUE(LoadRelayRecording());
+    EXPECT_FALSE(StartScheduledRecording());
+    Pump();
+    EXPECT_EQ(statuses, std::vector<int32_t>{status});
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+  }
 }
 
 TEST_F(RelayRecording, StopRequestReportsAFullDiskOnlyNearTheReserve) {

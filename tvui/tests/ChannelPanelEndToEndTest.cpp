@@ -6,6 +6,7 @@
 
 #include "AccessibleText.h"
 #include "LauncherLink.h"
+#include "RecordedFileReader.h"
 #include "PreviewMosaic.h"
 #include "WindowGeometry.h"
 
@@ -122,14 +123,15 @@ class ChannelPanelTextTest : public NorvaleOnScreenTest {
   }
   // The rows of the panel's lists (and of any drop-down list open in a program).
   QStringList Rows() { return accessible_.Names(QStringLiteral("list item")); }
-  // Opens the editor on the panel's second row (its menu's Edit, the first item on the
-  // satellite page), empties the name box, lets type enter the new name and takes OK.
-  void RenameSecondRow(const std::function<void()>& type) {
-    const QString panel = QString::number(std::stoul(panel_, nullptr, 16));
+  QString PanelXId() const { return QString::number(std::stoul(panel_, nullptr, 16)); }
+  // Edit from the menu of the panel's row at y: what type() types replaces the name in the
+  // editor's name box, and OK stores it.
+  void EditRowName(int y, const std::function<void()>& type) {
     ASSERT_TRUE(OpensAWindow([&] {
-      Xdo({"mousemove", "--sync", "--window", panel, "60", "100"});
+      Xdo({"mousemove", "--sync", "--window", PanelXId(), "60", QString::number(y)});
       Xdo({"click", "3"});
     })) << "no menu opened";
+    // Edit is the menu's first item on the satellite page.
     Xdo({"key", "Down", "Return"});
     // The editor once it is on the screen: a click before it is mapped goes to what lies below.
     std::string editor;
@@ -157,6 +159,33 @@ class ChannelPanelTextTest : public NorvaleOnScreenTest {
       if (entry.is_regular_file())
         files[entry.path().string()] = {testsupport::ReadFile(entry.path().string()), entry.last_write_time()};
     return files;
+  }
+  // Double-clicks the panel's row at y, which tunes its service.
+  void TuneRow(int y) {
+    Xdo({"mousemove", "--sync", "--window", PanelXId(), "60", QString::number(y)});
+    Xdo({"click", "--repeat", "2", "--delay", "80", "1"});
+  }
+  // Records from live view for a few seconds through the launcher's commands; the file.
+  std::string RecordAWhile(const std::string& folder) {
+    const auto count = [&](const std::string& notice) {
+      const auto n = Notices(noticeLog_);
+      return std::count(n.begin(), n.end(), notice);
+    };
+    const int64_t liveBefore = count("10424 3002 0");
+    const int64_t recordingsBefore = count("10424 3002 2");
+    Send(4024, 1001, 0);
+    EXPECT_TRUE(WaitFor([&] { return count("10424 3002 2") > recordingsBefore; }, kLiveMs))
+        << testsupport::ReadFile(dialogLog_);
+    std::vector<std::string> files;
+    const auto recorded = [&] {
+      files.clear();
+      for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path().string());
+      return files.size() == 1 && fs::file_size(files.front()) > 300000;
+    };
+    EXPECT_TRUE(WaitFor(recorded, kLiveMs));
+    Send(4024, 1002, 0);
+    EXPECT_TRUE(WaitFor([&] { return count("10424 3002 0") > liveBefore; }, kLiveMs));
+    return files.size() == 1 ? files.front() : std::string();
   }
 
   TAccessibleText accessible_;
@@ -188,33 +217,19 @@ TEST_F(ChannelPanelTextTest, AnAccentedNameTypedInTheEditorIsStoredAsItsSingleBy
   ASSERT_TRUE(WaitFor([&] { return (rows = Rows()).contains(QStringLiteral("Alpha Two")); }, kLiveMs))
       << rows.join(" | ").toStdString();
 
-  RenameSecondRow([&] {
+  EditRowName(100, [&] {
     Xdo({"type", "--delay", "50", "Alpha Tw"});
     Xdo({"key", "eacute"});
   });
-  const QString panel = QString::number(std::stoul(panel_, nullptr, 16));
   const QString accented = QString::fromUtf8("Alpha Tw\u00E9");
   ASSERT_TRUE(WaitFor([&] { return (rows = Rows()).contains(accented); }, kLiveMs)) << rows.join(" | ").toStdString();
   EXPECT_NE(testsupport::ReadFile(dataFolder_ + "channel.lst").find("Alpha Tw\xE9#"), std::string::npos);
 
   // A recording on the renamed channel.
-  Xdo({"mousemove", "--sync", "--window", panel, "60", "100"});
-  Xdo({"click", "--repeat", "2", "--delay", "80", "1"});
+  TuneRow(100);
   ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog_), "10424 3003 2"); }, kLiveMs));
-  Send(4024, 1001, 0);
-  ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog_), "10424 3002 2"); }, kLiveMs))
-      << testsupport::ReadFile(dialogLog_);
-  std::vector<std::string> files;
-  const auto recorded = [&] {
-    files.clear();
-    for (const auto& entry : fs::directory_iterator(recordings)) files.push_back(entry.path().filename().string());
-    return !files.empty() && fs::file_size(recordings + files.front()) > 0;
-  };
-  EXPECT_TRUE(WaitFor(recorded, kLiveMs));
-  Send(4024, 1002, 0);
-  EXPECT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog_), "10424 3002 0"); }, kLiveMs));
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(files.front().rfind("Alpha Tw\xC3\xA9_", 0), 0u) << files.front();
+  const std::string file = RecordAWhile(recordings);
+  EXPECT_EQ(fs::path(file).filename().string().rfind("Alpha Tw\xC3\xA9_", 0), 0u) << file;
 
   // The close stores the single byte; after a restart the panel reads the name as typed.
   StopTV();
@@ -245,7 +260,7 @@ TEST_F(ChannelPanelTextTest, AModeWrittenWhileNorvaleRunsLeavesTheOtherModesFile
   QStringList rows;
   ASSERT_TRUE(WaitFor([&] { return (rows = Rows()).contains(QStringLiteral("Alpha Two")); }, kLiveMs))
       << rows.join(" | ").toStdString();
-  RenameSecondRow([&] { Xdo({"type", "--delay", "50", "Alpha Zwo"}); });
+  EditRowName(100, [&] { Xdo({"type", "--delay", "50", "Alpha Zwo"}); });
   ASSERT_TRUE(WaitFor([&] { return (rows = Rows()).contains(QStringLiteral("Alpha Zwo")); }, kLiveMs))
       << rows.join(" | ").toStdString();
 
@@ -278,6 +293,82 @@ TEST_F(ChannelPanelTextTest, AModeWrittenWhileNorvaleRunsLeavesTheOtherModesFile
   EXPECT_TRUE(WaitFor(exported, kLiveMs)) << names;
   EXPECT_EQ(names.find("Alpha Zwo"), std::string::npos) << names;
 }
+
+// The user renames the channel being watched so that it sorts to another row: the panel
+// highlights it in its new row, and a recording records its service into the recording
+// folder, whatever the name holds.
+struct TRenameCase {
+  const char* Title;
+  int WatchedRow;  // of the two seeded channels, "Alpha One" and "Alpha Two"
+  const char* Name;
+  int Row;              // where the renamed channel then stands
+  int ServiceId;        // what it broadcasts
+  const char* FileStart;  // of the recording's name
+};
+
+class RenamedWatchedChannelTest : public ChannelPanelTextTest, public ::testing::WithParamInterface<TRenameCase> {
+ protected:
+  // The panel's list rows: 13 pixels high, the first row's middle at 87 in the panel.
+  static int RowY(int row) { return 87 + 13 * row; }
+  // The row whose right part shows the list's selection colour instead of its light yellow
+  // ground; -1 for none or more than one.
+  int HighlightedRow() {
+    const QImage screen = Screen();
+    const QRect panel = Place(panel_);
+    int found = -1;
+    for (int row = 0; row < 2; ++row) {
+      const QColor c = screen.pixelColor(panel.left() + 150, panel.top() + RowY(row));
+      const bool ground = c.red() > 0xE0 && c.green() > 0xE0 && std::abs(c.blue() - 0x80) < 0x20;
+      if (ground) continue;
+      if (found >= 0) return -1;
+      found = row;
+    }
+    return found;
+  }
+};
+
+TEST_P(RenamedWatchedChannelTest, StaysTheCurrentChannelInThePanelAndTheRecording) {
+  const TRenameCase& c = GetParam();
+  const std::string recordings = env_.Root() + "/recordings/";
+  fs::create_directories(recordings);
+  env_.Set("XDG_DOCUMENTS_DIR", recordings);
+  SeedSettings({AlphaTwo()});
+  StartTV();
+  QStringList rows;
+  ASSERT_TRUE(WaitFor([&] { return (rows = Rows()).contains(QStringLiteral("Alpha Two")); }, kLiveMs))
+      << rows.join(" | ").toStdString();
+  if (c.WatchedRow != 0) {
+    TuneRow(RowY(c.WatchedRow));
+    ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog_), "10424 3003 2"); }, kLiveMs));
+  }
+  ASSERT_TRUE(WaitFor([&] { return HighlightedRow() == c.WatchedRow; }, kLiveMs));
+
+  EditRowName(RowY(c.WatchedRow), [&] { Xdo({"type", "--delay", "50", c.Name}); });
+  ASSERT_TRUE(WaitFor([&] { return (rows = Rows()).contains(QString::fromLatin1(c.Name)); }, kLiveMs))
+      << rows.join(" | ").toStdString();
+  int highlighted = -1;
+  EXPECT_TRUE(WaitFor([&] { return (highlighted = HighlightedRow()) == c.Row; }, 5000)) << highlighted;
+
+  const std::string file = RecordAWhile(recordings);
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(fs::path(file).filename().string().rfind(c.FileStart, 0), 0u) << file;
+  for (const auto& entry : fs::recursive_directory_iterator(env_.Root()))
+    if (entry.path().extension() == ".mpg") EXPECT_EQ(entry.path().string(), file) << "a recording outside the folder";
+  const auto media = recordingtest::ReadRecording(file);
+  EXPECT_TRUE(media.Ended) << media.Error;
+  const QColor expected = ServiceColour(runner_.Folder(), c.ServiceId);
+  const QColor seen = QColor::fromRgb(media.MiddleColour());
+  EXPECT_TRUE(std::abs(seen.red() - expected.red()) < 24 && std::abs(seen.green() - expected.green()) < 24 &&
+              std::abs(seen.blue() - expected.blue()) < 24)
+      << seen.name().toStdString() << " instead of " << expected.name().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenamedWatchedChannelTest,
+    ::testing::Values(TRenameCase{"ToTheEnd", 0, "Zulu TV", 1, 101, "Zulu TV_"},
+                      // A name with folders in it names no file: the recording has no channel part.
+                      TRenameCase{"ToTheFrontWithParentFolders", 1, "../../x", 0, 102, "DVB"}),
+    [](const auto& info) { return std::string(info.param.Title); });
 
 TEST_F(ChannelPanelTextTest, ASatelliteChosenAfterThePresetShowsItsChannels) {
   // No settings: the launcher lays down the virtual sky's preset, two satellites on two

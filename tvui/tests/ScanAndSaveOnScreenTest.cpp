@@ -65,9 +65,9 @@ class ScanAndSaveOnScreenTest : public NorvaleOnScreenTest {
       return Contains(n, "10424 3003 1") || Contains(n, "10424 3001 0");
     }, kLiveMs) && !Contains(Notices(noticeLog), "10424 3001 0");
   }
-  // The panel starts Norvale on the seeded channel; the TV window once it is live.
-  void StartLive(const std::string& noticeLog) {
-    SeedSettings();
+  // The panel starts Norvale on the first seeded channel; the TV window once it is live.
+  void StartLive(const std::string& noticeLog, const std::vector<TChannelRecord>& channels = {AlphaOne()}) {
+    ASSERT_TRUE(SeedVirtualDish(dataFolder_, channels));
     panel_ = &Start("Deckhouse");
     ASSERT_TRUE(Live(noticeLog)) << testsupport::ReadFile(dialogLog_);
     tv_ = FindWindow(kTVWindowClass);
@@ -80,6 +80,9 @@ class ScanAndSaveOnScreenTest : public NorvaleOnScreenTest {
     ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
     EXPECT_EQ(Finish(panel), 0);
   }
+
+  // The channel panel is on the screen.
+  bool PanelShown() { return !WindowOfSize(199, 343).empty(); }
 
   QProcess* panel_ = nullptr;
   HWND tv_ = 0;
@@ -222,8 +225,81 @@ TEST_F(ScanAndSaveOnScreenTest, RemovingTheRecordingFolderStopsTheRecordingWithW
   const int64_t reported = progress();
   Pump(3000);
   EXPECT_EQ(progress(), reported) << "the progress counts on";
+  // Live view with its channel panel, as after a recording the user stops.
+  EXPECT_TRUE(WaitFor([&] { return PanelShown(); }, kLiveMs)) << "the channel panel stays hidden";
+
+  // The next recording makes the folder again and records into it.
+  Xdotool({"windowfocus", "--sync", QString::fromStdString(window)});
+  Keys({"F6"});
+  EXPECT_TRUE(WaitFor([&] { return count("10424 3002 2") > 1; }, kLiveMs)) << testsupport::ReadFile(dialogLog_);
+  EXPECT_TRUE(WaitFor([&] {
+    const auto files = fs::exists(folder) ? RecordingsBelow(folder) : std::vector<std::string>{};
+    return files.size() == 1 && fs::file_size(files.front()) > 0;
+  }, kLiveMs)) << "no recording in the folder made again";
   EndTV(*panel_, noticeLog);
 }
+
+// A recording or a time shift that cannot start, for a recording folder that cannot be
+// made again (its parent is gone too) or a file name longer than the file system takes:
+// warning 1020 each time, and live view goes on with its channel panel.
+struct TUnstartableCase {
+  const char* Title;
+  bool FolderGone;   // else the channel's name is too long for a file name
+  bool TimeShift;    // else a recording
+};
+
+class UnstartableRecordingTest : public ScanAndSaveOnScreenTest,
+                                 public ::testing::WithParamInterface<TUnstartableCase> {};
+
+TEST_P(UnstartableRecordingTest, WarnsWith1020AndStaysLiveWithItsPanel) {
+  const TUnstartableCase& c = GetParam();
+  const std::string disk = env_.Root() + "/home/Disk";
+  const std::string folder = disk + "/Recordings";
+  fs::create_directories(folder);
+  env_.Set("XDG_DOCUMENTS_DIR", folder);
+  TChannelRecord channel = AlphaOne();
+  // Two hundred euro signs: 600 bytes in a file name.
+  if (!c.FolderGone) channel.Name = std::string(200, '\x80');
+  const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+  ASSERT_NO_FATAL_FAILURE(StartLive(noticeLog, {channel}));
+  ASSERT_TRUE(WaitFor([&] { return PanelShown(); }, kLiveMs));
+  if (c.FolderGone) fs::remove_all(disk);
+  const auto modeNotices = [&] {
+    const auto n = Notices(noticeLog);
+    return std::count_if(n.begin(), n.end(), [](const std::string& l) { return l.rfind("10424 3002 ", 0) == 0; });
+  };
+  const int64_t modesBefore = modeNotices();
+  const auto warnings = [&] {
+    const std::string log = testsupport::ReadFile(dialogLog_);
+    int64_t n = 0;
+    for (size_t at = log.find("Cannot write file... (1020)"); at != std::string::npos;
+         at = log.find("Cannot write file... (1020)", at + 1))
+      ++n;
+    return n;
+  };
+  for (int64_t attempt = 1; attempt <= 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    if (c.TimeShift) {
+      ASSERT_TRUE(PostMessage(tv_, MsgRemoteCommand, 2000, 0));
+    } else {
+      const std::string window = TVWindowOnScreen(display_);
+      ASSERT_FALSE(window.empty());
+      Xdotool({"windowfocus", "--sync", QString::fromStdString(window)});
+      Keys({"F6"});
+    }
+    EXPECT_TRUE(WaitFor([&] { return warnings() == attempt; }, kLiveMs)) << testsupport::ReadFile(dialogLog_);
+    EXPECT_TRUE(WaitFor([&] { return PanelShown(); }, kLiveMs)) << "the channel panel stays hidden";
+  }
+  EXPECT_EQ(modeNotices(), modesBefore) << "the activity changed";
+  EXPECT_TRUE(RecordingsBelow(env_.Root()).empty());
+  EndTV(*panel_, noticeLog);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnstartableRecordingTest,
+                         ::testing::Values(TUnstartableCase{"RecordingIntoAGoneFolder", true, false},
+                                           TUnstartableCase{"TimeShiftIntoAGoneFolder", true, true},
+                                           TUnstartableCase{"RecordingUnderAnOverLongName", false, false}),
+                         [](const auto& info) { return std::string(info.param.Title); });
 
 // The services of the virtual 19.2E satellite's streams with a programme association.
 int32_t ServicesOfAlpha(const std::string& programDir) {
