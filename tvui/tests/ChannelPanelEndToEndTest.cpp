@@ -120,6 +120,8 @@ class ChannelPanelTextTest : public NorvaleOnScreenTest {
   }
   // The rows of the panel's lists (and of any drop-down list open in a program).
   QStringList Rows() { return accessible_.Names(QStringLiteral("list item")); }
+  // The texts of the line edits open in the programs.
+  QStringList Texts() { return accessible_.Texts(QStringLiteral("text")); }
 
   TAccessibleText accessible_;
   std::string noticeLog_;
@@ -144,11 +146,14 @@ TEST_F(ChannelPanelTextTest, AnAccentedNameTypedInTheEditorIsStoredAsItsSingleBy
   fs::create_directories(recordings);
   env_.Set("XDG_DOCUMENTS_DIR", recordings);
   SeedSettings({AlphaTwo()});
-  ASSERT_TRUE(GiveTheKeyboardSymbol(display_, 0xE9));  // eacute, before the programs read the keyboard
+  constexpr uint32_t kEAcute = 0xE9;
+  ASSERT_TRUE(GiveTheKeyboardSymbol(display_, kEAcute));  // before the programs read the keyboard
   StartTV();
   QStringList rows;
   ASSERT_TRUE(WaitFor([&] { return (rows = Rows()).contains(QStringLiteral("Alpha Two")); }, kLiveMs))
       << rows.join(" | ").toStdString();
+  // Else xdotool types it by remapping a key code for a moment, which a busy program reads late.
+  ASSERT_TRUE(KeyboardHasSymbol(display_, kEAcute)) << "the X server dropped the key given to it";
 
   // The second row's menu: Edit is its first item on the satellite page.
   const QString panel = QString::number(std::stoul(panel_, nullptr, 16));
@@ -161,15 +166,19 @@ TEST_F(ChannelPanelTextTest, AnAccentedNameTypedInTheEditorIsStoredAsItsSingleBy
   std::string editor;
   ASSERT_TRUE(WaitFor([&] { return !(editor = WindowTitled("Channel Editing")).empty(); }, kLiveMs));
   const QString dialog = QString::fromStdString(editor);
-  // The name box, then OK, where the editor lays them out.
+  // The name box, then OK, where the editor lays them out, once the editor shows the name.
+  QStringList boxes;
+  ASSERT_TRUE(WaitFor([&] { return (boxes = Texts()).contains(QStringLiteral("Alpha Two")); }, kLiveMs))
+      << boxes.join(" | ").toStdString();
   Xdo({"mousemove", "--sync", "--window", dialog, "300", "221"});
   Xdo({"click", "1"});
   Xdo({"key", "ctrl+a"});
   Xdo({"type", "--delay", "50", "Alpha Tw"});
   Xdo({"key", "eacute"});
+  const QString accented = QString::fromUtf8("Alpha Tw\u00E9");
+  ASSERT_TRUE(WaitFor([&] { return (boxes = Texts()).contains(accented); }, kLiveMs)) << boxes.join(" | ").toStdString();
   Xdo({"mousemove", "--sync", "--window", dialog, "371", "329"});
   Xdo({"click", "1"});
-  const QString accented = QString::fromUtf8("Alpha Tw\u00E9");
   ASSERT_TRUE(WaitFor([&] { return (rows = Rows()).contains(accented); }, kLiveMs)) << rows.join(" | ").toStdString();
   EXPECT_NE(testsupport::ReadFile(dataFolder_ + "channel.lst").find("Alpha Tw\xE9#"), std::string::npos);
 
