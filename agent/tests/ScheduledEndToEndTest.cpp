@@ -18,6 +18,7 @@
 #include "ScheduleTypeInfo.h"
 #include "ScheduledInfo.h"
 #include "WaitScale.h"
+#include "XvfbArguments.h"
 
 #include <QColor>
 #include <QProcess>
@@ -98,7 +99,9 @@ class ScheduledEndToEndTest : public ::testing::Test {
 
   // A private X server; false when none can be started here.
   bool StartX() {
-    xvfb_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    QStringList arguments;
+    for (const std::string& argument : testsupport::XvfbArguments("1")) arguments << QString::fromStdString(argument);
+    xvfb_.start("Xvfb", arguments);
     if (!xvfb_.waitForStarted(testsupport::Scaled(5000)) || !xvfb_.waitForReadyRead(testsupport::Scaled(10000))) return false;
     display_ = ":" + QString::fromLatin1(xvfb_.readLine()).trimmed().toStdString();
     env_.Set("DISPLAY", display_);

@@ -3,7 +3,10 @@
 //      recorded into a program stream (the multiplexer and file writer on the tees), in
 //      interleaved rounds of N seconds each; the medians and their ratio;
 //   2. a time-shift buffer recorded for B seconds, then 20 seeks of its player to spread-out
-//      percentages: the time from the seek command to the first new frame; the median.
+//      percentages: the time from the seek command to the first new frame; the median;
+//   3. the player 5 s behind the recording of a new buffer for a minute, reaching the end of
+//      what its graph opened every few seconds: the seconds without a new picture (one at
+//      the most on a quiet machine) and the longest time without one.
 //
 //   recording_bench [seconds per round (default 20)] [rounds (default 3)] [buffer seconds (default 600)]
 //
@@ -144,6 +147,41 @@ int main(int argc, char** argv) {
   }
   std::printf("time-shift seek to first new frame: median %.0f ms over %zu seeks on a %d s buffer\n", Median(seeks),
               seeks.size(), bufferSeconds);
+  StopTimeShift();
+
+  // 3. The player near the live end of a new buffer.
+  if (!StartTimeShift()) {
+    std::fprintf(stderr, "time shift did not start again\n");
+    return 1;
+  }
+  Pump(std::chrono::seconds(5));
+  if (!StartTimeShiftPlayback()) {
+    std::fprintf(stderr, "the player did not start near the live end\n");
+    return 1;
+  }
+  TTimeShiftPlaybackProject& follower = *TheTimeShiftPlayback;
+  int stills = 0;
+  double longest = 0;
+  uint64_t lastFrames = follower.VideoWindow->FrameCount();
+  auto lastFrame = TClock::now();
+  for (auto second = TClock::now() + std::chrono::seconds(1), end = TClock::now() + std::chrono::seconds(60);
+       second <= end; second += std::chrono::seconds(1)) {
+    const uint64_t atSecond = follower.VideoWindow->FrameCount();
+    while (TClock::now() < second) {
+      QApplication::processEvents(QEventLoop::AllEvents, 2);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (const uint64_t now = follower.VideoWindow->FrameCount(); now != lastFrames) {
+        longest = std::max(longest, bench::Ms(TClock::now() - lastFrame));
+        lastFrames = now;
+        lastFrame = TClock::now();
+      }
+    }
+    if (follower.VideoWindow->FrameCount() == atSecond) ++stills;
+  }
+  longest = std::max(longest, bench::Ms(TClock::now() - lastFrame));
+  std::printf("time-shift player 5 s behind the recording for 60 s: %d s without a new picture, the longest "
+              "time without one %.0f ms\n",
+              stills, longest);
   StopTimeShift();
   engine.reset();
   TheChannelInfo.reset();

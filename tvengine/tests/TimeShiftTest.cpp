@@ -358,33 +358,53 @@ TEST_F(TimeShiftLive, FailedStartIsUndone) {
 
 namespace {
 
-// Near the live end the player runs into the end of what its graph knew again and again; it
-// goes on with the grown buffer each time.
-TEST_F(TimeShiftLive, PlayerFollowsTheGrowingBufferForAMinute) {
-  CaptureInfoRecord.TimeShiftNamedFile = false;
-  AddChannels({kAlphaOne});
-  ASSERT_TRUE(engine->StartLive());
-  ASSERT_TRUE(engine->StopLive());
-  ASSERT_TRUE(StartTimeShift());
-  Run(5s);
-  ASSERT_TRUE(StartTimeShiftPlayback());
-  TTimeShiftPlaybackProject& player = *TheTimeShiftPlayback;
-  // The player plays 5 s behind the recording, so it reaches the end of the buffer it
-  // opened every few seconds: it plays on without the picture standing still.
-  int32_t stills = 0;
-  uint64_t frames = player.VideoWindow->FrameCount();
-  for (int second = 0; second < 60; ++second) {
-    Run(1s);
-    const uint64_t now = player.VideoWindow->FrameCount();
-    if (now == frames) ++stills;
-    frames = now;
+// A time shift of Alpha One into an unnamed buffer, played from 5 s in: the player runs 5 s
+// behind the recording, so it reaches the end of the buffer it opened every few seconds.
+class TimeShiftNearTheLiveEnd : public TimeShiftLive {
+ protected:
+  void SetUp() override {
+    TimeShiftLive::SetUp();
+    CaptureInfoRecord.TimeShiftNamedFile = false;
+    AddChannels({kAlphaOne});
+    ASSERT_TRUE(engine->StartLive());
+    ASSERT_TRUE(engine->StopLive());
+    ASSERT_TRUE(StartTimeShift());
+    Run(5s);
+    ASSERT_TRUE(StartTimeShiftPlayback());
   }
+  void TearDown() override {
+    if (engine->TimeShift) EXPECT_TRUE(StopTimeShift());
+    TimeShiftLive::TearDown();
+  }
+};
+
+// The player goes on with the grown buffer each time. How long the picture stands at each
+// of those ends is a speed, which recording_bench measures; a busy machine stretches it.
+TEST_F(TimeShiftNearTheLiveEnd, PlayerFollowsTheGrowingBufferForAMinute) {
+  TTimeShiftPlaybackProject& player = *TheTimeShiftPlayback;
+  const uint64_t frames = player.VideoWindow->FrameCount();
+  Run(60s);
   player.GetPositionPercent();
-  EXPECT_LE(stills, 1) << "seconds without a new picture";
+  EXPECT_GT(player.VideoWindow->FrameCount(), frames);
   EXPECT_GE(player.PositionSeconds, 45) << "the position went on through the minute";
   EXPECT_LT(player.PositionSeconds, engine->ElapsedSeconds) << "behind the recording";
   EXPECT_TRUE(CloseColour(PlayerColour(), kAlphaOne.Rgb)) << std::hex << PlayerColour();
-  ASSERT_TRUE(StopTimeShift());
+}
+
+// At the end of what its graph opened, the graph's own notice plays on in the grown buffer
+// at once; the one-second timer, which finds the picture standing only on its next tick or
+// two, is not what moves it on.
+TEST_F(TimeShiftNearTheLiveEnd, PlayerPlaysOnFromItsGraphsNoticeAtTheEndOfWhatItOpened) {
+  TTimeShiftPlaybackProject& player = *TheTimeShiftPlayback;
+  player.Timer->OnTimer = [] {};
+  // The graph opened about 5 s of the buffer: at 15 s the player has played past two ends.
+  const auto position = [&] {
+    player.GetPositionPercent();
+    return player.PositionSeconds;
+  };
+  const auto end = std::chrono::steady_clock::now() + testsupport::Scaled(30s);
+  while (std::chrono::steady_clock::now() < end && position() < 15) Run(1s);
+  EXPECT_GE(position(), 15) << "the player stood at the end of the buffer it opened";
 }
 
 // In the program the live view and the player's picture lie in the main window: while the

@@ -79,6 +79,17 @@ QString Name(QDBusConnection& bus, const TObject& object) {
   return reply.arguments().front().value<QDBusVariant>().variant().toString();
 }
 
+// What the object's text interface holds, from its first character to its last.
+QString WholeText(QDBusConnection& bus, const TObject& object) {
+  QDBusMessage call = QDBusMessage::createMethodCall(object.first, object.second, QStringLiteral("org.a11y.atspi.Text"),
+                                                     QStringLiteral("GetText"));
+  call << 0 << -1;
+  const QDBusMessage reply = bus.call(call, QDBus::Block, kCallMs);
+  return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+             ? reply.arguments().front().toString()
+             : QString();
+}
+
 }  // namespace
 
 TAccessibleText::~TAccessibleText() {
@@ -113,10 +124,14 @@ std::map<std::string, std::string> TAccessibleText::EnvironmentOfPrograms() cons
   return {{"DBUS_SESSION_BUS_ADDRESS", bus_.Address().toStdString()}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}};
 }
 
-QStringList TAccessibleText::Names(const QString& roleName) {
+QStringList TAccessibleText::Names(const QString& roleName) { return Collect(roleName, &Name); }
+
+QStringList TAccessibleText::Texts(const QString& roleName) { return Collect(roleName, &WholeText); }
+
+QStringList TAccessibleText::Collect(const QString& roleName, QString (*read)(QDBusConnection&, const TObject&)) {
   QDBusConnection bus(reader_);
-  QStringList names;
-  if (!bus.isConnected()) return names;
+  QStringList found;
+  if (!bus.isConnected()) return found;
   const QString self = bus.baseService();
   int visited = 0;
   for (const QString& program : bus.interface()->registeredServiceNames().value()) {
@@ -125,12 +140,12 @@ QStringList TAccessibleText::Names(const QString& roleName) {
     while (!pending.empty() && visited++ < kMostObjects) {
       const TObject object = pending.back();
       pending.pop_back();
-      if (Text(bus, object, QStringLiteral("GetRoleName")) == roleName) names << Name(bus, object);
+      if (Text(bus, object, QStringLiteral("GetRoleName")) == roleName) found << read(bus, object);
       std::vector<TObject> children = Children(bus, object);
       pending.insert(pending.end(), children.rbegin(), children.rend());
     }
   }
-  return names;
+  return found;
 }
 
 }  // namespace tvuitest

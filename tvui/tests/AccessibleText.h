@@ -7,8 +7,10 @@
 // EnvironmentOfPrograms() puts its widget tree there, and Names() reads it back.
 #include <QString>
 #include <QStringList>
+#include <QDBusConnection>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "PrivateBus.h"
 
@@ -28,8 +30,14 @@ class TAccessibleText {
   // The names of every accessible object of the given role name ("list item", "combo
   // box", ...) in every program on the bus, depth first in each program's widget tree.
   QStringList Names(const QString& roleName);
+  // The texts of the accessible objects of the role that hold one ("text" for a line edit),
+  // in the same order.
+  QStringList Texts(const QString& roleName);
 
  private:
+  using TObject = std::pair<QString, QString>;  // bus name, object path
+  QStringList Collect(const QString& roleName, QString (*read)(QDBusConnection&, const TObject&));
+
   testsupport::TPrivateBus bus_;
   QString reader_;
 };

@@ -123,10 +123,12 @@ class ChannelPanelTextTest : public NorvaleOnScreenTest {
   }
   // The rows of the panel's lists (and of any drop-down list open in a program).
   QStringList Rows() { return accessible_.Names(QStringLiteral("list item")); }
+  // The texts of the line edits open in the programs.
+  QStringList Texts() { return accessible_.Texts(QStringLiteral("text")); }
   QString PanelXId() const { return QString::number(std::stoul(panel_, nullptr, 16)); }
-  // Edit from the menu of the panel's row at y: what type() types replaces the name in the
-  // editor's name box, and OK stores it.
-  void EditRowName(int y, const std::function<void()>& type) {
+  // Edit from the menu of the panel's row at y: once the editor's name box shows the row's
+  // name, what type() types replaces it, and once the box shows the typed name OK stores it.
+  void EditRowName(int y, const QString& name, const std::function<void()>& type, const QString& typed) {
     ASSERT_TRUE(OpensAWindow([&] {
       Xdo({"mousemove", "--sync", "--window", PanelXId(), "60", QString::number(y)});
       Xdo({"click", "3"});
@@ -138,10 +140,13 @@ class ChannelPanelTextTest : public NorvaleOnScreenTest {
     ASSERT_TRUE(WaitFor([&] { return !(editor = WindowTitled("Channel Editing")).empty(); }, kLiveMs));
     const QString dialog = QString::fromStdString(editor);
     // The name box, then OK, where the editor lays them out.
+    QStringList boxes;
+    ASSERT_TRUE(WaitFor([&] { return (boxes = Texts()).contains(name); }, kLiveMs)) << boxes.join(" | ").toStdString();
     Xdo({"mousemove", "--sync", "--window", dialog, "300", "221"});
     Xdo({"click", "1"});
     Xdo({"key", "ctrl+a"});
     type();
+    ASSERT_TRUE(WaitFor([&] { return (boxes = Texts()).contains(typed); }, kLiveMs)) << boxes.join(" | ").toStdString();
     Xdo({"mousemove", "--sync", "--window", dialog, "371", "329"});
     Xdo({"click", "1"});
   }
@@ -211,17 +216,20 @@ TEST_F(ChannelPanelTextTest, AnAccentedNameTypedInTheEditorIsStoredAsItsSingleBy
   fs::create_directories(recordings);
   env_.Set("XDG_DOCUMENTS_DIR", recordings);
   SeedSettings({AlphaTwo()});
-  ASSERT_TRUE(GiveTheKeyboardSymbol(display_, 0xE9));  // eacute, before the programs read the keyboard
+  constexpr uint32_t kEAcute = 0xE9;
+  ASSERT_TRUE(GiveTheKeyboardSymbol(display_, kEAcute));  // before the programs read the keyboard
   StartTV();
   QStringList rows;
   ASSERT_TRUE(WaitFor([&] { return (rows = Rows()).contains(QStringLiteral("Alpha Two")); }, kLiveMs))
       << rows.join(" | ").toStdString();
+  // Else xdotool types it by remapping a key code for a moment, which a busy program reads late.
+  ASSERT_TRUE(KeyboardHasSymbol(display_, kEAcute)) << "the X server dropped the key given to it";
 
-  EditRowName(100, [&] {
+  const QString accented = QString::fromUtf8("Alpha Tw\u00E9");
+  EditRowName(100, QStringLiteral("Alpha Two"), [&] {
     Xdo({"type", "--delay", "50", "Alpha Tw"});
     Xdo({"key", "eacute"});
-  });
-  const QString accented = QString::fromUtf8("Alpha Tw\u00E9");
+  }, accented);
   ASSERT_TRUE(WaitFor([&] { return (rows = Rows()).contains(accented); }, kLiveMs)) << rows.join(" | ").toStdString();
   EXPECT_NE(testsupport::ReadFile(dataFolder_ + "channel.lst").find("Alpha Tw\xE9#"), std::string::npos);
 
@@ -260,7 +268,8 @@ TEST_F(ChannelPanelTextTest, AModeWrittenWhileNorvaleRunsLeavesTheOtherModesFile
   QStringList rows;
   ASSERT_TRUE(WaitFor([&] { return (rows = Rows()).contains(QStringLiteral("Alpha Two")); }, kLiveMs))
       << rows.join(" | ").toStdString();
-  EditRowName(100, [&] { Xdo({"type", "--delay", "50", "Alpha Zwo"}); });
+  EditRowName(100, QStringLiteral("Alpha Two"), [&] { Xdo({"type", "--delay", "50", "Alpha Zwo"}); },
+              QStringLiteral("Alpha Zwo"));
   ASSERT_TRUE(WaitFor([&] { return (rows = Rows()).contains(QStringLiteral("Alpha Zwo")); }, kLiveMs))
       << rows.join(" | ").toStdString();
 
@@ -343,7 +352,8 @@ TEST_P(RenamedWatchedChannelTest, StaysTheCurrentChannelInThePanelAndTheRecordin
   }
   ASSERT_TRUE(WaitFor([&] { return HighlightedRow() == c.WatchedRow; }, kLiveMs));
 
-  EditRowName(RowY(c.WatchedRow), [&] { Xdo({"type", "--delay", "50", c.Name}); });
+  EditRowName(RowY(c.WatchedRow), c.WatchedRow == 0 ? QStringLiteral("Alpha One") : QStringLiteral("Alpha Two"),
+              [&] { Xdo({"type", "--delay", "50", c.Name}); }, QString::fromLatin1(c.Name));
   ASSERT_TRUE(WaitFor([&] { return (rows = Rows()).contains(QString::fromLatin1(c.Name)); }, kLiveMs))
       << rows.join(" | ").toStdString();
   int highlighted = -1;

@@ -35,6 +35,7 @@
 #include "WarningInfo.h"
 #include "WizardForm.h"
 #include "WaitScale.h"
+#include "XvfbArguments.h"
 
 namespace fs = std::filesystem;
 
@@ -45,16 +46,17 @@ class TXServer {
  public:
   TXServer() {
     if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/import") || !fs::exists("/usr/bin/xwininfo")) return;
-    // The server picks a free display itself and writes its number into the pipe, so test
-    // programs starting at the same time never race for one.
     int numbers[2];
     if (pipe(numbers) != 0) return;
+    std::vector<std::string> arguments = testsupport::XvfbArguments(std::to_string(numbers[1]));
+    arguments.insert(arguments.begin(), "Xvfb");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
       close(numbers[0]);
-      const std::string fd = std::to_string(numbers[1]);
-      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
+      execv("/usr/bin/Xvfb", argv.data());
       _exit(127);
     }
     close(numbers[1]);
@@ -73,7 +75,10 @@ class TXServer {
       waitpid(pid_, nullptr, 0);
     }
   }
-  bool Running() const { return pid_ > 0 && fs::exists("/tmp/.X11-unix/X" + display_.substr(1)); }
+  // The server reported its display and has not ended. Its socket file is no sign: any
+  // server on the display number replaces the file as it starts and removes it as it ends,
+  // and programs connect through the abstract socket first.
+  bool Running() const { return pid_ > 0 && !display_.empty() && waitpid(pid_, nullptr, WNOHANG) == 0; }
   const std::string& Display() const { return display_; }
 
  private:

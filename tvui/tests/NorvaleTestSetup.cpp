@@ -7,12 +7,14 @@
 #include <cstring>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "DishInfo.h"
 #include "Registry.h"
 #include "SettingsFiles.h"
 #include "WaitScale.h"
+#include "XvfbArguments.h"
 
 namespace tvuitest {
 
@@ -78,7 +80,9 @@ bool SeedVirtualDish(const std::string& dataFolder, const std::vector<TChannelRe
 
 bool TXvfb::Start() {
   process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  process_.start("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+  QStringList arguments;
+  for (const std::string& argument : testsupport::XvfbArguments("1")) arguments << QString::fromStdString(argument);
+  process_.start("/usr/bin/Xvfb", arguments);
   if (!process_.waitForStarted(testsupport::Scaled(5000)) || !process_.waitForReadyRead(testsupport::Scaled(20000))) return false;
   display_ = ":" + QString::fromLatin1(process_.readLine()).trimmed().toStdString();
   return display_.size() > 1;
@@ -182,29 +186,58 @@ bool CloseAsTheSystemMenu(const std::string& display, uint32_t window) {
   return Settled(c);
 }
 
+namespace {
+
+// Where the display's keyboard has a symbol: a key code that holds it and the last key code
+// that holds no symbol at all (-1 for none; counted from First), and how many symbols each
+// key code holds.
+struct TKeyboardSearch {
+  xcb_keycode_t First = 0;
+  int Holding = -1;
+  int Free = -1;
+  int PerCode = 0;
+};
+
+std::optional<TKeyboardSearch> SearchKeyboard(xcb_connection_t* c, uint32_t keysym) {
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  TKeyboardSearch found;
+  found.First = setup->min_keycode;
+  const uint8_t count = static_cast<uint8_t>(setup->max_keycode - found.First + 1);
+  const std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> map(
+      xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, found.First, count), nullptr), &std::free);
+  if (!map || map->keysyms_per_keycode == 0) return std::nullopt;
+  const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(map.get());
+  found.PerCode = map->keysyms_per_keycode;
+  const int codes = xcb_get_keyboard_mapping_keysyms_length(map.get()) / found.PerCode;
+  for (int code = codes - 1; code >= 0; --code) {
+    const xcb_keysym_t* row = symbols + code * found.PerCode;
+    if (std::find(row, row + found.PerCode, keysym) != row + found.PerCode) found.Holding = code;
+    if (found.Free < 0 && std::all_of(row, row + found.PerCode, [](xcb_keysym_t s) { return s == 0; }))
+      found.Free = code;
+  }
+  return found;
+}
+
+}  // namespace
+
 bool GiveTheKeyboardSymbol(const std::string& display, uint32_t keysym) {
   const TConnection connection = Connect(display);
   xcb_connection_t* c = connection.get();
   if (xcb_connection_has_error(c)) return false;
-  const xcb_setup_t* setup = xcb_get_setup(c);
-  const uint8_t first = setup->min_keycode;
-  const uint8_t count = static_cast<uint8_t>(setup->max_keycode - first + 1);
-  const std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> map(
-      xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, first, count), nullptr), &std::free);
-  if (!map || map->keysyms_per_keycode == 0) return false;
-  const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(map.get());
-  const int perCode = map->keysyms_per_keycode;
-  const int codes = xcb_get_keyboard_mapping_keysyms_length(map.get()) / perCode;
-  int freeCode = -1;
-  for (int code = codes - 1; code >= 0; --code) {
-    const xcb_keysym_t* row = symbols + code * perCode;
-    if (std::find(row, row + perCode, keysym) != row + perCode) return true;
-    if (freeCode < 0 && std::all_of(row, row + perCode, [](xcb_keysym_t s) { return s == 0; })) freeCode = code;
-  }
-  if (freeCode < 0) return false;
-  const std::vector<xcb_keysym_t> row(static_cast<size_t>(perCode), keysym);
-  xcb_change_keyboard_mapping(c, 1, static_cast<xcb_keycode_t>(first + freeCode), static_cast<uint8_t>(perCode), row.data());
+  const std::optional<TKeyboardSearch> found = SearchKeyboard(c, keysym);
+  if (!found || found->Holding >= 0) return found.has_value();
+  if (found->Free < 0) return false;
+  const std::vector<xcb_keysym_t> row(static_cast<size_t>(found->PerCode), keysym);
+  xcb_change_keyboard_mapping(c, 1, static_cast<xcb_keycode_t>(found->First + found->Free),
+                              static_cast<uint8_t>(found->PerCode), row.data());
   return Settled(c);
+}
+
+bool KeyboardHasSymbol(const std::string& display, uint32_t keysym) {
+  const TConnection connection = Connect(display);
+  if (xcb_connection_has_error(connection.get())) return false;
+  const std::optional<TKeyboardSearch> found = SearchKeyboard(connection.get(), keysym);
+  return found && found->Holding >= 0;
 }
 
 std::string RunXdotool(const std::string& display, const QStringList& args) {

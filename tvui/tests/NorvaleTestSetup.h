@@ -39,6 +39,8 @@ bool CloseAsTheSystemMenu(const std::string& display, uint32_t window);
 // already. xdotool types a symbol the keyboard lacks by remapping a key code for a moment,
 // and a busy program can read the key after the mapping is gone.
 bool GiveTheKeyboardSymbol(const std::string& display, uint32_t keysym);
+// Whether a key of the display's keyboard has the symbol.
+bool KeyboardHasSymbol(const std::string& display, uint32_t keysym);
 
 // The X ids of the windows a window manager manages, from the bottom of the stack to the
 // top; none without a window manager.

@@ -1,0 +1,56 @@
+// A program of the sanitizer build that leaks what its argument names, for the test of the
+// leak checker's suppressions (LeakSuppressionTest.cpp):
+//   start-up  GLib's and GStreamer's own start: the quark table grown as a large program
+//             grows it (each growth drops the block before, which GLib never frees);
+//   g_malloc, g_strdup, caps, element, buffer
+//             the start-up, then one more block or object that this program forgets.
+#include <gst/gst.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+// Forgets what the call makes; never inlined, so no pointer to it stays in the frame of
+// main, where the leak checker would find it still reachable.
+template <typename TMake>
+__attribute__((noinline)) void Forget(TMake make) {
+  volatile auto made = make();
+  (void)made;
+}
+
+// Overwrites the stack the forgetting call used.
+__attribute__((noinline)) void ClearStack() {
+  volatile char scratch[16384];
+  std::memset(const_cast<char*>(scratch), 0, sizeof scratch);
+}
+
+void StartUp(int* argc, char*** argv) {
+  gst_init(argc, argv);
+  // A program of the project with Qt and GStreamer interns some thousands of names.
+  char name[32];
+  for (int i = 0; i < 9000; ++i) {
+    std::snprintf(name, sizeof name, "tavelo-probe-%d", i);
+    if (i % 2) g_quark_from_string(name);
+    else g_intern_string(name);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string_view what = argc > 1 ? argv[1] : "";
+  StartUp(&argc, &argv);
+  if (what == "g_malloc") Forget([] { return g_malloc(77); });
+  else if (what == "g_strdup") Forget([] { return g_strdup("a string nobody frees"); });
+  else if (what == "caps") Forget([] { return gst_caps_from_string("video/x-raw,width=720,height=576"); });
+  else if (what == "element") Forget([] { return gst_element_factory_make("fakesink", nullptr); });
+  else if (what == "buffer") Forget([] { return gst_buffer_new_allocate(nullptr, 4096, nullptr); });
+  else if (what != "start-up") {
+    std::fprintf(stderr, "unknown leak: %s\n", argv[1]);
+    return 2;
+  }
+  ClearStack();
+  return 0;
+}
