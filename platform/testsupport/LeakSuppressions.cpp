@@ -25,6 +25,14 @@ extern "C" const char* __lsan_default_suppressions() {
       "leak:libfontconfig.so\n"
       // libav's tables, made once by the decoders GStreamer loads.
       "leak:libavutil.so\n"
+      // gst-libav's muxer (avmux_dvd, which records), once a stream went through it, keeps
+      // two references to itself that nobody holds: stopped and let go, it stays alive with
+      // its pads and libav context, a cycle with no block outside pointing in. Its library
+      // carries no symbols, so the entry names the frame below it that only a muxer of this
+      // kind passes: the input it adds for each of its pads, which points to the pad and
+      // from there to the muxer. (A GStreamer element this project forgets is still
+      // reported, unless it is a muxer of GStreamer's collect-pads kind given a pad.)
+      "leak:^gst_collect_pads_add_pad$\n"
       // The OpenNI2 drivers that GStreamer's plugin scan loads.
       "leak:libOpenNI2.so\n"
       "leak:/OpenNI2/Drivers/\n";

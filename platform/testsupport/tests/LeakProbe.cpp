@@ -3,7 +3,10 @@
 //   start-up  GLib's and GStreamer's own start: the quark table grown as a large program
 //             grows it (each growth drops the block before, which GLib never frees);
 //   g_malloc, g_strdup, caps, element, buffer
-//             the start-up, then one more block or object that this program forgets.
+//             the start-up, then one more block or object that this program forgets;
+//   muxed     the start-up, then a stream muxed by gst-libav's muxer, stopped and let go:
+//             the muxer keeps references to itself that nobody holds, so it outlives its
+//             pipeline (not a leak of this program's).
 #include <gst/gst.h>
 
 #include <cstdio>
@@ -37,6 +40,22 @@ void StartUp(int* argc, char*** argv) {
   }
 }
 
+// Muxes a few seconds of sound as the recording graph does, to the end of the stream, then
+// stops the pipeline and lets it go.
+void Mux() {
+  GstElement* pipeline = gst_parse_launch(
+      "audiotestsrc num-buffers=40 ! avenc_mp2 ! mpegaudioparse ! queue ! avmux_dvd ! fakesink", nullptr);
+  if (!pipeline) return;
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  GstBus* bus = gst_element_get_bus(pipeline);
+  if (GstMessage* end = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND,
+                                                   static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)))
+    gst_message_unref(end);
+  gst_object_unref(bus);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,6 +66,7 @@ int main(int argc, char** argv) {
   else if (what == "caps") Forget([] { return gst_caps_from_string("video/x-raw,width=720,height=576"); });
   else if (what == "element") Forget([] { return gst_element_factory_make("fakesink", nullptr); });
   else if (what == "buffer") Forget([] { return gst_buffer_new_allocate(nullptr, 4096, nullptr); });
+  else if (what == "muxed") Mux();
   else if (what != "start-up") {
     std::fprintf(stderr, "unknown leak: %s\n", argv[1]);
     return 2;

@@ -26,6 +26,7 @@ const TLeakCase kCases[] = {
     {"caps", true, true},
     {"element", true, true},
     {"buffer", true, true},
+    {"muxed", true, false},
 };
 
 void PrintTo(const TLeakCase& c, std::ostream* out) { *out << c.Leak << (c.SliceMalloc ? " (slices from malloc)" : ""); }
