@@ -123,6 +123,15 @@ TEST(WizardSettingsTest, ScanPlans) {
 class WizardFormTest : public TWizardTestBase {
  protected:
   static std::optional<int32_t> Port() { return Registry::ReadInteger(RootKey::CurrentUser, kWizardKey, "Port"); }
+  // A first run with one position, 19.2E with its LNB powered, scanned by engine: the wizard
+  // on its scan page.
+  static void ToTheScanPageOfOnePosition(TFormTVSetupWizard& wizard, IScanEngine& engine) {
+    wizard.SetScanEngine(&engine);
+    wizard.SetLNBSetting(1, {192, 0, true, 9750, 10600, 11700, true});
+    wizard.BitBtnNextClick();
+    wizard.CheckBoxLNB[0]->setChecked(true);
+    wizard.BitBtnNextClick();
+  }
 };
 
 TEST_F(WizardFormTest, DiSEqCOptionSetsRowsBoxesAndPort) {
@@ -387,11 +396,7 @@ TEST_F(WizardFormTest, AfterACompletedScan) {
   testsupport::WriteFile(env.Root() + "/program/TSat.ini", "[(0192E)Alpha]\r\nCount=1\r\nP1=10744,H,22000\r\n");
   TOneServiceEngine engine;
   TFormTVSetupWizard wizard(nullptr, true);
-  wizard.SetScanEngine(&engine);
-  wizard.SetLNBSetting(1, {192, 0, true, 9750, 10600, 11700, true});
-  wizard.BitBtnNextClick();
-  wizard.CheckBoxLNB[0]->setChecked(true);
-  wizard.BitBtnNextClick();
+  ToTheScanPageOfOnePosition(wizard, engine);
   EXPECT_FALSE(wizard.BitBtnCancel->isEnabled());
   wizard.BitBtnStartClick();
   // A first run keeps Cancel disabled; Start stays hidden and Abort disabled until the
@@ -430,11 +435,7 @@ TEST_F(WizardFormTest, AFirstRunsFinishGivesTheChannelPanelTheScannedSatellite) 
   TOneServiceEngine engine;
   {
     TFormTVSetupWizard wizard(nullptr, true);
-    wizard.SetScanEngine(&engine);
-    wizard.SetLNBSetting(1, {192, 0, true, 9750, 10600, 11700, true});
-    wizard.BitBtnNextClick();
-    wizard.CheckBoxLNB[0]->setChecked(true);
-    wizard.BitBtnNextClick();
+    ToTheScanPageOfOnePosition(wizard, engine);
     wizard.BitBtnStartClick();
     ASSERT_EQ(TheChannelInfo->Count(), 1);
     wizard.BitBtnFinishClick();
