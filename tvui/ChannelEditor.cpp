@@ -55,6 +55,7 @@ TLNBSetting LNBOfSatellite(int32_t satelliteId) {
 }  // namespace
 
 TChannelEditor::TResult TChannelEditor::Apply(const TChannelEditValues& v) {
+  if (stored_) return TResult::Stored;
   if (v.Name.empty()) return TResult::EmptyName;
   const auto satelliteId = SatelliteOf(satellites_, v.SatelliteIndex);
   if (!satelliteId) return TResult::NoSatellite;
@@ -80,6 +81,7 @@ TChannelEditor::TResult TChannelEditor::Apply(const TChannelEditValues& v) {
     channels_.SortAndRemoveDuplicates(channels_.AllowSameFrequency);
     if (!FavouriteList && v.AddToFavourites) channels_.AddChannel(r, false, true);
   }
+  stored_ = true;
   return TResult::Stored;
 }
 

@@ -37,7 +37,10 @@ class TChannelEditor {
   TChannelEditValues Initial() const;
 
   enum class TResult { Stored, EmptyName, NoSatellite };
-  // OK: the values go into the channel's record and the record into its list.
+  // OK: the values go into the channel's record and the record into its list, once. An OK
+  // that reaches the editor after its values were stored (a second click queued while the
+  // program was busy) changes nothing: the store may have sorted another entry into
+  // ChannelNumber's place, and an addition would add the channel twice.
   TResult Apply(const TChannelEditValues& values);
 
   // Tunes the shown values on the LNB position of their satellite and returns the signal
@@ -53,4 +56,5 @@ class TChannelEditor {
  private:
   TChannelInfo& channels_;
   std::vector<std::string> satellites_;
+  bool stored_ = false;
 };

@@ -209,7 +209,11 @@ void TFormChannelPanel::RebuildSatelliteBox() {
 void TFormChannelPanel::FillRows() {
   FillList(ListBoxCurrentChannel, model_.Rows);
   FillList(ListBoxFavoriateChannel, model_.FavouriteRows);
-  if (TheChannelInfo) SelectRow(ListBoxCurrentChannel, model_.FindRow(TheChannelInfo->CurrentAll(), false));
+  // Refilled lists have no row selected: each shows its current entry again, from whose
+  // row next and previous step.
+  if (!TheChannelInfo) return;
+  SelectRow(ListBoxCurrentChannel, model_.FindRow(TheChannelInfo->CurrentAll(), false));
+  SelectRow(ListBoxFavoriateChannel, model_.FindRow(TheChannelInfo->CurrentFavourite(), true));
 }
 
 void TFormChannelPanel::SelectRow(QListWidget* list, int32_t row) {

@@ -28,7 +28,7 @@ class TFormChannelPanel : public QWidget {
   ~TFormChannelPanel() override;
 
   // Rebuilds both lists from the channel database and writes "channel.lst" (not in
-  // application mode 5).
+  // application mode 5); each list then selects the row of its current entry.
   void RefreshChannelLists();
   // After each channel change: the page of the list in use shows the channel's row.
   void SelectChannel(int32_t position, bool favourites);

@@ -10,6 +10,7 @@
 #include "PreviewMosaic.h"
 #include "WindowGeometry.h"
 
+#include <csignal>
 #include <map>
 
 using namespace platform;
@@ -126,28 +127,67 @@ class ChannelPanelTextTest : public NorvaleOnScreenTest {
   // The texts of the line edits open in the programs.
   QStringList Texts() { return accessible_.Texts(QStringLiteral("text")); }
   QString PanelXId() const { return QString::number(std::stoul(panel_, nullptr, 16)); }
-  // Edit from the menu of the panel's row at y: once the editor's name box shows the row's
-  // name, what type() types replaces it, and once the box shows the typed name OK stores it.
-  void EditRowName(int y, const QString& name, const std::function<void()>& type, const QString& typed) {
+  // The panel's all-channel rows (below the two boxes) and favourite rows: 13 pixels high,
+  // y of a row's middle in the panel.
+  static int RowY(int row) { return 87 + 13 * row; }
+  static int FavouriteRowY(int row) { return 34 + 13 * row; }
+  // The "My favorite" tab, right of "Current satellite".
+  void ShowFavouritePage() {
+    Xdo({"mousemove", "--sync", "--window", PanelXId(), "150", "12"});
+    Xdo({"click", "1"});
+  }
+  // Of the first rows of the shown page, the one whose right part shows the list's
+  // selection colour instead of its light yellow ground; -1 for none or more than one.
+  int HighlightedRow(int rows = 2, int (*rowY)(int) = RowY) {
+    const QImage screen = Screen();
+    const QRect panel = Place(panel_);
+    int found = -1;
+    for (int row = 0; row < rows; ++row) {
+      const QColor c = screen.pixelColor(panel.left() + 150, panel.top() + rowY(row));
+      const bool ground = c.red() > 0xE0 && c.green() > 0xE0 && std::abs(c.blue() - 0x80) < 0x20;
+      if (ground) continue;
+      if (found >= 0) return -1;
+      found = row;
+    }
+    return found;
+  }
+  // Opens the editor titled title with the menuItem-th item of the menu of the panel's row
+  // at y. Once its name box shows name, what type() types replaces it; returns once the
+  // box shows typed, with the editor's X id in dialog.
+  void TypeInEditor(int y, int menuItem, const std::string& title, const QString& name,
+                    const std::function<void()>& type, const QString& typed, std::string& dialog) {
     ASSERT_TRUE(OpensAWindow([&] {
       Xdo({"mousemove", "--sync", "--window", PanelXId(), "60", QString::number(y)});
       Xdo({"click", "3"});
     })) << "no menu opened";
-    // Edit is the menu's first item on the satellite page.
-    Xdo({"key", "Down", "Return"});
+    for (int i = 0; i < menuItem; ++i) Xdo({"key", "Down"});
+    Xdo({"key", "Return"});
     // The editor once it is on the screen: a click before it is mapped goes to what lies below.
-    std::string editor;
-    ASSERT_TRUE(WaitFor([&] { return !(editor = WindowTitled("Channel Editing")).empty(); }, kLiveMs));
-    const QString dialog = QString::fromStdString(editor);
-    // The name box, then OK, where the editor lays them out.
+    ASSERT_TRUE(WaitFor([&] { return !(dialog = WindowTitled(title)).empty(); }, kLiveMs));
+    const QString editor = QString::fromStdString(dialog);
+    // The name box where the editor lays it out.
     QStringList boxes;
     ASSERT_TRUE(WaitFor([&] { return (boxes = Texts()).contains(name); }, kLiveMs)) << boxes.join(" | ").toStdString();
-    Xdo({"mousemove", "--sync", "--window", dialog, "300", "221"});
+    Xdo({"mousemove", "--sync", "--window", editor, "300", "221"});
     Xdo({"click", "1"});
     Xdo({"key", "ctrl+a"});
     type();
     ASSERT_TRUE(WaitFor([&] { return (boxes = Texts()).contains(typed); }, kLiveMs)) << boxes.join(" | ").toStdString();
-    Xdo({"mousemove", "--sync", "--window", dialog, "371", "329"});
+  }
+  // Moves the pointer onto the editor's OK at the bottom right, whose distance from the
+  // bottom stays when the favourites' editor leaves out its check box.
+  void PointAtEditorOK(const std::string& dialog) {
+    Xdo({"mousemove", "--sync", "--window", QString::fromStdString(dialog), "371",
+         QString::number(Place(dialog).height() - 22)});
+  }
+  // Edit from the menu of the panel's row at y: once the editor's name box shows the row's
+  // name, what type() types replaces it, and once the box shows the typed name OK stores it.
+  void EditRowName(int y, const QString& name, const std::function<void()>& type, const QString& typed) {
+    // Edit is the menu's first item on the satellite page.
+    std::string dialog;
+    TypeInEditor(y, 1, "Channel Editing", name, type, typed, dialog);
+    if (HasFatalFailure()) return;
+    PointAtEditorOK(dialog);
     Xdo({"click", "1"});
   }
   // Clicks one of the launcher panel's buttons, which lie in its upper left corner.
@@ -165,9 +205,11 @@ class ChannelPanelTextTest : public NorvaleOnScreenTest {
         files[entry.path().string()] = {testsupport::ReadFile(entry.path().string()), entry.last_write_time()};
     return files;
   }
-  // Double-clicks the panel's row at y, which tunes its service.
+  // Double-clicks the panel's row at y, which tunes its service. Not where the menus open
+  // (x 60): xdotool's mousemove --sync to where the pointer already is waits for a move
+  // until it is killed.
   void TuneRow(int y) {
-    Xdo({"mousemove", "--sync", "--window", PanelXId(), "60", QString::number(y)});
+    Xdo({"mousemove", "--sync", "--window", PanelXId(), "100", QString::number(y)});
     Xdo({"click", "--repeat", "2", "--delay", "80", "1"});
   }
   // Records from live view for a few seconds through the launcher's commands; the file.
@@ -315,26 +357,7 @@ struct TRenameCase {
   const char* FileStart;  // of the recording's name
 };
 
-class RenamedWatchedChannelTest : public ChannelPanelTextTest, public ::testing::WithParamInterface<TRenameCase> {
- protected:
-  // The panel's list rows: 13 pixels high, the first row's middle at 87 in the panel.
-  static int RowY(int row) { return 87 + 13 * row; }
-  // The row whose right part shows the list's selection colour instead of its light yellow
-  // ground; -1 for none or more than one.
-  int HighlightedRow() {
-    const QImage screen = Screen();
-    const QRect panel = Place(panel_);
-    int found = -1;
-    for (int row = 0; row < 2; ++row) {
-      const QColor c = screen.pixelColor(panel.left() + 150, panel.top() + RowY(row));
-      const bool ground = c.red() > 0xE0 && c.green() > 0xE0 && std::abs(c.blue() - 0x80) < 0x20;
-      if (ground) continue;
-      if (found >= 0) return -1;
-      found = row;
-    }
-    return found;
-  }
-};
+class RenamedWatchedChannelTest : public ChannelPanelTextTest, public ::testing::WithParamInterface<TRenameCase> {};
 
 TEST_P(RenamedWatchedChannelTest, StaysTheCurrentChannelInThePanelAndTheRecording) {
   const TRenameCase& c = GetParam();
@@ -380,6 +403,111 @@ INSTANTIATE_TEST_SUITE_P(
                       TRenameCase{"ToTheFrontWithParentFolders", 1, "../../x", 0, 102, "DVB"}),
     [](const auto& info) { return std::string(info.param.Title); });
 
+// Norvale stalls for a moment while the user clicks the editor's OK twice: it reads both
+// clicks at once, and the second reaches the editor after the first stored the new name and
+// sorted "Alpha Two" into the edited entry's place. The edit changes its entry once.
+TEST_F(ChannelPanelTextTest, TwoOKClicksOnOneEditChangeOneEntry) {
+  SeedSettings({AlphaTwo()});
+  StartTV();
+  QStringList rows;
+  ASSERT_TRUE(WaitFor([&] { return (rows = Rows()).contains(QStringLiteral("Alpha Two")); }, kLiveMs))
+      << rows.join(" | ").toStdString();
+  std::string dialog;
+  TypeInEditor(RowY(0), 1, "Channel Editing", QStringLiteral("Alpha One"),
+               [&] { Xdo({"type", "--delay", "50", "Zulu TV"}); }, QStringLiteral("Zulu TV"), dialog);
+  ASSERT_FALSE(HasFatalFailure());
+  const pid_t norvale = static_cast<pid_t>(std::atoi(RunXdotool(display_, {"getwindowpid", QString::fromStdString(dialog)}).c_str()));
+  ASSERT_GT(norvale, 0);
+  ASSERT_EQ(fs::read_symlink("/proc/" + std::to_string(norvale) + "/exe").filename(), "Norvale");
+  PointAtEditorOK(dialog);
+  ASSERT_EQ(::kill(norvale, SIGSTOP), 0);
+  Xdo({"click", "--repeat", "2", "--delay", "150", "1"});
+  ASSERT_EQ(::kill(norvale, SIGCONT), 0);
+
+  const auto rowsRead = [&] {
+    rows = Rows();
+    return rows.contains(QStringLiteral("Zulu TV")) && !rows.contains(QStringLiteral("Alpha One"));
+  };
+  ASSERT_TRUE(WaitFor(rowsRead, kLiveMs)) << rows.join(" | ").toStdString();
+  EXPECT_EQ(rows.count(QStringLiteral("Zulu TV")), 1) << rows.join(" | ").toStdString();
+  EXPECT_TRUE(rows.contains(QStringLiteral("Alpha Two"))) << rows.join(" | ").toStdString();
+  StopTV();
+  const std::string stored = testsupport::ReadFile(dataFolder_ + "(192)TDVBS.Chl");
+  EXPECT_NE(stored.find("Alpha Two"), std::string::npos);
+  EXPECT_EQ(stored.find("Zulu TV"), stored.rfind("Zulu TV")) << "two entries named Zulu TV";
+}
+
+// The user watches the second of two favourites from the "My favorite" page and changes
+// the favourites with the editor: the rebuilt page highlights the watched favourite again,
+// and Down on the TV window (the previous channel) steps to the favourite before it.
+struct TFavouriteChangeCase {
+  const char* Title;
+  int MenuRow;          // the favourite row whose menu opens the editor
+  int MenuItem;         // Insert is the first item, Edit the second
+  const char* Editor;   // its title
+  const char* Name;     // in the name box as it opens
+  const char* Typed;    // the name the editor stores
+  int WatchedRow;       // where "Alpha Two" then stands
+};
+
+class FavouriteChangeTest : public ChannelPanelTextTest, public ::testing::WithParamInterface<TFavouriteChangeCase> {};
+
+TEST_P(FavouriteChangeTest, TheWatchedFavouriteStaysTheOneTheKeysStepFrom) {
+  const TFavouriteChangeCase& c = GetParam();
+  SeedSettings({AlphaTwo()});
+  StartTV();
+  QStringList rows;
+  ASSERT_TRUE(WaitFor([&] { return (rows = Rows()).contains(QStringLiteral("Alpha Two")); }, kLiveMs))
+      << rows.join(" | ").toStdString();
+  // Both channels to the favourites: "Add to Favoriate" is the fourth item on the satellite page.
+  for (const int row : {0, 1}) {
+    ASSERT_TRUE(OpensAWindow([&] {
+      Xdo({"mousemove", "--sync", "--window", PanelXId(), "60", QString::number(RowY(row))});
+      Xdo({"click", "3"});
+    })) << "no menu opened";
+    Xdo({"key", "Down", "Down", "Down", "Down", "Return"});
+  }
+  ASSERT_TRUE(WaitFor([&] { return (rows = Rows()).count(QStringLiteral("Alpha Two")) == 2; }, kLiveMs))
+      << rows.join(" | ").toStdString();
+  ShowFavouritePage();
+  TuneRow(FavouriteRowY(1));
+  ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog_), "10424 3003 2"); }, kLiveMs));
+
+  std::string dialog;
+  TypeInEditor(FavouriteRowY(c.MenuRow), c.MenuItem, c.Editor, QString::fromLatin1(c.Name),
+               [&] { Xdo({"type", "--delay", "50", c.Typed}); }, QString::fromLatin1(c.Typed), dialog);
+  ASSERT_FALSE(HasFatalFailure());
+  PointAtEditorOK(dialog);
+  Xdo({"click", "1"});
+  ASSERT_TRUE(WaitFor([&] { return WindowTitled(c.Editor).empty() && Rows().contains(QString::fromLatin1(c.Typed)); },
+                      kLiveMs));
+  int highlighted = -1;
+  EXPECT_TRUE(WaitFor([&] { return (highlighted = HighlightedRow(3, FavouriteRowY)) == c.WatchedRow; }, 5000))
+      << highlighted;
+
+  const size_t before = Notices(noticeLog_).size();
+  Xdo({"windowfocus", "--sync", QString::fromStdString(TVWindowOnScreen(display_))});
+  Xdo({"key", "Down"});
+  std::string tuned;
+  const auto tunedAfter = [&] {
+    const auto notices = Notices(noticeLog_);
+    for (size_t i = before; i < notices.size(); ++i)
+      if (notices[i].rfind("10424 3003 ", 0) == 0) return !(tuned = notices[i]).empty();
+    return false;
+  };
+  ASSERT_TRUE(WaitFor(tunedAfter, kLiveMs));
+  EXPECT_EQ(tuned, "10424 3003 1") << "Down from the watched favourite reaches \"Alpha One\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FavouriteChangeTest,
+    ::testing::Values(
+        // Sorts before both: the watched favourite moves a row down.
+        TFavouriteChangeCase{"Insert", 1, 1, "Add Channel", "Channel3", "Aaa Inserted", 2},
+        // Stored unchanged: nothing moves.
+        TFavouriteChangeCase{"EditOfAnother", 0, 2, "Channel Editing", "Alpha One", "Alpha One", 1}),
+    [](const auto& info) { return std::string(info.param.Title); });
+
 TEST_F(ChannelPanelTextTest, ASatelliteChosenAfterThePresetShowsItsChannels) {
   // No settings: the launcher lays down the virtual sky's preset, two satellites on two
   // ports, and the panel starts on "All Satellites".
@@ -413,3 +541,4 @@ TEST_F(ChannelPanelTextTest, ASatelliteChosenAfterThePresetShowsItsChannels) {
 }
 
 }  // namespace
+

@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QAction>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -258,6 +259,44 @@ TEST_F(ChannelPanelFormTest, FavouritesStepInNameOrderAndDeleteAllEmptiesThem) {
   EXPECT_EQ(TheChannelInfo->FavouriteCount(), 0);
   EXPECT_EQ(panel->ListBoxFavoriateChannel->count(), 0);
   EXPECT_EQ(TheChannelInfo->Count(), 3);
+}
+
+// A change of the favourites (an insertion, an edit of another favourite) rebuilds the rows:
+// the watched favourite's row is selected again, and previous steps from it.
+TEST_F(ChannelPanelFormTest, TheWatchedFavouriteKeepsItsRowWhenTheListsAreRebuilt) {
+  struct TCase {
+    const char* Title;
+    std::function<void()> Change;
+    int32_t Row;       // of "Zulu", the watched favourite, afterwards
+    int32_t Previous;  // the favourite that previous then selects
+  };
+  const TCase cases[] = {
+      {"an insertion before it", [] { TheChannelInfo->AddChannel(Channel("Aaa Inserted", false, false), false, true); },
+       2, 2},
+      {"an edit of another favourite",
+       [] {
+         TChannelRecord r;
+         TheChannelInfo->GetChannel(2, r, true);
+         TheChannelInfo->PutChannel(2, r, true);
+         TheChannelInfo->SortAndRemoveDuplicates(true);
+       },
+       1, 2},
+  };
+  panel->PageControlChannel->setCurrentIndex(1);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Title);
+    TheChannelInfo->ClearChannels(true);
+    TheChannelInfo->AddChannel(Channel("Zulu", false, false), false, true);
+    TheChannelInfo->AddChannel(Channel("echo", false, false), false, true);
+    panel->RefreshChannelLists();
+    TheChannelInfo->SelectFavourite(1);
+    panel->SelectChannel(1, true);
+    c.Change();
+    panel->RefreshChannelLists();
+    EXPECT_EQ(panel->ListBoxFavoriateChannel->currentRow(), c.Row);
+    panel->SelectPreviousChannel();
+    EXPECT_EQ(TheChannelInfo->CurrentFavourite(), c.Previous);
+  }
 }
 
 TEST_F(ChannelPanelFormTest, ChannelChangesSelectTheRowWhileThePanelShows) {

@@ -230,6 +230,56 @@ TEST_F(EditorsTest, EditingACircularChannel) {
   EXPECT_EQ(TheChannelInfo->FavouriteCount(), 1);
 }
 
+// An OK that reaches the editor again after it stored its values (two clicks queued while
+// the program was busy) changes nothing more: not the entry that the store sorted into the
+// edited position, and no second copy of an added channel or favourite.
+TEST_F(EditorsTest, ASecondOKChangesNothing) {
+  struct TCase {
+    const char* Title;
+    int32_t ChannelNumber;  // 0 adds
+    bool Favourites;
+    const char* Name;
+    bool AddToFavourites;
+    std::vector<std::string> All;         // the names afterwards, in list order
+    std::vector<std::string> Favourite;
+  };
+  const TCase cases[] = {
+      {"renamed to the end", 1, false, "Zulu TV", false, {"Alpha Radio", "Alpha Two", "Zulu TV"}, {"Fav"}},
+      {"renamed and copied to the favourites", 1, false, "Zulu TV", true,
+       {"Alpha Radio", "Alpha Two", "Zulu TV"}, {"Fav", "Zulu TV"}},
+      {"added to the list", 0, false, "Aaa", true, {"Aaa", "Alpha One", "Alpha Radio", "Alpha Two"}, {"Fav", "Aaa"}},
+      {"added to the favourites", 0, true, "Aaa", false, {"Alpha One", "Alpha Radio", "Alpha Two"}, {"Fav", "Aaa"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Title);
+    TheChannelInfo->ClearChannels(false);
+    TheChannelInfo->ClearChannels(true);
+    int32_t frequency = 11001;
+    for (const char* name : {"Alpha One", "Alpha Radio", "Alpha Two"}) {
+      TChannelRecord r;
+      r.Name = name;
+      r.SatelliteId = 192;
+      r.Frequency = frequency++;
+      TheChannelInfo->AddChannel(r, true, false);
+    }
+    TChannelRecord favourite;
+    favourite.Name = "Fav";
+    TheChannelInfo->AddChannel(favourite, false, true);
+
+    TChannelEditor editor(*TheChannelInfo, c.ChannelNumber, c.Favourites, Satellites());
+    TChannelEditValues v = editor.Initial();
+    v.Name = c.Name;
+    v.AddToFavourites = c.AddToFavourites;
+    ASSERT_EQ(editor.Apply(v), TChannelEditor::TResult::Stored);
+    EXPECT_EQ(editor.Apply(v), TChannelEditor::TResult::Stored);
+    std::vector<std::string> all, favourites;
+    for (const TChannelRecord& r : TheChannelInfo->Channels()) all.push_back(r.Name);
+    for (const TChannelRecord& r : TheChannelInfo->Favourites()) favourites.push_back(r.Name);
+    EXPECT_EQ(all, c.All);
+    EXPECT_EQ(favourites, c.Favourite);
+  }
+}
+
 TEST_F(EditorsTest, TestTuneRestoresTheChannel) {
   for (int i = 0; i < 3; ++i) {
     TChannelRecord r;
