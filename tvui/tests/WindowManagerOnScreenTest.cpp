@@ -1,5 +1,6 @@
 // The TV window under a window manager, as a user meets it on a desktop: keys typed the way
-// people type them, and the windows the TV window opens while it is kept above others.
+// people type them, the windows the TV window opens while it is kept above others, and the
+// launcher panel's boxes over the TV window.
 #include "NorvaleTestSupport.h"
 
 #include "EPGForm.h"
@@ -162,9 +163,7 @@ TEST_F(WindowManagerOnScreenTest, TheLaunchersSetupRequestBringsTheOpenSetupToTh
   EXPECT_TRUE(WaitFor([&] { return Count("10352 0 0") == 1; }, kLiveMs)) << Count("10352 0 0");
 }
 
-}  // namespace
-
-// The launcher panel alone with the window manager: each test starts it on what it needs.
+// The launcher panel under a window manager, started by each test on what it lays down.
 class PanelBoxOnScreenTest : public NorvaleOnScreenTest {
  protected:
   PanelBoxOnScreenTest() { withWindowManager_ = true; }
@@ -214,3 +213,5 @@ TEST_F(PanelBoxOnScreenTest, ThePanelsWarningStandsAboveTheTVWindowThatStartsAft
   ASSERT_TRUE(WaitFor([&] { return managed(tv) && managed(warning); }, kLiveMs));
   EXPECT_TRUE(WaitFor([&] { return StackedAbove(warning, tv); }, 10000)) << "the warning lies under the TV window";
 }
+
+}  // namespace
