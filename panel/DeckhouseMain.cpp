@@ -1,6 +1,7 @@
 // The launcher panel: puts the installation values in place (without a real tuner also the
 // virtual satellites' preset), shows its window of class "TaveloDeckhouse_Class", starts the
 // TV program and serves it. Its options: PanelUsage (Deckhouse --help).
+#include "BoxStacking.h"
 #include "DataFolder.h"
 #include "DesktopSession.h"
 #include "FormDeckhouse.h"
@@ -89,13 +90,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Deckhouse: the panel is already running\n");
     return 0;
   }
+  // Every box the panel shows stands above the TV window while the TV program runs.
+  const TPanelLogic* running = nullptr;
+  TBoxStacking boxes([&running] {
+    return running ? running->TVRunning() : platform::FindWindow(kTVWindowClass) != 0;
+  });
   PrepareDataFolder(options.LayPreset, true);
 
   platform::MarkStartStage("installation laid");
   TPlatformPanelHost host;
   TPanelLogic logic(host, TPanelSetup::LoadProductConfiguration(), GetDataFolder() + kNoticeLogName);
+  running = &logic;
   TFormDeckhouse form(logic);
-  logic.OnChanged = [&form] { form.Refresh(); };
+  logic.OnChanged = [&form, &boxes] {
+    form.Refresh();
+    boxes.Update();
+  };
   logic.OnCloseRequested = [&form] { form.close(); };
   platform::TWindowHandle window(kLauncherWindowClass, [&logic](platform::UINT m, platform::WPARAM w,
                                                                 platform::LPARAM l) {

@@ -70,8 +70,12 @@ bool TPanelLogic::StartTV(const std::vector<std::string>& args) {
   if (PrepareStart) config_ = PrepareStart();
   const int32_t entry = DVBSEntry();
   if (entry < 0) return false;
-  return host_.StartProgram(config_.Products[entry].ExeName, args);
+  if (!host_.StartProgram(config_.Products[entry].ExeName, args)) return false;
+  tvStarted_ = true;
+  return true;
 }
+
+bool TPanelLogic::TVRunning() const { return tvStarted_ || FindTVWindow() != 0; }
 
 int32_t TPanelLogic::CloseCapturePrograms() {
   int32_t asked = 0;
@@ -112,6 +116,8 @@ platform::LRESULT TPanelLogic::HandleMessage(platform::UINT message, platform::W
       if (tv != 0) host_.SendMessage(tv, kEPGGathererMessage, 0, 0);
     } else if (notice.Base == MsgTVStatus && wParam == lsStarted) {
       PlaceCenterModeWindow(notice.ProductIndex);
+    } else if (notice.Base == MsgTVStatus && wParam == lsClosing) {
+      tvStarted_ = false;
     } else if (notice.Base == MsgPlayerCommand && state_.PlayerRequest != 0) {
       // The window's transport buttons of the time-shift activities leave the request to
       // the panel, which hands it back as the command of the same code.

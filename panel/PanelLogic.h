@@ -64,6 +64,9 @@ class TPanelLogic {
   // The window of the configuration's entry productIndex; the DVB-S entry for an index
   // outside the configuration.
   platform::HWND FindTVWindow(int32_t productIndex = -1) const;
+  // The TV program runs: its window exists, or the panel started it and has not heard it
+  // close (a TV program that starts has no window yet).
+  bool TVRunning() const;
 
   const TPanelState& State() const { return state_; }
   const std::string& LogPath() const { return logPath_; }
@@ -85,6 +88,7 @@ class TPanelLogic {
   TOEMInfo config_;
   std::string logPath_;
   TPanelState state_;
+  bool tvStarted_ = false;
 };
 
 // One line of the notice log: local time, number, wParam, lParam.

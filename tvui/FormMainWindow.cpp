@@ -626,7 +626,7 @@ void TFormMainWindow::showEvent(QShowEvent* event) {
 }
 
 void TFormMainWindow::CheckWindowControl() {
-  if (warnedWindowControl_ || X11Available()) return;
+  if (warnedWindowControl_ || platform::X11Available()) return;
   if (QGuiApplication::platformName() == QLatin1String("offscreen")) return;
   warnedWindowControl_ = true;
   // Positions, bounds and the topmost state need X11 (or XWayland).
@@ -644,7 +644,7 @@ QSize TFormMainWindow::ScreenSize() {
 
 void TFormMainWindow::SetTopMost(bool on) {
   if (!on) stacking_->TVWindowOnTop(false);
-  if (!SetKeepAbove(*this, on)) raise();
+  if (!platform::SetKeepAbove(*this, on)) raise();
   if (on) stacking_->TVWindowOnTop(true);
 }
 

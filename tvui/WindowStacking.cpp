@@ -22,7 +22,7 @@ bool TWindowStacking::Unowned(const QWidget& window) const {
 void TWindowStacking::TVWindowOnTop(bool on) {
   onTop_ = on;
   for (QWidget* window : QApplication::topLevelWidgets())
-    if (Unowned(*window) && !window->isModal() && window->isVisible()) SetKeepAbove(*window, on, on);
+    if (Unowned(*window) && !window->isModal() && window->isVisible()) platform::SetKeepAbove(*window, on, on);
 }
 
 bool TWindowStacking::eventFilter(QObject* watched, QEvent* event) {
@@ -32,7 +32,7 @@ bool TWindowStacking::eventFilter(QObject* watched, QEvent* event) {
   auto* window = static_cast<QWidget*>(watched);
   if (!Unowned(*window)) return false;
   if (!window->isModal()) {
-    SetKeepAbove(*window, onTop_, false);
+    platform::SetKeepAbove(*window, onTop_, false);
   } else if (tv_.isVisible() && !tv_.isMinimized() && tv_.windowHandle() && window->windowHandle()) {
     // Not over a minimised or hidden TV window: a window manager hides the transients of
     // a window that is not shown.

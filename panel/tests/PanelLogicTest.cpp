@@ -213,6 +213,20 @@ TEST_F(PanelLogicTest, TheNoticeLogIsNotWrittenThroughAPlantedLink) {
   EXPECT_EQ(logic_.RecentLines.size(), 1u);  // still shown in the panel
 }
 
+// The TV program runs from the panel's start of it, before its window exists, until it says
+// it closes; one the panel did not start runs while its window exists.
+TEST_F(PanelLogicTest, TheTVProgramRunsFromItsStartUntilItSaysItCloses) {
+  EXPECT_FALSE(logic_.TVRunning());
+  ASSERT_TRUE(logic_.StartTV());
+  EXPECT_TRUE(logic_.TVRunning()) << "started, no window yet";
+  logic_.HandleMessage(30424, lsStarted, 0);
+  EXPECT_TRUE(logic_.TVRunning()) << "started";
+  logic_.HandleMessage(30424, lsClosing, 0);
+  EXPECT_FALSE(logic_.TVRunning()) << "closed";
+  host_.Windows = {{"TaveloDVBS_Class", 11}};
+  EXPECT_TRUE(logic_.TVRunning()) << "started by the user";
+}
+
 TEST_F(PanelLogicTest, MessagesForTheTVProgramNeedItRunning) {
   EXPECT_FALSE(logic_.SendToTV(10356, 2, 0));
   host_.Windows = {{"TaveloDVBS_Class", 11}};

@@ -142,6 +142,19 @@ class NorvaleOnScreenTest : public NorvaleEndToEndTest {
     const std::string out = p.readAllStandardOutput().toStdString();
     return out.substr(0, out.find('\n'));
   }
+  // The window with the title once it is shown (decimal X id); empty when none came.
+  std::string Opened(const std::string& title) {
+    std::string id;
+    WaitFor([&] { return !(id = WindowTitled(title)).empty(); }, kLiveMs);
+    return id;
+  }
+  // Whether the window manager stacks the first window above the second (decimal X ids).
+  bool StackedAbove(const std::string& upper, const std::string& lower) {
+    const std::vector<uint32_t> order = StackingOrder(display_);
+    const auto up = std::find(order.begin(), order.end(), std::stoul(upper));
+    const auto down = std::find(order.begin(), order.end(), std::stoul(lower));
+    return up != order.end() && down != order.end() && up > down;
+  }
   // Does what opens a menu, a list or a dialog of the programs and waits until one more of
   // their windows is on the screen: keys sent before it is mapped go to what lies below.
   bool OpensAWindow(const std::function<void()>& action) {

@@ -1,5 +1,6 @@
 // The TV window under a window manager, as a user meets it on a desktop: keys typed the way
-// people type them, and the windows the TV window opens while it is kept above others.
+// people type them, the windows the TV window opens while it is kept above others, and the
+// launcher panel's boxes over the TV window.
 #include "NorvaleTestSupport.h"
 
 #include "EPGForm.h"
@@ -56,19 +57,6 @@ class WindowManagerOnScreenTest : public PanelAndTVOnScreenTest {
     if (grab.isNull()) return -1;
     const TFrameMetrics frame;
     return ShareIn(grab, QRect(frame.Left + kOsdLeft, frame.Top + kOsdTopVolume, 200, 40), QColor(255, 255, 0));
-  }
-  // Whether the window manager stacks the first window above the second (decimal X ids).
-  bool StackedAbove(const std::string& upper, const std::string& lower) {
-    const std::vector<uint32_t> order = StackingOrder(display_);
-    const auto up = std::find(order.begin(), order.end(), std::stoul(upper));
-    const auto down = std::find(order.begin(), order.end(), std::stoul(lower));
-    return up != order.end() && down != order.end() && up > down;
-  }
-  // The window with the title once it is shown (decimal X id); empty when none came.
-  std::string Opened(const std::string& title) {
-    std::string id;
-    WaitFor([&] { return !(id = WindowTitled(title)).empty(); }, kLiveMs);
-    return id;
   }
 };
 
@@ -173,6 +161,57 @@ TEST_F(WindowManagerOnScreenTest, TheLaunchersSetupRequestBringsTheOpenSetupToTh
   ClickAt(setup, place.width() - 50, place.height() - 22);
   ASSERT_TRUE(WaitFor([&] { return setups().empty(); }, kLiveMs)) << "Setup stays open";
   EXPECT_TRUE(WaitFor([&] { return Count("10352 0 0") == 1; }, kLiveMs)) << Count("10352 0 0");
+}
+
+// The launcher panel under a window manager, started by each test on what it lays down.
+class PanelBoxOnScreenTest : public NorvaleOnScreenTest {
+ protected:
+  PanelBoxOnScreenTest() { withWindowManager_ = true; }
+  void SetUp() override {
+    NorvaleOnScreenTest::SetUp();
+    noticeLog_ = dataFolder_ + "NoticeLog.txt";
+  }
+  void TearDown() override {
+    if (panel_) {
+      // The panel's modal box must go before the panel can close.
+      for (std::string box; !(box = WindowTitled("Warning")).empty();) {
+        CloseAsTheSystemMenu(display_, static_cast<uint32_t>(std::stoul(box)));
+        if (!WaitFor([&] { return WindowTitled("Warning").empty(); }, 3000)) break;
+      }
+      QProcess& send = Start("Deckhouse", {"--send", "4024", "1", "0"});
+      Finish(send);
+      WaitFor([&] { return Contains(Notices(noticeLog_), "10424 3001 0"); }, kLiveMs);
+      platform::PostMessage(FindLauncherWindow(), platform::WM_CLOSE, 0, 0);
+      Finish(*panel_);
+    }
+    NorvaleOnScreenTest::TearDown();
+  }
+
+  std::string noticeLog_;
+  QProcess* panel_ = nullptr;
+};
+
+// An empty machine registry file: the panel keeps it aside and warns (1103) while Norvale
+// starts. Norvale's window, mapped after the warning, stays below it until the user has read
+// it.
+TEST_F(PanelBoxOnScreenTest, ThePanelsWarningStandsAboveTheTVWindowThatStartsAfterIt) {
+  SeedSettings();
+  testsupport::WriteFile(platform::Registry::HiveFile(platform::RootKey::LocalMachine), "");
+  panel_ = &Start("Deckhouse");
+  const std::string warning = Opened("Warning");
+  ASSERT_FALSE(warning.empty()) << "no warning of the replaced registry file";
+  ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog_), "10424 3003 1"); }, kLiveMs));
+  std::string tv;
+  ASSERT_TRUE(WaitFor([&] {
+    tv = TVWindowOnScreen(display_);
+    return !tv.empty() && Place(tv).width() >= 640;
+  }, kLiveMs));
+  const auto managed = [&](const std::string& id) {
+    const std::vector<uint32_t> order = StackingOrder(display_);
+    return std::find(order.begin(), order.end(), std::stoul(id)) != order.end();
+  };
+  ASSERT_TRUE(WaitFor([&] { return managed(tv) && managed(warning); }, kLiveMs));
+  EXPECT_TRUE(WaitFor([&] { return StackedAbove(warning, tv); }, 10000)) << "the warning lies under the TV window";
 }
 
 }  // namespace

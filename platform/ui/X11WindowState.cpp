@@ -25,6 +25,8 @@ xcb_connection_t* Connection() {
 
 }  // namespace
 
+namespace platform {
+
 bool X11Available() { return Connection() != nullptr; }
 
 bool SetKeepAbove(QWidget& window, bool on, bool raise) {
@@ -59,3 +61,5 @@ bool SetKeepAbove(QWidget& window, bool on, bool raise) {
   xcb_flush(c);
   return true;
 }
+
+}  // namespace platform

@@ -4,8 +4,12 @@
 // Wayland-only session, the offscreen platform) nothing is changed and false is returned.
 class QWidget;
 
+namespace platform {
+
 bool X11Available();
 // Asks the window manager to keep the window above others, or not; raises it unless told
 // not to. Before the window is mapped (also while its show event is handled) the state is
 // set as its initial state.
 bool SetKeepAbove(QWidget& window, bool on, bool raise = true);
+
+}  // namespace platform

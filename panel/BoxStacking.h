@@ -1,0 +1,32 @@
+#pragma once
+// The boxes the panel shows (warnings, message boxes) stand above the TV window while the TV
+// program runs. The TV window belongs to another program, so the panel cannot make its boxes
+// the TV window's own: while the TV program runs they are kept above other windows instead,
+// from before they are mapped. A TV window that maps after the box (the panel warns while
+// the TV program starts) then stays below it.
+#include <QObject>
+#include <functional>
+
+class QWidget;
+
+class TBoxStacking : public QObject {
+ public:
+  // Watches every window of the application from here on; tvRunning says whether the TV
+  // program runs.
+  explicit TBoxStacking(std::function<bool()> tvRunning);
+  ~TBoxStacking() override;
+  TBoxStacking(const TBoxStacking&) = delete;
+  TBoxStacking& operator=(const TBoxStacking&) = delete;
+
+  // The TV program may have started or ended: the boxes that show follow.
+  void Update();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  static bool IsBox(const QWidget& window);
+
+  std::function<bool()> tvRunning_;
+  bool above_ = false;
+};
