@@ -62,7 +62,7 @@ TPresetOutcome TPanelSetup::SeedVirtualSkyPreset(const std::function<bool()>& re
   // the data folder. A user registry file that was lost, or kept aside as damaged, takes the
   // ports with it, and without them the TV program loads no channel list at all: they are
   // laid down again as the first start laid them down.
-  if (settingsPresent && platform::Registry::ReadInteger(RootKey::CurrentUser, kSatellitePortKey, "Port"))
+  if (settingsPresent && Registry::ReadInteger(RootKey::CurrentUser, kSatellitePortKey, "Port"))
     return TPresetOutcome::SettingsPresent;
   if (realTunerPresent()) return settingsPresent ? TPresetOutcome::SettingsPresent : TPresetOutcome::RealTuner;
   try {
