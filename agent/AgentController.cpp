@@ -189,7 +189,7 @@ void TAgentController::Insert() {
   TScheduleRecord record;
   if (!view_.RunItemDialog(TItemEditorModel::mInsert, record)) return;
   if (schedule_.InsertItem(record))
-    view_.RefreshViews();
+    ListChanged();
   else
     ShowWarning(2000);
 }
@@ -209,20 +209,29 @@ void TAgentController::Edit() {
   const TScheduleRecord old = record;
   if (!view_.RunItemDialog(TItemEditorModel::mEdit, record)) return;
   schedule_.DeleteItem(index);
-  if (!schedule_.InsertItem(record)) {
-    ShowWarning(2003);
-    schedule_.RestoreItem(index, old);
+  if (schedule_.InsertItem(record)) {
+    ListChanged();
+    return;
   }
+  ShowWarning(2003);
+  schedule_.RestoreItem(index, old);
   view_.RefreshViews();
 }
 
 void TAgentController::Delete() {
   const int32_t index = view_.SelectedRow() - 1;
-  if (index >= 0 && schedule_.DeleteItem(index)) view_.RefreshViews();
+  if (index >= 0 && schedule_.DeleteItem(index)) ListChanged();
 }
 
 void TAgentController::DeleteAll() {
+  const bool hadItems = schedule_.GetItemCount() > 0;
   schedule_.DeleteAllItems();
+  if (hadItems) ListChanged();
+  else view_.RefreshViews();
+}
+
+void TAgentController::ListChanged() {
+  saveNotice_.Changed();
   view_.RefreshViews();
 }
 
@@ -266,7 +275,7 @@ bool TAgentController::MayClose(const std::function<bool(const QString&)>& askEx
 void TAgentController::SaveAndRelease() {
   if (released_) return;
   released_ = true;
-  SaveSchedule();
+  Save(TScheduleSaveNotice::TSave::Exit);
   try {
     schedule_.SaveLog();
   } catch (const std::exception&) {
@@ -275,18 +284,23 @@ void TAgentController::SaveAndRelease() {
   if (TheMultiLangInfo) WriteLanguageSetting(TheMultiLangInfo->CurrentName);
 }
 
-bool TAgentController::SaveSchedule() {
+bool TAgentController::SaveSchedule() { return Save(TScheduleSaveNotice::TSave::Own); }
+
+bool TAgentController::Save(TScheduleSaveNotice::TSave save) {
+  std::string failure;
   try {
     schedule_.SaveSettings();
-    saveFailureTold_ = false;
-    return true;
   } catch (const std::exception& e) {
-    if (!saveFailureTold_) {
-      saveFailureTold_ = true;
-      ShowWarningText(QString::fromLocal8Bit(e.what()));
-    }
-    return false;
+    failure = e.what();
   }
+  if (!saveNotice_.Saved(failure.empty(), save)) return failure.empty();
+  QString text = QString::fromLocal8Bit(failure);
+  if (saveNotice_.Unsaved()) text += QStringLiteral(". The scheduled items are not saved.");
+  if (save == TScheduleSaveNotice::TSave::Exit || !services_.Defer)
+    ShowWarningText(text);
+  else
+    services_.Defer([text] { ShowWarningText(text); });
+  return false;
 }
 
 void TAgentController::ScheduleViewRebuilt() {

@@ -8,6 +8,7 @@
 #include "ItemEditorModel.h"
 #include "Messaging.h"
 #include "ScheduleRecord.h"
+#include "ScheduleSaveNotice.h"
 
 #include <QString>
 #include <QStringList>
@@ -88,6 +89,10 @@ class TAgentController {
     std::function<platform::HWND(std::string_view)> FindWindow;
     std::function<bool(platform::HWND, platform::UINT, platform::WPARAM, platform::LPARAM)> Post;
     const IAgentClock* Clock = nullptr;
+    // Runs the call once the event loop is back, outside the handler that asks (absent: at
+    // once). A box shown inside a scheduler pass would hold its launch until the user
+    // answers it.
+    std::function<void(std::function<void()>)> Defer;
   };
 
   TAgentController(TScheduledInfo& schedule, TScheduleTypeInfo& sources, std::string dataFolder, TServices services,
@@ -110,8 +115,10 @@ class TAgentController {
   bool MayClose(const std::function<bool(const QString&)>& askExit);
   void SaveAndRelease();
   // Writes "TAgent.cfg"; false when it cannot be written (a folder in its place, no right to
-  // write there). The user is told of that once, and again only after a save succeeded:
-  // the items would otherwise be lost at the exit without a word.
+  // write there). The user is told of that (TScheduleSaveNotice): after a change of the
+  // list made here, once more at the exit while such a change is unsaved, and otherwise
+  // once until a save succeeded; the items would else be lost at the exit without a word.
+  // The box shows after the handler that saved has returned, at the exit at once.
   bool SaveSchedule();
   // After the grid was rebuilt: the wake-up alarm and the guide panel's reload.
   void ScheduleViewRebuilt();
@@ -137,6 +144,10 @@ class TAgentController {
   std::unique_ptr<TAgentLauncher> launcher_;
   std::unique_ptr<TAgentPowerSchedule> power_;
   std::unique_ptr<platform::ITimer> guideTimer_;
+  bool Save(TScheduleSaveNotice::TSave save);
+  // The list changed by the user's doing: it is saved as the views are rebuilt.
+  void ListChanged();
+
   bool released_ = false;
-  bool saveFailureTold_ = false;
+  TScheduleSaveNotice saveNotice_;
 };

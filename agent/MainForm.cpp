@@ -112,6 +112,7 @@ TFormMainWindow::TFormMainWindow(TAgentServices services, const std::vector<std:
     platform::PostMessage(window_->Handle(), m, w, l);
   };
   s.FindWindow = [](std::string_view name) { return platform::FindWindow(name); };
+  s.Defer = [this](std::function<void()> call) { QTimer::singleShot(0, this, std::move(call)); };
   s.Post = &platform::PostMessage;
   controller_ = std::make_unique<TAgentController>(*TheScheduledInfo, *TheScheduleTypeInfo, AgentDataFolder,
                                                    std::move(s), *this);

@@ -1,5 +1,6 @@
 #include "PanelSetup.h"
 
+#include "AppControl.h"
 #include "DataFolder.h"
 #include "Folders.h"
 #include "Registry.h"
@@ -56,10 +57,18 @@ TOEMInfo TPanelSetup::LoadProductConfiguration() {
 }
 
 TPresetOutcome TPanelSetup::SeedVirtualSkyPreset(const std::function<bool()>& realTunerPresent, std::string& error) {
-  if (platform::FileExists(GetDataFolder() + kChannelConfigName)) return TPresetOutcome::SettingsPresent;
-  if (realTunerPresent()) return TPresetOutcome::RealTuner;
+  const bool settingsPresent = platform::FileExists(GetDataFolder() + kChannelConfigName);
+  // The channel panel's ports live in the user's registry file, the rest of the preset in
+  // the data folder. A user registry file that was lost, or kept aside as damaged, takes the
+  // ports with it, and without them the TV program loads no channel list at all: they are
+  // laid down again as the first start laid them down.
+  if (settingsPresent && Registry::ReadInteger(RootKey::CurrentUser, kSatellitePortKey, "Port"))
+    return TPresetOutcome::SettingsPresent;
+  if (realTunerPresent()) return settingsPresent ? TPresetOutcome::SettingsPresent : TPresetOutcome::RealTuner;
   try {
-    if (TVirtualSkyPreset::FromProgramFolder().Write(error)) return TPresetOutcome::Written;
+    const TVirtualSkyPreset preset = TVirtualSkyPreset::FromProgramFolder();
+    if (!settingsPresent && preset.Write(error)) return TPresetOutcome::Written;
+    if (settingsPresent && preset.WritePorts(error)) return TPresetOutcome::PortsLaidAgain;
   } catch (const EPresetError& e) {
     error = e.what();
   }

@@ -224,15 +224,7 @@ bool TVirtualSkyPreset::Write(std::string& error) const {
       }
     }
   }
-  bool stored = Registry::WriteInteger(RootKey::CurrentUser, kSatellitePortKey, "Port", dish_.PortCount());
-  for (size_t n = 1; n <= satelliteTexts_.size(); ++n)
-    if (!satelliteTexts_[n - 1].empty())
-      stored &= Registry::WriteString(RootKey::CurrentUser, kSatellitePortKey, "Satellite0" + std::to_string(n),
-                                      satelliteTexts_[n - 1]);
-  if (!stored) {
-    error = "the satellite ports cannot be stored in the registry";
-    return false;
-  }
+  if (!WritePorts(error)) return false;
   // Beside the dish the channel settings hold the current channel, no favourites in use
   // and the preview's defaults.
   const std::string settings = folder + kChannelConfigName;
@@ -241,4 +233,14 @@ bool TVirtualSkyPreset::Write(std::string& error) const {
     return false;
   }
   return true;
+}
+
+bool TVirtualSkyPreset::WritePorts(std::string& error) const {
+  bool stored = Registry::WriteInteger(RootKey::CurrentUser, kSatellitePortKey, "Port", dish_.PortCount());
+  for (size_t n = 1; n <= satelliteTexts_.size(); ++n)
+    if (!satelliteTexts_[n - 1].empty())
+      stored &= Registry::WriteString(RootKey::CurrentUser, kSatellitePortKey, "Satellite0" + std::to_string(n),
+                                      satelliteTexts_[n - 1]);
+  if (!stored) error = "the satellite ports cannot be stored in the registry";
+  return stored;
 }

@@ -58,6 +58,8 @@ class TVirtualSkyPreset {
   // then "TDVBS2.cfg", written last so it exists only when the rest does. False with error
   // set when something could not be written.
   bool Write(std::string& error) const;
+  // Only the channel panel's ports and satellite texts into the registry (part of Write).
+  bool WritePorts(std::string& error) const;
 
  private:
   TDishInfo dish_;

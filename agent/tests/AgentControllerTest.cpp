@@ -10,6 +10,10 @@
 
 #include <QCoreApplication>
 #include <filesystem>
+#include <functional>
+#include <utility>
+#include <unistd.h>
+#include <sys/stat.h>
 
 using platform::TManualTimer;
 
@@ -47,7 +51,10 @@ class TFakeView : public IAgentView {
     return GuideNext;
   }
   int32_t SelectedRow() const override { return Row; }
-  void RefreshViews() override { ++Refreshes; }
+  void RefreshViews() override {
+    ++Refreshes;
+    if (OnRefresh) OnRefresh();
+  }
   void ShowTodayList() override {}
   void ApplySettingsAndMinimize() override {}
   void Minimize() override { ++Minimized; }
@@ -57,6 +64,7 @@ class TFakeView : public IAgentView {
 
   std::vector<TItemEditorModel::TMode> Opened;
   std::function<void(TItemEditorModel&)> Edit;
+  std::function<void()> OnRefresh;  // what the window's rebuild does beside the views
   std::unique_ptr<TItemEditorModel> LastModel;
   bool AnswerOK = true;
   bool DialogOpen = false;
@@ -97,7 +105,12 @@ class AgentControllerTest : public TAgentTest {
     s.FindWindow = [](std::string_view name) { return platform::FindWindow(name); };
     s.Post = [](platform::HWND w, platform::UINT m, int32_t wp, int32_t lp) { return platform::PostMessage(w, m, wp, lp); };
     s.Clock = &clock;
+    s.Defer = [this](std::function<void()> call) { deferred.push_back(std::move(call)); };
     agent = std::make_unique<TAgentController>(*schedule, *sources, dataFolder, s, *view);
+  }
+  // What was deferred until the event loop is back, run now.
+  void RunDeferred() {
+    for (auto calls = std::exchange(deferred, {}); auto& call : calls) call();
   }
   void TearDown() override {
     agent.reset();
@@ -119,6 +132,7 @@ class AgentControllerTest : public TAgentTest {
   platform::TFakePowerControl power;
   std::vector<TManualTimer*> timers;
   std::vector<platform::UINT> selfPosts;
+  std::vector<std::function<void()>> deferred;
   std::unique_ptr<TScheduleTypeInfo> sources;
   std::unique_ptr<TScheduledInfo> schedule;
   std::unique_ptr<TFakeView> view;
@@ -299,6 +313,7 @@ TEST_F(AgentControllerTest, AScheduleThatCannotBeSavedIsTold) {
   std::filesystem::create_directories(file);
   EXPECT_FALSE(agent->SaveSchedule());
   EXPECT_FALSE(agent->SaveSchedule());
+  RunDeferred();
   EXPECT_EQ(Warnings(), std::vector<QString>{told});
   std::filesystem::remove(file);
   EXPECT_TRUE(agent->SaveSchedule());
@@ -306,6 +321,84 @@ TEST_F(AgentControllerTest, AScheduleThatCannotBeSavedIsTold) {
   std::filesystem::create_directories(file);
   agent->SaveAndRelease();
   EXPECT_EQ(Warnings(), (std::vector<QString>{told, told}));
+}
+
+// Items added while the schedule cannot be saved (a folder in its place, or the file and its
+// folder read-only): each change that could not be saved is told once the window's
+// rebuild is done, the agent's own saves in between add nothing, and the exit tells at
+// once, after the exit question, that the items are not saved.
+class ScheduleNotSavedTest : public AgentControllerTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void TearDown() override {
+    ::chmod(dataFolder.c_str(), 0755);
+    AgentControllerTest::TearDown();
+  }
+};
+
+TEST_P(ScheduleNotSavedTest, ChangesThatCannotBeSavedAreToldAtTheChangeAndAtTheExit) {
+  const bool readOnly = GetParam();
+  if (readOnly && ::geteuid() == 0) GTEST_SKIP() << "root writes anyway";
+  const std::string file = dataFolder + "TAgent.cfg";
+  const QString cannot = QString::fromLocal8Bit("Cannot write " + file);
+  const QString unsaved = cannot + ". The scheduled items are not saved.";
+  if (readOnly) {
+    testsupport::WriteFile(file, "");
+    ::chmod(file.c_str(), 0444);
+    ::chmod(dataFolder.c_str(), 0555);
+  } else {
+    std::filesystem::create_directories(file);
+  }
+  view->OnRefresh = [&] { agent->SaveSchedule(); };
+  int inserted = 0;
+  view->Edit = [&](TItemEditorModel& m) {
+    const QDateTime s = DateTimeToQt(clock.Now() + (++inserted) / 24.0);
+    m.SetSourcePosition(sources->IndexOfSource(csDVBS));
+    m.Hour = s.time().hour();
+    m.Minute = s.time().minute();
+    m.Second = s.time().second();
+  };
+
+  EXPECT_FALSE(agent->SaveSchedule());  // the start's
+  EXPECT_TRUE(Warnings().empty());
+  RunDeferred();
+  EXPECT_EQ(Warnings(), std::vector<QString>{cannot});
+  agent->Insert();
+  ASSERT_EQ(schedule->GetItemCount(), 1);
+  EXPECT_EQ(Warnings().size(), 1u);
+  RunDeferred();
+  EXPECT_EQ(Warnings(), (std::vector<QString>{cannot, unsaved}));
+  EXPECT_FALSE(agent->SaveSchedule());  // a scheduler pass's
+  RunDeferred();
+  agent->Insert();
+  ASSERT_EQ(schedule->GetItemCount(), 2);
+  RunDeferred();
+  EXPECT_EQ(Warnings(), (std::vector<QString>{cannot, unsaved, unsaved}));
+
+  int asked = 0;
+  EXPECT_TRUE(agent->MayClose([&](const QString&) { return ++asked > 0; }));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(Warnings(), (std::vector<QString>{cannot, unsaved, unsaved, unsaved}));
+  EXPECT_TRUE(deferred.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocked, ScheduleNotSavedTest, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "ReadOnly" : "FolderInItsPlace"); });
+
+// The first save to fail in a scheduler pass that starts a job (the window rebuilds its
+// views then) is told after the pass: the job is handed to the launcher first, not held
+// until the user answers the box.
+TEST_F(AgentControllerTest, ASaveFailingInASchedulerPassIsToldAfterThePass) {
+  const std::string file = dataFolder + "TAgent.cfg";
+  ASSERT_TRUE(schedule->InsertItem(Item(clock.Now() + 1.0 / 86400, 600)));
+  std::filesystem::create_directories(file);
+  schedule->OnStartRecording = [&](bool) { agent->SaveSchedule(); };
+  schedule->TimerTick();
+  EXPECT_TRUE(Warnings().empty());
+  // The launch was tried (no launcher here) before anything was shown.
+  ASSERT_FALSE(schedule->LogLines().empty());
+  EXPECT_TRUE(schedule->LogLines().back().endsWith(" : PVR can not be executed...")) << schedule->LogLines().back().toStdString();
+  RunDeferred();
+  EXPECT_EQ(Warnings(), std::vector<QString>{QString::fromLocal8Bit("Cannot write " + file)});
 }
 
 TEST_F(AgentControllerTest, ExitQuestionOnlyWithItems) {

@@ -238,6 +238,30 @@ TEST_F(ScheduledEndToEndTest, ACutScheduleIsKeptAsideAndOneThatCannotBeSavedIsTo
   EXPECT_EQ(testsupport::ReadFile(file + ".damaged"), cut);
 }
 
+// With a folder in place of "TAgent.cfg" the agent tells at its start that it cannot write
+// it, again when an item the user confirms in the editor cannot be saved, and at the exit,
+// where that item would otherwise be lost without a word.
+TEST_F(ScheduledEndToEndTest, AnItemAddedWhileTheScheduleCannotBeSavedIsToldThenAndAtTheExit) {
+  if (!StartX()) GTEST_SKIP() << "no X server (Xvfb) here";
+  const std::string file = dataFolder_ + "TAgent.cfg";
+  fs::create_directories(file);
+  const std::string cannot = "Warning|Cannot write " + file;
+  const std::string unsaved = cannot + ". The scheduled items are not saved.";
+  QProcess& agent = runner_.Start("Scheduled");
+  ASSERT_TRUE(WaitFor([] { return platform::FindWindow(kAgentWindowClass) != 0; }, 10000));
+  EXPECT_TRUE(WaitFor([&] { return Lines(dialogLog_) == std::vector<std::string>{cannot}; }, 10000))
+      << testsupport::ReadFile(dialogLog_);
+
+  AddGuideItemThroughTheEditor(GuideItem(StartIn(3600), 600, 1), csDVBS);
+  EXPECT_TRUE(WaitFor([&] { return Lines(dialogLog_) == std::vector<std::string>{cannot, unsaved}; }, 10000))
+      << testsupport::ReadFile(dialogLog_);
+
+  platform::PostMessage(platform::FindWindow(kAgentWindowClass), MsgAgentExit, 0, 0);
+  EXPECT_EQ(runner_.Finish(agent), 0);
+  EXPECT_EQ(Lines(dialogLog_), (std::vector<std::string>{cannot, unsaved, unsaved}));
+  EXPECT_TRUE(fs::is_directory(file));
+}
+
 // The agent's window by its caption, not the item editor's, whose caption begins alike.
 constexpr const char* kMainWindowTitle = "^Scheduled Recording Agent$";
 

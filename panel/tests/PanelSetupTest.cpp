@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -182,22 +183,75 @@ TEST_F(VirtualSkyPresetTest, NothingIsWrittenOverTheUsersSettingsOrForARealTuner
   struct TCase {
     const char* what;
     bool settingsThere;
+    bool usersPorts;  // the user's own dish of one port in the registry
     bool realTuner;
     TPresetOutcome outcome;
   };
   const TCase cases[] = {
-      {"settings there", true, false, TPresetOutcome::SettingsPresent},
-      {"settings there, real tuner", true, true, TPresetOutcome::SettingsPresent},
-      {"real tuner", false, true, TPresetOutcome::RealTuner},
+      {"settings there", true, true, false, TPresetOutcome::SettingsPresent},
+      {"settings there, real tuner", true, false, true, TPresetOutcome::SettingsPresent},
+      {"real tuner", false, false, true, TPresetOutcome::RealTuner},
   };
   for (const TCase& c : cases) {
     std::filesystem::remove(folder_ + "TDVBS2.cfg");
+    Registry::DeleteKey(RootKey::CurrentUser, kSatellitePortKey);
     if (c.settingsThere) testsupport::WriteFile(folder_ + "TDVBS2.cfg", "user's own");
+    if (c.usersPorts) {
+      ASSERT_TRUE(Registry::WriteInteger(RootKey::CurrentUser, kSatellitePortKey, "Port", 1));
+      ASSERT_TRUE(Registry::WriteString(RootKey::CurrentUser, kSatellitePortKey, "Satellite01", "(0192E)Own dish"));
+    }
     EXPECT_EQ(Seed(c.realTuner), c.outcome) << c.what;
     EXPECT_FALSE(std::filesystem::exists(folder_ + "TDVBS.Chl")) << c.what;
-    EXPECT_FALSE(PortsStored()) << c.what;
+    if (c.usersPorts) {
+      EXPECT_EQ(ReadSatellitePortCount(), 1) << c.what;
+      EXPECT_EQ(ReadSatelliteName(1), "(0192E)Own dish") << c.what;
+      EXPECT_FALSE(Registry::ValueExists(RootKey::CurrentUser, kSatellitePortKey, "Satellite02")) << c.what;
+    } else {
+      EXPECT_FALSE(PortsStored()) << c.what;
+    }
     if (c.settingsThere) EXPECT_EQ(testsupport::ReadFile(folder_ + "TDVBS2.cfg"), "user's own") << c.what;
     else EXPECT_FALSE(std::filesystem::exists(folder_ + "TDVBS2.cfg")) << c.what;
+  }
+}
+
+// The user's registry file replaced after the first start (random bytes kept aside as
+// damaged, or the file gone): the settings and lists in the data folder are there, but the
+// channel panel's ports went with the file, and without them the TV program loads no list.
+// The panel's next start lays the ports down again and nothing else; the start after that
+// finds them and writes nothing.
+TEST_F(VirtualSkyPresetTest, PortsLostWithTheUsersRegistryFileAreLaidDownAgain) {
+  ASSERT_EQ(Seed(false), TPresetOutcome::Written) << error_;
+  const std::string hive = Registry::HiveFile(RootKey::CurrentUser);
+  const std::vector<std::string> files{"TDVBS2.cfg", "TDVBS.Chl", "(192)TDVBS.Chl", "(130)TDVBS.Chl"};
+  std::vector<std::string> laid;
+  for (const std::string& file : files) laid.push_back(testsupport::ReadFile(folder_ + file));
+  struct TCase {
+    const char* what;
+    std::function<void()> replace;
+    bool realTuner;
+    TPresetOutcome outcome;
+  };
+  const TCase cases[] = {
+      {"random bytes", [&] { testsupport::WriteFile(hive, testsupport::RandomBytes(4096, 7)); }, false,
+       TPresetOutcome::PortsLaidAgain},
+      {"removed", [&] { std::filesystem::remove(hive); }, false, TPresetOutcome::PortsLaidAgain},
+      {"random bytes, real tuner", [&] { testsupport::WriteFile(hive, testsupport::RandomBytes(4096, 8)); }, true,
+       TPresetOutcome::SettingsPresent},
+  };
+  for (const TCase& c : cases) {
+    c.replace();
+    ASSERT_TRUE(TPanelSetup::SeedInstallation()) << c.what;  // the panel's start, which reads the file first
+    ASSERT_EQ(GetDataFolder(), folder_) << c.what;
+    EXPECT_EQ(Seed(c.realTuner), c.outcome) << c.what << ": " << error_;
+    if (c.realTuner) {
+      EXPECT_FALSE(PortsStored()) << c.what;
+      continue;
+    }
+    EXPECT_EQ(ReadSatellitePortCount(), 2) << c.what;
+    EXPECT_EQ(ReadSatelliteName(1), "(0192E)Virtual 19.2E") << c.what;
+    EXPECT_EQ(ReadSatelliteName(2), "(0130E)Virtual 13.0E") << c.what;
+    for (size_t n = 0; n < files.size(); ++n) EXPECT_EQ(testsupport::ReadFile(folder_ + files[n]), laid[n]) << c.what;
+    EXPECT_EQ(Seed(false), TPresetOutcome::SettingsPresent) << c.what;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <future>
 #include <memory>
+#include <random>
 #include <thread>
 #include <unistd.h>
 #include <filesystem>
@@ -59,6 +60,14 @@ std::string ReadFile(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::string RandomBytes(size_t size, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(byte(random));
+  return bytes;
 }
 
 std::optional<bool> ReadOfFifo(const std::string& path, std::function<bool()> read, int ms) {

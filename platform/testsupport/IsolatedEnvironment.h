@@ -1,6 +1,7 @@
 #pragma once
 // Gives a test its own home, XDG folders and runtime folder, so registry, data folder and
 // sockets never touch the user's. Restores the environment when it goes.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -45,6 +46,8 @@ class TUmask {
 // Writes bytes to a file, creating parent folders.
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+// size bytes of a fixed pseudo-random sequence for the seed: a file overwritten with noise.
+std::string RandomBytes(size_t size, uint32_t seed);
 
 // Makes a FIFO at path and runs read, which opens it, on a thread of its own. The result
 // of read when it came back within ms; nothing when it waited for a writer (the FIFO is then

@@ -19,6 +19,7 @@
 #include "RecordedFileReader.h"
 #include "ScheduleRecord.h"
 #include "SettingsFiles.h"
+#include "VirtualSkyPreset.h"
 #include "WindowGeometry.h"
 #include "WindowGrab.h"
 #include "WaitScale.h"
@@ -71,17 +72,8 @@ TEST_F(NorvaleEndToEndTest, NorvaleStartsInLiveAnnouncesTheStoredChannelAndShuts
   // The main window shows the service's picture: the colour of its sample area.
   const QColor expected = ServiceColour(runner_.Folder(), 101);
   ASSERT_TRUE(expected.isValid());
-  EXPECT_TRUE(WaitFor([&] {
-    fs::remove(grabFile_);
-    PostMessage(tv, RegisterWindowMessage(kGrabWindowMessageName), 0, 0);
-    if (!WaitFor([&] { return fs::exists(grabFile_); }, 2000)) return false;
-    const QImage picture(QString::fromStdString(grabFile_));
-    if (picture.isNull()) return false;
-    // The middle of the stream's colour sample area.
-    const QColor seen = VideoAreaColour(picture, 72, 72);
-    return std::abs(seen.red() - expected.red()) < 24 && std::abs(seen.green() - expected.green()) < 24 &&
-           std::abs(seen.blue() - expected.blue()) < 24;
-  }, kLiveMs));
+  QColor seen;
+  EXPECT_TRUE(ShowsColour(tv, expected, seen)) << seen.name().toStdString();
 
   QProcess& send = Start("Deckhouse", {"--send", "4024", "1", "0"});
   EXPECT_EQ(Finish(send), 0);
@@ -136,6 +128,72 @@ TEST_F(NorvaleEndToEndTest, AnEmptyOrUnreadableMachineRegistryFileIsLaidDownAgai
     EXPECT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3001 0"); }, kLiveMs)) << what;
     ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
     EXPECT_EQ(Finish(panel), 0) << what;
+  }
+}
+
+// The user's registry file overwritten with noise after the first start on the virtual
+// satellites: it is kept aside with 1103, and the channel panel's ports that the panel's
+// first start laid down go with it. Whichever program reads it first, the panel or the
+// agent, the panel lays the ports down again before it starts Norvale: the next start is
+// live on the preset's channel with every channel in the panel's list, and so is the one
+// after, without another message.
+TEST_F(NorvaleEndToEndTest, ARandomUserRegistryFileKeepsTheVirtualSatellitesChannels) {
+  const TVirtualSkyPreset preset = TVirtualSkyPreset::FromProgramFolder();
+  const TChannelRecord& current = preset.Channels()[static_cast<size_t>(preset.CurrentChannel() - 1)];
+  const QColor colour = ServiceColour(runner_.Folder(), current.ServiceId);
+  ASSERT_TRUE(colour.isValid());
+  const std::string announced = "10424 3003 " + std::to_string(preset.CurrentChannel());
+  const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+  const std::string names = dataFolder_ + "channel.lst";
+  const std::string hive = Registry::HiveFile(RootKey::CurrentUser);
+
+  // A start through the panel, live on the preset's channel with all channels listed, then
+  // Norvale and the panel closed again.
+  const auto startLive = [&](const std::string& what) {
+    SCOPED_TRACE(what);
+    fs::remove(noticeLog);
+    fs::remove(names);
+    QProcess& panel = Start("Deckhouse");
+    ASSERT_TRUE(WaitFor([&] {
+      const auto n = Notices(noticeLog);
+      return Contains(n, announced) || Contains(n, "10424 3001 0");
+    }, kLiveMs)) << testsupport::ReadFile(noticeLog) << testsupport::ReadFile(dialogLog_);
+    const HWND tv = FindWindow(kTVWindowClass);
+    ASSERT_NE(tv, 0u);
+    QColor seen;
+    EXPECT_TRUE(ShowsColour(tv, colour, seen)) << seen.name().toStdString() << " instead of " << colour.name().toStdString();
+    std::vector<std::string> listed;
+    for (const std::string& line : Lines(names)) listed.push_back(line.substr(0, line.find('#')));
+    std::vector<std::string> expected;
+    for (const TChannelRecord& channel : preset.Channels()) expected.push_back(channel.Name);
+    EXPECT_EQ(listed, expected);
+
+    QProcess& send = Start("Deckhouse", {"--send", "4024", "1", "0"});
+    EXPECT_EQ(Finish(send), 0);
+    EXPECT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3001 0"); }, kLiveMs));
+    ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
+    EXPECT_EQ(Finish(panel), 0);
+  };
+
+  startLive("the first start, which lays the preset down");
+  EXPECT_FALSE(fs::exists(dialogLog_)) << testsupport::ReadFile(dialogLog_);
+  uint32_t seed = 0;
+  for (const std::string first : {"Deckhouse", "Scheduled"}) {
+    SCOPED_TRACE(first + " reads the registry first");
+    fs::remove(dialogLog_);
+    testsupport::WriteFile(hive, testsupport::RandomBytes(4096, ++seed));
+    if (first == "Scheduled") {
+      QProcess& agent = Start("Scheduled");
+      ASSERT_TRUE(WaitFor([] { return FindWindow(kAgentWindowClass) != 0; }, kLiveMs));
+      ASSERT_TRUE(WaitFor([&] { return !Lines(dialogLog_).empty(); }, kLiveMs));
+      constexpr UINT kAgentExit = 6025;
+      ASSERT_TRUE(PostMessage(FindWindow(kAgentWindowClass), kAgentExit, 0, 0));
+      EXPECT_EQ(Finish(agent), 0);
+    }
+    startLive("the next start");
+    startLive("the start after");
+    EXPECT_EQ(Lines(dialogLog_),
+              std::vector<std::string>{"Warning|Main setting is corrupted, load default setting... (1103)"});
   }
 }
 

@@ -8,12 +8,14 @@
 #include "FormMainWindow.h"
 #include "IsolatedEnvironment.h"
 #include "LauncherLink.h"
+#include "Messaging.h"
 #include "PanelSetup.h"
 #include "NorvaleTestSetup.h"
 #include "ProgramRunner.h"
 #include "Registry.h"
 #include "SettingsFiles.h"
 #include "WaitScale.h"
+#include "WindowGrab.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -61,6 +63,21 @@ class NorvaleEndToEndTest : public ::testing::Test {
     std::vector<TChannelRecord> channels{AlphaOne()};
     channels.insert(channels.end(), more.begin(), more.end());
     ASSERT_TRUE(SeedVirtualDish(dataFolder_, channels));
+  }
+
+  // Whether the TV window's grabbed picture comes to show the colour in the streams' colour
+  // sample area; seen is the colour last seen there.
+  bool ShowsColour(platform::HWND tv, const QColor& expected, QColor& seen) {
+    return WaitFor([&] {
+      fs::remove(grabFile_);
+      platform::PostMessage(tv, platform::RegisterWindowMessage(kGrabWindowMessageName), 0, 0);
+      if (!WaitFor([&] { return fs::exists(grabFile_); }, 2000)) return false;
+      const QImage picture(QString::fromStdString(grabFile_));
+      if (picture.isNull()) return false;
+      seen = VideoAreaColour(picture, 72, 72);
+      return std::abs(seen.red() - expected.red()) < 24 && std::abs(seen.green() - expected.green()) < 24 &&
+             std::abs(seen.blue() - expected.blue()) < 24;
+    }, kLiveMs);
   }
 
   QCoreApplication& app_ = TestApplication();
