@@ -7,9 +7,9 @@
 #include <QWidget>
 #include <iterator>
 #include <mutex>
+#include <stdexcept>
 #include <utility>
 #include <vector>
-#include <stdexcept>
 #include <sys/stat.h>
 
 using platform::Registry;
@@ -92,27 +92,24 @@ std::vector<std::string> AgentFolderLevels() {
   return levels;
 }
 
-}  // namespace
-
-std::string AgentDataFolderPath() {
-  const std::string appData = platform::AppDataFolder();
-  if (appData.empty()) return platform::ProgramFolder();
-  std::string folder = platform::IncludeTrailingSlash(appData);
-  for (const std::string& level : AgentFolderLevels()) folder += level + "/";
-  return folder;
-}
-
-std::string FindAgentDataFolder() {
+// The application-data folder and the levels, each made when missing when create is set.
+std::string AgentFolder(bool create) {
   const std::string appData = platform::AppDataFolder();
   if (appData.empty()) return platform::ProgramFolder();
   std::string folder = platform::IncludeTrailingSlash(appData);
   for (const std::string& level : AgentFolderLevels()) {
     folder += level + "/";
-    if (!platform::DirectoryExists(folder) && !platform::ForceDirectories(folder))
+    if (create && !platform::DirectoryExists(folder) && !platform::ForceDirectories(folder))
       throw std::runtime_error("Cannot create folder " + folder);
   }
   return folder;
 }
+
+}  // namespace
+
+std::string AgentDataFolderPath() { return AgentFolder(false); }
+
+std::string FindAgentDataFolder() { return AgentFolder(true); }
 
 bool EnsureFolder(std::string_view path) {
   if (platform::IsCdRomPath(path)) return false;
