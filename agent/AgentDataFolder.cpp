@@ -1,33 +1,52 @@
 #include "AgentDataFolder.h"
 
 #include "Folders.h"
-#include "Registry.h"
 
-#include <stdexcept>
-
-using platform::Registry;
-using platform::RootKey;
+#include <QtGlobal>
+#include <cerrno>
 
 std::string AgentDataFolder;
 
 namespace {
 
-void AddLevel(std::string& folder, const std::string& name) {
-  if (name.empty()) return;
-  folder += name + "/";
-  if (!platform::DirectoryExists(folder) && !platform::ForceDirectories(folder))
-    throw std::runtime_error("Cannot create folder " + folder);
+constexpr const char* kEarlierAgentFiles[] = {"TAgent.cfg", "slog.txt"};
+constexpr int kMaxEarlierNumber = 99;
+
+// Moves the file beside target's name as target + ".earlier" (numbered from 2 when taken);
+// the new name, empty when it stays where it was.
+std::string KeepBeside(const std::string& file, const std::string& target) {
+  const std::string base = target + ".earlier";
+  for (int n = 1; n <= kMaxEarlierNumber; ++n) {
+    const std::string name = n == 1 ? base : base + "." + std::to_string(n);
+    if (platform::MoveFile(file, name)) return name;
+    if (errno != EEXIST) break;
+  }
+  return {};
 }
 
 }  // namespace
 
-std::string FindAgentDataFolder() {
+std::vector<std::string> TakeOverEarlierAgentFiles(const std::string& folder) {
+  std::vector<std::string> notes;
   const std::string appData = platform::AppDataFolder();
-  if (appData.empty()) return platform::ProgramFolder();
-  std::string folder = platform::IncludeTrailingSlash(appData);
-  if (Registry::KeyExists(RootKey::LocalMachine, kAgentProductKey)) {
-    AddLevel(folder, Registry::ReadString(RootKey::LocalMachine, kAgentProductKey, "InstallFolder").value_or(""));
-    AddLevel(folder, Registry::ReadString(RootKey::LocalMachine, kAgentProductKey, "ProductName").value_or(""));
+  if (appData.empty()) return notes;
+  const std::string earlierFolder = platform::IncludeTrailingSlash(appData);
+  if (earlierFolder == folder) return notes;
+  for (const char* name : kEarlierAgentFiles) {
+    const std::string earlier = earlierFolder + name;
+    if (!platform::FileExists(earlier)) continue;
+    const std::string target = folder + name;
+    if (platform::MoveFile(earlier, target)) {
+      qInfo("%s of an earlier start taken over into %s", earlier.c_str(), folder.c_str());
+      continue;
+    }
+    if (errno != EEXIST) {
+      notes.push_back(earlier + " of an earlier start could not be moved to " + target + "; it stays where it is.");
+      continue;
+    }
+    const std::string kept = KeepBeside(earlier, target);
+    notes.push_back(kept.empty() ? earlier + " of an earlier start stays where it is beside " + target + "."
+                                 : earlier + " of an earlier start is kept as " + kept + " beside " + target + ".");
   }
-  return folder;
+  return notes;
 }

@@ -72,6 +72,7 @@ TFormMainWindow::TFormMainWindow(TAgentServices services, const std::vector<std:
   desktop_ = std::make_unique<platform::TDesktopMessages>(window_->Handle());
 
   AgentDataFolder = FindAgentDataFolder();
+  const std::vector<std::string> earlierFiles = TakeOverEarlierAgentFiles(AgentDataFolder);
   InitAgentProductConfig(arguments, AgentDataFolder);
 
   tray_ = std::make_unique<TTrayIcon>(std::move(services_.Tray), [this] { return static_cast<QWidget*>(this); });
@@ -92,6 +93,7 @@ TFormMainWindow::TFormMainWindow(TAgentServices services, const std::vector<std:
   ComboBoxMultiLanguageOption->setCurrentText(QString::fromStdString(TheMultiLangInfo->CurrentName));
   ApplyAgentLanguage();
   WarnOfDamagedRegistry();
+  for (const std::string& note : earlierFiles) ShowWarningText(QString::fromLocal8Bit(note));
 
   TheScheduleTypeInfo = std::make_unique<TScheduleTypeInfo>(AgentDataFolder);
   TheScheduleTypeInfo->BuildSourceList();

@@ -5,7 +5,11 @@
 
 #include <QFileDialog>
 #include <QWidget>
+#include <iterator>
 #include <mutex>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 
 using platform::Registry;
@@ -64,6 +68,48 @@ std::string GetDataFolder() {
   if (platform::DirectoryExists(folder) || platform::ForceDirectories(folder)) return folder;
   return programFolder;
 }
+
+namespace {
+
+constexpr int32_t kAgentAppMode = 2;
+
+const TInstalledProduct& InstalledProductOfAppMode(int32_t appMode) {
+  for (const TInstalledProduct& product : kInstalledProducts)
+    if (product.AppMode == appMode) return product;
+  return kInstalledProducts[std::size(kInstalledProducts) - 1];
+}
+
+// The agent's folder below the application-data folder, one entry per level.
+std::vector<std::string> AgentFolderLevels() {
+  const std::string key = ProductKeyOfAppMode(kAgentAppMode);
+  const TInstalledProduct& installed = InstalledProductOfAppMode(kAgentAppMode);
+  std::vector<std::string> levels;
+  for (const auto& [value, fallback] : {std::pair{"InstallFolder", installed.InstallFolder},
+                                        std::pair{"ProductName", installed.ProductName}}) {
+    const std::string name = Registry::ReadString(RootKey::LocalMachine, key, value).value_or(fallback);
+    if (!name.empty()) levels.push_back(name);
+  }
+  return levels;
+}
+
+// The application-data folder and the levels, each made when missing when create is set.
+std::string AgentFolder(bool create) {
+  const std::string appData = platform::AppDataFolder();
+  if (appData.empty()) return platform::ProgramFolder();
+  std::string folder = platform::IncludeTrailingSlash(appData);
+  for (const std::string& level : AgentFolderLevels()) {
+    folder += level + "/";
+    if (create && !platform::DirectoryExists(folder) && !platform::ForceDirectories(folder))
+      throw std::runtime_error("Cannot create folder " + folder);
+  }
+  return folder;
+}
+
+}  // namespace
+
+std::string AgentDataFolderPath() { return AgentFolder(false); }
+
+std::string FindAgentDataFolder() { return AgentFolder(true); }
 
 bool EnsureFolder(std::string_view path) {
   if (platform::IsCdRomPath(path)) return false;

@@ -4,6 +4,7 @@
 #include "OEMInfo.h"
 #include "StreamIO.h"
 
+#include <stdexcept>
 #include <unistd.h>
 
 std::unique_ptr<TPlaybackItem> CurrentPlayItem;
@@ -23,10 +24,27 @@ void SetAgentWindowAppModeSource(std::function<int32_t()> source) {
   AgentWindowAppModeSource() = source ? std::move(source) : std::function<int32_t()>(ReadCurrentAppMode);
 }
 
-platform::HWND FindAgentWindow() {
+namespace {
+// The centre modes' scheduler, when the running mode is a centre mode and it runs.
+platform::HWND FindCentreScheduler() {
   const int32_t appMode = AgentWindowAppModeSource()();
   const bool centreMode = appMode >= 3 && appMode <= 5;
-  return platform::FindWindow(centreMode ? kCenterScheduleWindowClass : kAgentWindowClass);
+  return centreMode ? platform::FindWindow(kCenterScheduleWindowClass) : 0;
+}
+}  // namespace
+
+platform::HWND FindAgentWindow() {
+  if (const platform::HWND centre = FindCentreScheduler()) return centre;
+  return platform::FindWindow(kAgentWindowClass);
+}
+
+std::string SchedulerJobFolder() {
+  if (FindCentreScheduler() != 0) return GetDataFolder();
+  try {
+    return FindAgentDataFolder();
+  } catch (const std::runtime_error&) {
+    return AgentDataFolderPath();  // reading or writing there then fails, and says so
+  }
 }
 
 uint32_t LauncherMessageNumber(uint32_t base, int32_t productIndex) {

@@ -52,9 +52,15 @@ enum TLauncherStatus : int32_t {
 
 platform::HWND FindLauncherWindow();
 bool LauncherRunning();
-// The scheduler by the running application mode: the centre modes' scheduler in modes 3 to
-// 5, the recording agent otherwise.
+// The scheduler by the running application mode: in modes 3 to 5 the centre modes'
+// scheduler, or the recording agent while no centre scheduler runs; the recording agent in
+// the other modes.
 platform::HWND FindAgentWindow();
+// Where the job files between the TV program and the scheduler lie ("Relay.rec" read,
+// "IEPG.rec" written): the recording agent's data folder (FindAgentDataFolder) in every
+// application mode, made when missing; the data folder of the running mode while
+// FindAgentWindow addresses the centre modes' scheduler.
+std::string SchedulerJobFolder();
 // Where FindAgentWindow reads the application mode: the program's running mode, which a
 // later change of the stored value does not alter. Empty: the stored value.
 void SetAgentWindowAppModeSource(std::function<int32_t()> source);

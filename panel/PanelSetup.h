@@ -13,21 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "DataFolder.h"  // kInstalledProducts
 #include "OEMInfo.h"
 
-// The product of each kind of application mode (1, 2, and 3 for the centre modes): its
-// install folder and product name under its product key (ProductKeyOfAppMode), which make
-// the data folder of those modes a folder of its own below the application-data folder.
-struct TInstalledProduct {
-  int32_t AppMode;
-  const char* InstallFolder;
-  const char* ProductName;
-};
-inline constexpr TInstalledProduct kInstalledProducts[] = {
-    {1, "Tavelo Classic", "Norvale Classic"},
-    {2, "Tavelo", "Norvale"},
-    {3, "Tavelo Centre", "Norvale Centre"},
-};
 inline constexpr int32_t kDefaultAppMode = 2;
 inline constexpr const char* kTVWindowClass = "TaveloDVBS_Class";
 inline constexpr const char* kTVExeName = "Norvale.exe";

@@ -120,7 +120,7 @@ bool RecordingPathUsable(std::string_view path) {
 bool LoadRelayRecording() {
   TCaptureInfo* engine = TheCaptureInfo;
   TScheduleRecord job;
-  if (!engine || !ReadScheduleRecord(GetDataFolder() + "Relay.rec", job)) {
+  if (!engine || !ReadScheduleRecord(SchedulerJobFolder() + "Relay.rec", job)) {
     SendAgentStatus(kAgentStatusFailed);
     return false;
   }

@@ -18,7 +18,7 @@ inline constexpr int32_t kAgentStatusEnded = 100;
 
 bool StartCaptureRecording();
 bool StopCaptureRecording();
-// Reads the job in the data folder's "Relay.rec" into the recording settings (the user's
+// Reads the job in "Relay.rec" of SchedulerJobFolder into the recording settings (the user's
 // settings wait aside) and selects its channel. A job read late (long after its start, or
 // after a recording whose slot it overlaps) records what is left of its slot. False, with
 // 3028/3 to the agent, when the file cannot be read, the job has no length (0 or fewer

@@ -134,7 +134,7 @@ TEPGFormLogic::TEPGFormLogic(THooks hooks) : Hooks(std::move(hooks)) {
     };
   if (!Hooks.CurrentAllPosition) Hooks.CurrentAllPosition = [] { return TheChannelInfo ? TheChannelInfo->CurrentAll() : 0; };
   if (!Hooks.Today) Hooks.Today = [] { return QDate::currentDate(); };
-  if (!Hooks.DataFolder) Hooks.DataFolder = [] { return GetDataFolder(); };
+  if (!Hooks.DataFolder) Hooks.DataFolder = [] { return SchedulerJobFolder(); };
   if (!Hooks.PostToAgent)
     Hooks.PostToAgent = [](int32_t wParam, int32_t lParam) {
       const platform::HWND agent = FindAgentWindow();

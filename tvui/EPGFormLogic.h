@@ -88,6 +88,7 @@ class TEPGFormLogic {
     // Position of the current entry in the all-channel list.
     std::function<int32_t()> CurrentAllPosition;
     std::function<QDate()> Today;
+    // Where "IEPG.rec" is written: SchedulerJobFolder.
     std::function<std::string()> DataFolder;
     // Posts MsgAgentAddEPGRecord to the scheduler window; false when there is none.
     std::function<bool(int32_t wParam, int32_t lParam)> PostToAgent;

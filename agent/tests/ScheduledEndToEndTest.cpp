@@ -15,6 +15,7 @@
 #include "PanelSetup.h"
 #include "ProgramRunner.h"
 #include "RecordedFileReader.h"
+#include "Registry.h"
 #include "ScheduleTypeInfo.h"
 #include "ScheduledInfo.h"
 #include "WaitScale.h"
@@ -30,6 +31,8 @@
 #include <gtest/gtest.h>
 
 using namespace tvuitest;
+using platform::Registry;
+using platform::RootKey;
 namespace fs = std::filesystem;
 
 namespace {
@@ -74,6 +77,7 @@ class ScheduledEndToEndTest : public ::testing::Test {
     runner_.SetEnvironment(env_, dialogLog_);
     env_.Set("TAVELO_POWER_LOG", powerLog_);
     env_.Set("TAVELO_ACTIVATION_LOG", activationLog_);
+    if (!seed_) return;  // a new account: nothing laid down yet
     ASSERT_TRUE(TPanelSetup::SeedInstallation());
     dataFolder_ = GetDataFolder();
   }
@@ -122,7 +126,14 @@ class ScheduledEndToEndTest : public ::testing::Test {
 
   // Hands a guide item to the running agent and confirms the editor it opens with Return.
   void AddGuideItemThroughTheEditor(const TScheduleRecord& item, int32_t source) {
-    ASSERT_TRUE(WriteScheduleRecord(dataFolder_ + "IEPG.rec", item));
+    AddGuideItemThroughTheEditor(item, source, {dataFolder_});
+  }
+  // The same with "IEPG.rec" written into each of the folders.
+  void AddGuideItemThroughTheEditor(const TScheduleRecord& item, int32_t source, const std::vector<std::string>& folders) {
+    for (const std::string& folder : folders) {
+      fs::create_directories(folder);
+      ASSERT_TRUE(WriteScheduleRecord(folder + "IEPG.rec", item));
+    }
     const platform::HWND agent = platform::FindWindow(kAgentWindowClass);
     ASSERT_NE(agent, 0u);
     ASSERT_TRUE(platform::PostMessage(agent, MsgAgentAddEPGRecord, source, 0));
@@ -137,8 +148,9 @@ class ScheduledEndToEndTest : public ::testing::Test {
         << "the item editor stayed open: " << testsupport::ReadFile(dialogLog_);
   }
 
-  std::vector<TScheduleRecord> StoredItems() {
-    TScheduledInfo stored(dataFolder_, SystemAgentClock(), std::make_unique<platform::TManualTimer>());
+  std::vector<TScheduleRecord> StoredItems() { return StoredItems(dataFolder_); }
+  static std::vector<TScheduleRecord> StoredItems(const std::string& folder) {
+    TScheduledInfo stored(folder, SystemAgentClock(), std::make_unique<platform::TManualTimer>());
     stored.LoadSettings();
     std::vector<TScheduleRecord> items;
     for (int32_t i = 0; i < stored.GetItemCount(); ++i) {
@@ -179,7 +191,10 @@ class ScheduledEndToEndTest : public ::testing::Test {
   }
 
   QCoreApplication& app_ = TestApplication();
+  bool seed_ = true;  // SetUp lays down what the panel's first start would
   testsupport::TIsolatedEnvironment env_;
+  // Where the agent keeps its files, whatever the application mode.
+  std::string agentFolder_ = env_.DataHome() + "/Tavelo/Norvale/";
   TProgramRunner runner_;
   QProcess xvfb_;
   std::string display_;
@@ -566,6 +581,126 @@ TEST_F(ScheduledEndToEndTest, ItemOverlappingTheOneBeforeRecordsWhatIsLeftOfItsS
   EXPECT_TRUE(media.Ended) << media.Error;
   EXPECT_GT(media.VideoSeconds, 4.0);
   EXPECT_LT(media.VideoSeconds, 16.0) << "the second item's slot ended 10 s after the first recording";
+}
+
+// In application modes 1 and 3 (the centre modes 4 and 5 share mode 3's folder and
+// scheduler) an item due in the agent's list is handed over, the panel starts Norvale in
+// that mode, Norvale reads the job from the agent's folder and records it whole; nothing
+// is logged as failed.
+class ScheduledModeEndToEndTest : public ScheduledEndToEndTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(ScheduledModeEndToEndTest, AnItemDueInTheAgentIsRecorded) {
+  ASSERT_TRUE(Registry::WriteInteger(RootKey::CurrentUser, kSettingKey, "CurrentAppMode", GetParam()));
+  ASSERT_TRUE(TPanelSetup::SeedInstallation());
+  dataFolder_ = GetDataFolder();  // the mode's own, where the panel and Norvale keep theirs
+  ASSERT_NE(dataFolder_, agentFolder_);
+  const std::string recordings = env_.Root() + "/recordings/";
+  fs::create_directories(recordings);
+  {
+    TScheduledInfo schedule(agentFolder_, SystemAgentClock(), std::make_unique<platform::TManualTimer>());
+    TScheduleRecord item = GuideItem(StartIn(30), 15, 2);
+    item.CaptureSource = csDVBS;
+    item.SetPath(recordings + "Mode");
+    ASSERT_TRUE(schedule.InsertItem(item));
+    schedule.SaveSettings();
+  }
+  runner_.Start("Scheduled");
+  ASSERT_TRUE(WaitFor([] { return platform::FindWindow(kAgentWindowClass) != 0; }, 10000));
+
+  const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+  ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10044 6 0"); }, 60000))
+      << testsupport::ReadFile(agentFolder_ + "slog.txt");
+  ASSERT_TRUE(WaitFor([&] { return StoredItems(agentFolder_).empty(); }, 5000)) << "the once-only item stays listed";
+  fs::path file;
+  ASSERT_TRUE(WaitFor([&] {
+    file = RecordingFile(recordings, "Mode");
+    return !file.empty() &&
+           testsupport::ReadFile(dataFolder_ + "PLAYITEM1.LST").find(file.string()) != std::string::npos;
+  }, 90000)) << "nothing recorded\n" << testsupport::ReadFile(noticeLog) << testsupport::ReadFile(agentFolder_ + "slog.txt")
+             << testsupport::ReadFile(dialogLog_);
+  EXPECT_NE(file.filename().string().find("Alpha"), std::string::npos) << file;
+  const auto media = recordingtest::ReadRecording(file.string());
+  EXPECT_TRUE(media.Ended) << media.Error;
+  EXPECT_NEAR(media.VideoSeconds, 15.0, 1.0);
+  EXPECT_TRUE(Lines(agentFolder_ + "slog.txt").empty()) << testsupport::ReadFile(agentFolder_ + "slog.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ScheduledModeEndToEndTest, ::testing::Values(1, 3),
+                         [](const ::testing::TestParamInfo<int32_t>& info) { return "Mode" + std::to_string(info.param); });
+
+// Application mode 3 without a scheduler of the centre modes: a job that Norvale, started by
+// the panel for it, cannot read (a "Relay.rec" cut short) is told to the agent, which logs
+// it.
+TEST_F(ScheduledEndToEndTest, InACentreModeAJobNorvaleCannotReadIsToldToTheAgent) {
+  ASSERT_TRUE(Registry::WriteInteger(RootKey::CurrentUser, kSettingKey, "CurrentAppMode", 3));
+  ASSERT_TRUE(TPanelSetup::SeedInstallation());
+  dataFolder_ = GetDataFolder();
+  runner_.Start("Scheduled");
+  ASSERT_TRUE(WaitFor([] { return platform::FindWindow(kAgentWindowClass) != 0; }, 10000));
+  runner_.Start("Deckhouse", {"--no-start"});
+  ASSERT_TRUE(WaitFor([] { return platform::FindWindow(kLauncherWindowClass) != 0; }, 10000));
+  testsupport::WriteFile(agentFolder_ + "Relay.rec", std::string("\x94\x11\0\0", 4));
+  ASSERT_TRUE(platform::PostMessage(platform::FindWindow(kLauncherWindowClass), MsgLaunchApplication, 6, 0));
+  const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+  EXPECT_TRUE(WaitFor([&] {
+    const auto log = Lines(agentFolder_ + "slog.txt");
+    return !log.empty() && log.back().find(" : PVR can not be executed...") != std::string::npos;
+  }, 60000)) << "nothing reached the agent\n" << testsupport::ReadFile(noticeLog) << testsupport::ReadFile(dialogLog_);
+  EXPECT_TRUE(Contains(Notices(noticeLog), "10424 3000 0")) << "Norvale did not start";
+}
+
+// A new account: the agent started before the launcher panel has ever run (no product key)
+// keeps its list in its own folder, writes nothing into the application-data folder itself,
+// and lists the item added then after the panel has run. A list that an earlier start left
+// in the application-data folder itself is taken over.
+class ScheduledNewAccountEndToEndTest : public ScheduledEndToEndTest {
+ protected:
+  ScheduledNewAccountEndToEndTest() { seed_ = false; }
+  // Ends the running agent through 6025, which saves its list and log.
+  void EndAgent(QProcess& agent) {
+    ASSERT_TRUE(WaitFor([] { return platform::FindWindow(kAgentWindowClass) != 0; }, 10000));
+    ASSERT_TRUE(platform::PostMessage(platform::FindWindow(kAgentWindowClass), MsgAgentExit, 0, 0));
+    EXPECT_EQ(runner_.Finish(agent), 0);
+  }
+};
+
+TEST_F(ScheduledNewAccountEndToEndTest, TheAgentStartedBeforeThePanelKeepsItsListInItsOwnFolder) {
+  if (!StartX()) GTEST_SKIP() << "no X server (Xvfb) here";
+  const std::string appData = env_.DataHome() + "/";
+  ASSERT_FALSE(Registry::KeyExists(RootKey::LocalMachine, "\\Software\\Tavelo Multimedia\\CV"));
+  QProcess& first = runner_.Start("Scheduled");
+  ASSERT_TRUE(WaitFor([] { return platform::FindWindow(kAgentWindowClass) != 0; }, 10000));
+  const double start = StartIn(3600);
+  // The guide item where either folder rule would read it.
+  AddGuideItemThroughTheEditor(GuideItem(start, 600, 1), csDVBS, {appData, agentFolder_});
+  fs::remove(appData + "IEPG.rec");
+  fs::remove(agentFolder_ + "IEPG.rec");
+  EndAgent(first);
+  EXPECT_FALSE(fs::exists(appData + "TAgent.cfg"));
+  EXPECT_FALSE(fs::exists(appData + "slog.txt"));
+  ASSERT_EQ(StoredItems(agentFolder_).size(), 1u);
+
+  // The panel's first run lays the product key down; the agent started again lists the
+  // item (and saves it back at its end).
+  QProcess& panel = runner_.Start("Deckhouse", {"--no-start"});
+  ASSERT_TRUE(WaitFor([] { return platform::FindWindow(kLauncherWindowClass) != 0; }, 10000));
+  ASSERT_TRUE(Registry::KeyExists(RootKey::LocalMachine, "\\Software\\Tavelo Multimedia\\CV"));
+  EndWindowOwner(kLauncherWindowClass);
+  (void)panel;
+  EndAgent(runner_.Start("Scheduled"));
+  std::vector<TScheduleRecord> items = StoredItems(agentFolder_);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_NEAR(SecondsBetween(start, items[0].StartTime), 0, 1);
+
+  // A list an earlier start left in the application-data folder itself moves in when the
+  // agent's folder has none.
+  fs::rename(agentFolder_ + "TAgent.cfg", appData + "TAgent.cfg");
+  EndAgent(runner_.Start("Scheduled"));
+  EXPECT_FALSE(fs::exists(appData + "TAgent.cfg"));
+  items = StoredItems(agentFolder_);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_NEAR(SecondsBetween(start, items[0].StartTime), 0, 1);
+  EXPECT_FALSE(fs::exists(dialogLog_)) << testsupport::ReadFile(dialogLog_);
 }
 
 }  // namespace

@@ -100,6 +100,35 @@ TEST_F(LauncherLinkTest, TheSchedulerIsFoundByTheApplicationMode) {
   }
 }
 
+// The centre modes address their own scheduler while it runs, and the recording agent
+// otherwise; the job files go with the scheduler that is addressed: the agent's folder in
+// every mode, the centre modes' data folder for their own scheduler.
+TEST_F(LauncherLinkTest, WithoutTheCentreSchedulerTheCentreModesAddressTheAgentAndItsFolder) {
+  TWindowHandle agent(kAgentWindowClass, [](UINT, WPARAM, LPARAM) { return 0; });
+  const std::string agentFolder = env_.DataHome() + "/Tavelo/Norvale/";  // no product key yet
+  const std::string centreFolder = env_.DataHome() + "/Centre/TV/";
+  Registry::WriteString(RootKey::LocalMachine, ProductKeyOfAppMode(3), "InstallFolder", "Centre");
+  Registry::WriteString(RootKey::LocalMachine, ProductKeyOfAppMode(3), "ProductName", "TV");
+  Registry::WriteString(RootKey::LocalMachine, ProductKeyOfAppMode(1), "InstallFolder", "Classic");
+  Registry::WriteString(RootKey::LocalMachine, ProductKeyOfAppMode(1), "ProductName", "TV");
+  for (const int32_t mode : {1, 2, 3, 4, 5}) {
+    Registry::WriteInteger(RootKey::CurrentUser, kSettingKey, "CurrentAppMode", mode);
+    EXPECT_EQ(FindAgentWindow(), agent.Handle()) << mode;
+    EXPECT_EQ(SchedulerJobFolder(), agentFolder) << mode;
+    EXPECT_TRUE(std::filesystem::is_directory(agentFolder)) << mode;
+  }
+  TWindowHandle centre(kCenterScheduleWindowClass, [](UINT, WPARAM, LPARAM) { return 0; });
+  for (const int32_t mode : {3, 4, 5}) {
+    Registry::WriteInteger(RootKey::CurrentUser, kSettingKey, "CurrentAppMode", mode);
+    EXPECT_EQ(FindAgentWindow(), centre.Handle()) << mode;
+    EXPECT_EQ(SchedulerJobFolder(), centreFolder) << mode;
+  }
+  for (const int32_t mode : {1, 2}) {
+    Registry::WriteInteger(RootKey::CurrentUser, kSettingKey, "CurrentAppMode", mode);
+    EXPECT_EQ(SchedulerJobFolder(), agentFolder) << mode;
+  }
+}
+
 TEST_F(LauncherLinkTest, TheSchedulerFollowsTheRunningModeNotALaterStoredOne) {
   TWindowHandle agent(kAgentWindowClass, [](UINT, WPARAM, LPARAM) { return 0; });
   TWindowHandle centre(kCenterScheduleWindowClass, [](UINT, WPARAM, LPARAM) { return 0; });

@@ -350,7 +350,7 @@ class RelayRecording : public RecordingStart {
     };
     agent = std::make_unique<platform::TWindowHandle>(kAgentWindowClass, record);
     centreAgent = std::make_unique<platform::TWindowHandle>(kCenterScheduleWindowClass, record);
-    relay = GetDataFolder() + "Relay.rec";
+    relay = SchedulerJobFolder() + "Relay.rec";
     std::filesystem::remove(relay);
     TheCaptureInfo = engine.get();
     CaptureInfoRecord.FileBaseName = "mine";

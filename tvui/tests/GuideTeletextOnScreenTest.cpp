@@ -32,6 +32,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <span>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -336,6 +338,70 @@ TEST_F(GuideTeletextOnScreenTest, AddAfterAnOffsetChangeWritesTheJobAndTellsTheA
     EXPECT_TRUE(WaitFor([&] { return posted == round + 1; }, 10000)) << posted;
   }
   EXPECT_FALSE(fs::exists(dialogLog_)) << testsupport::ReadFile(dialogLog_);
+}
+
+// The items of the recording agent's list file "TAgent.cfg" (magic, auto-start flag, output
+// folder, count, the records, magic); empty when the file is missing or not whole.
+std::vector<TScheduleRecord> AgentListItems(const std::string& file) {
+  const std::string bytes = testsupport::ReadFile(file);
+  const auto int32At = [&](size_t offset) {
+    int32_t value = 0;
+    std::memcpy(&value, bytes.data() + offset, sizeof value);
+    return value;
+  };
+  std::vector<TScheduleRecord> items;
+  if (bytes.size() < 16 || int32At(0) != kJobFileMagic) return items;
+  const size_t countAt = 12 + static_cast<size_t>(std::clamp(int32At(8), 0, 512));
+  if (bytes.size() < countAt + 8) return items;
+  const int32_t count = int32At(countAt);
+  if (count < 0 || bytes.size() != countAt + 8 + static_cast<size_t>(count) * kScheduleRecordSize) return items;
+  for (int32_t i = 0; i < count; ++i) {
+    const auto* record = reinterpret_cast<const uint8_t*>(bytes.data()) + countAt + 4 + i * kScheduleRecordSize;
+    items.push_back(TScheduleRecord::FromBytes(std::span<const uint8_t, kScheduleRecordSize>(record, kScheduleRecordSize)));
+  }
+  return items;
+}
+
+// Application mode 3 with the recording agent running and no scheduler of the centre modes:
+// "Add" on an event of tomorrow hands it to the agent, whose item editor opens with it; the
+// user confirms it and the agent's list (in its own folder) holds it, for the DVB-S source
+// and the channel watched.
+TEST_F(GuideTeletextOnScreenTest, InACentreModeAGuideItemsAddReachesTheAgentsList) {
+  env_.Set("TZ", "Etc/UTC");
+  ASSERT_TRUE(Registry::WriteInteger(RootKey::CurrentUser, kSettingKey, "CurrentAppMode", 3));
+  ASSERT_TRUE(TPanelSetup::SeedInstallation());
+  ASSERT_NE(GetDataFolder(), dataFolder_);
+  dataFolder_ = GetDataFolder();
+  SeedSettings();
+  const std::string agentList = env_.DataHome() + "/Tavelo/Norvale/TAgent.cfg";
+  Start("Scheduled");
+  ASSERT_TRUE(WaitFor([] { return FindWindow(kAgentWindowClass) != 0; }, 10000));
+
+  StartLive();
+  const std::string window = OpenGuide();
+  ASSERT_FALSE(window.empty());
+  const int32_t tomorrow = GuideWeekday(QDateTime::currentDateTimeUtc().date().addDays(1));
+  const int32_t tab = TabOfWeekday(tomorrow, GuideWeekday(QDateTime::currentDateTimeUtc().date()));
+  ClickIn(window, 4 + tab * kGuideTabWidth + kGuideTabWidth / 2, 4 + kGuideTabHeight / 2);
+  ASSERT_TRUE(WaitFor([&] {
+    const auto lines = Lines(listFile_);
+    return lines.size() > 3 && lines[0] == "weekday " + std::to_string(tomorrow);
+  }, 60000)) << testsupport::ReadFile(listFile_);
+  ClickIn(window, kFirstRow.x(), kFirstRow.y());
+  ClickIn(window, kAddButton.x(), kAddButton.y());
+
+  const std::string editor =
+      Run("/usr/bin/xdotool", {"search", "--sync", "--onlyvisible", "--name", "Scheduled Recording Agent - Insert"});
+  ASSERT_FALSE(editor.empty()) << "the agent's item editor did not open\n" << testsupport::ReadFile(dialogLog_);
+  Run("/usr/bin/xdotool", {"windowfocus", "--sync", QString::fromStdString(editor.substr(0, editor.find('\n')))});
+  Run("/usr/bin/xdotool", {"key", "--clearmodifiers", "Return"});
+  std::vector<TScheduleRecord> items;
+  ASSERT_TRUE(WaitFor([&] { return (items = AgentListItems(agentList)).size() == 1; }, 10000))
+      << testsupport::ReadFile(dialogLog_);
+  EXPECT_EQ(items[0].CaptureSource, kGuideCaptureSource);
+  EXPECT_EQ(items[0].Channel, 1);
+  EXPECT_GT(items[0].Duration, 0);
+  EXPECT_FALSE(fs::exists(dataFolder_ + kGuideJobFileName)) << "the job went to the centre modes' folder";
 }
 
 // As a broadcaster's, the virtual satellites' page headers carry the current date and a
