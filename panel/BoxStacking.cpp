@@ -18,15 +18,24 @@ TBoxStacking::~TBoxStacking() {
 // A box is a window shown modally: the warning dialog and the message boxes.
 bool TBoxStacking::IsBox(const QWidget& window) { return window.isWindow() && window.isModal(); }
 
-void TBoxStacking::Update() {
+std::vector<QWidget*> TBoxStacking::ShownBoxes() {
   std::vector<QWidget*> boxes;
   for (QWidget* window : QApplication::topLevelWidgets())
     if (IsBox(*window) && window->isVisible()) boxes.push_back(window);
+  return boxes;
+}
+
+void TBoxStacking::Update() {
+  const std::vector<QWidget*> boxes = ShownBoxes();
   if (boxes.empty()) return;
   const bool above = tvRunning_();
   if (above == above_) return;
   above_ = above;
   for (QWidget* box : boxes) platform::SetKeepAbove(*box, above, above);
+}
+
+void TBoxStacking::Raise() {
+  for (QWidget* box : ShownBoxes()) box->raise();
 }
 
 bool TBoxStacking::eventFilter(QObject* watched, QEvent* event) {

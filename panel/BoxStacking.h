@@ -3,9 +3,12 @@
 // program runs. The TV window belongs to another program, so the panel cannot make its boxes
 // the TV window's own: while the TV program runs they are kept above other windows instead,
 // from before they are mapped. A TV window that maps after the box (the panel warns while
-// the TV program starts) then stays below it.
+// the TV program starts) then stays below it, unless it is kept above others itself: the
+// window manager stacks it over the box in their common layer, so the boxes are raised once
+// the TV window has been mapped.
 #include <QObject>
 #include <functional>
+#include <vector>
 
 class QWidget;
 
@@ -20,12 +23,15 @@ class TBoxStacking : public QObject {
 
   // The TV program may have started or ended: the boxes that show follow.
   void Update();
+  // The TV window has been mapped: the boxes that show go over it.
+  void Raise();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   static bool IsBox(const QWidget& window);
+  static std::vector<QWidget*> ShownBoxes();
 
   std::function<bool()> tvRunning_;
   bool above_ = false;

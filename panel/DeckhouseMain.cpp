@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
     boxes.Update();
   };
   logic.OnCloseRequested = [&form] { form.close(); };
+  logic.OnTVWindowShown = [&boxes] { boxes.Raise(); };
   platform::TWindowHandle window(kLauncherWindowClass, [&logic](platform::UINT m, platform::WPARAM w,
                                                                 platform::LPARAM l) {
     return logic.HandleMessage(m, w, l);

@@ -72,6 +72,7 @@ bool TPanelLogic::StartTV(const std::vector<std::string>& args) {
   if (entry < 0) return false;
   if (!host_.StartProgram(config_.Products[entry].ExeName, args)) return false;
   tvStarted_ = true;
+  tvWindowWatch_ = TTVWindowWatch::AwaitingShow;
   return true;
 }
 
@@ -111,6 +112,7 @@ platform::LRESULT TPanelLogic::HandleMessage(platform::UINT message, platform::W
     CloseCapturePrograms();
   } else if (state_.Apply(message, wParam, lParam)) {
     const TNoticeNumber notice = DecodeNoticeNumber(message);
+    WatchTVWindow(notice);
     if (notice.Base == MsgEPGSaved) {
       const platform::HWND tv = FindTVWindow(notice.ProductIndex);
       if (tv != 0) host_.SendMessage(tv, kEPGGathererMessage, 0, 0);
@@ -118,6 +120,7 @@ platform::LRESULT TPanelLogic::HandleMessage(platform::UINT message, platform::W
       PlaceCenterModeWindow(notice.ProductIndex);
     } else if (notice.Base == MsgTVStatus && wParam == lsClosing) {
       tvStarted_ = false;
+      tvWindowWatch_ = TTVWindowWatch::None;
     } else if (notice.Base == MsgPlayerCommand && state_.PlayerRequest != 0) {
       // The window's transport buttons of the time-shift activities leave the request to
       // the panel, which hands it back as the command of the same code.
@@ -140,6 +143,20 @@ void TPanelLogic::PlaceCenterModeWindow(int32_t productIndex) {
   host_.PlaceWindow(tv, {std::max(0, (screenWidth - kCenterWindowWidth) / 2),
                          std::max(0, (screenHeight - kCenterWindowHeight) / 2), kCenterWindowWidth,
                          kCenterWindowHeight});
+}
+
+// The TV window reports its bounds as it is shown, before the window system has mapped it:
+// its next notice comes after the mapping. Only then does a window that stands above it
+// stay there, so the panel's boxes are raised at that notice, once: later ones would push
+// them over the TV program's own dialogs.
+void TPanelLogic::WatchTVWindow(const TNoticeNumber& notice) {
+  if (tvWindowWatch_ == TTVWindowWatch::None || notice.ProductIndex != DVBSEntry()) return;
+  if (tvWindowWatch_ == TTVWindowWatch::Showing) {
+    tvWindowWatch_ = TTVWindowWatch::None;
+    if (OnTVWindowShown) OnTVWindowShown();
+  } else if (notice.Base == MsgWindowBounds) {
+    tvWindowWatch_ = TTVWindowWatch::Showing;
+  }
 }
 
 void TPanelLogic::Log(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) {

@@ -77,11 +77,14 @@ class TPanelLogic {
   std::function<TOEMInfo()> PrepareStart;
   std::function<void()> OnChanged;         // the state or the log grew
   std::function<void()> OnCloseRequested;  // WM_CLOSE reached the panel
+  // The window of the TV program that the panel started has been mapped: once per start.
+  std::function<void()> OnTVWindowShown;
   std::vector<std::string> RecentLines;    // the last log lines, newest last
 
  private:
   void Log(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam);
   void PlaceCenterModeWindow(int32_t productIndex);
+  void WatchTVWindow(const TNoticeNumber& notice);
   int32_t DVBSEntry() const;
 
   IPanelHost& host_;
@@ -89,6 +92,9 @@ class TPanelLogic {
   std::string logPath_;
   TPanelState state_;
   bool tvStarted_ = false;
+  // Where the window of the TV program that the panel started is on its way to the screen.
+  enum class TTVWindowWatch : uint8_t { None, AwaitingShow, Showing };
+  TTVWindowWatch tvWindowWatch_ = TTVWindowWatch::None;
 };
 
 // One line of the notice log: local time, number, wParam, lParam.

@@ -227,6 +227,39 @@ TEST_F(PanelLogicTest, TheTVProgramRunsFromItsStartUntilItSaysItCloses) {
   EXPECT_TRUE(logic_.TVRunning()) << "started by the user";
 }
 
+// The TV window reports its bounds as it is shown, before it is mapped; the TV program's
+// next notice comes after the mapping, and only then may the panel raise its boxes over it:
+// once, not at every later notice, which would push them over the TV program's dialogs.
+TEST_F(PanelLogicTest, TheTVWindowCountsAsShownOnceAtTheNoticeAfterItsFirstBounds) {
+  constexpr UINT kStatus = 30424, kBounds = 30426;
+  const struct {
+    const char* Name;
+    bool StartedByThePanel;
+    std::vector<std::pair<UINT, WPARAM>> Notices;
+    int ShownAt;  // the notice at which the window counts as shown; -1 none
+  } cases[] = {
+      {"started, the channel announced after the show", true,
+       {{kStatus, lsStarted}, {kBounds, 1}, {kStatus, 3003}, {kBounds, 1}, {kStatus, 3005}, {kBounds, 1}}, 2},
+      {"started, the bounds of the next second", true, {{kStatus, lsStarted}, {kBounds, 1}, {kBounds, 1}, {kBounds, 1}}, 2},
+      {"closed before its window showed", true, {{kStatus, lsStarted}, {kStatus, lsClosing}, {kBounds, 1}, {kBounds, 1}}, -1},
+      {"started by the user", false, {{kStatus, lsStarted}, {kBounds, 1}, {kStatus, 3003}, {kBounds, 1}}, -1},
+      {"another program's notices", true, {{10424, lsStarted}, {10426, 1}, {10424, 3003}, {10426, 1}}, -1},
+  };
+  for (const auto& c : cases) {
+    TFakeHost host;
+    TPanelLogic logic(host, FamilyConfiguration(), "");
+    std::vector<int> shown;
+    int at = 0;
+    logic.OnTVWindowShown = [&] { shown.push_back(at); };
+    if (c.StartedByThePanel) {
+      ASSERT_TRUE(logic.StartTV()) << c.Name;
+    }
+    for (; at < static_cast<int>(c.Notices.size()); ++at)
+      logic.HandleMessage(c.Notices[at].first, c.Notices[at].second, 0);
+    EXPECT_EQ(shown, c.ShownAt < 0 ? std::vector<int>{} : std::vector<int>{c.ShownAt}) << c.Name;
+  }
+}
+
 TEST_F(PanelLogicTest, MessagesForTheTVProgramNeedItRunning) {
   EXPECT_FALSE(logic_.SendToTV(10356, 2, 0));
   host_.Windows = {{"TaveloDVBS_Class", 11}};

@@ -191,11 +191,39 @@ class PanelBoxOnScreenTest : public NorvaleOnScreenTest {
   QProcess* panel_ = nullptr;
 };
 
+// How Norvale's window is stacked from its start.
+struct TTVStackingCase {
+  const char* Name;
+  bool AlwaysOnTop;  // the stored choice in Norvale's settings file
+};
+void PrintTo(const TTVStackingCase& c, std::ostream* out) { *out << c.Name; }
+
+class PanelWarningOverTheTVWindowTest : public PanelBoxOnScreenTest,
+                                        public ::testing::WithParamInterface<TTVStackingCase> {
+ protected:
+  // Norvale's settings file as Norvale writes it, with the always-on-top choice.
+  static bool StoreAlwaysOnTop(bool on) {
+    TheMainInfo = std::make_unique<TMainInfo>();
+    TheMainInfo->AlwaysOnTop = on;
+    const bool saved = SaveMainConfig();
+    TheMainInfo.reset();
+    return saved;
+  }
+  bool KeptAbove(const std::string& id) {
+    return Run("/usr/bin/xprop", {"-display", QString::fromStdString(display_), "-id", QString::fromStdString(id),
+                                  "_NET_WM_STATE"})
+               .find("_NET_WM_STATE_ABOVE") != std::string::npos;
+  }
+};
+
 // An empty machine registry file: the panel keeps it aside and warns (1103) while Norvale
 // starts. Norvale's window, mapped after the warning, stays below it until the user has read
-// it.
-TEST_F(PanelBoxOnScreenTest, ThePanelsWarningStandsAboveTheTVWindowThatStartsAfterIt) {
+// it, also when it is kept above other windows from its start.
+TEST_P(PanelWarningOverTheTVWindowTest, ThePanelsWarningStandsAboveTheTVWindowThatStartsAfterIt) {
   SeedSettings();
+  if (GetParam().AlwaysOnTop) {
+    ASSERT_TRUE(StoreAlwaysOnTop(true));
+  }
   testsupport::WriteFile(platform::Registry::HiveFile(platform::RootKey::LocalMachine), "");
   panel_ = &Start("Deckhouse");
   const std::string warning = Opened("Warning");
@@ -211,7 +239,13 @@ TEST_F(PanelBoxOnScreenTest, ThePanelsWarningStandsAboveTheTVWindowThatStartsAft
     return std::find(order.begin(), order.end(), std::stoul(id)) != order.end();
   };
   ASSERT_TRUE(WaitFor([&] { return managed(tv) && managed(warning); }, kLiveMs));
+  ASSERT_EQ(KeptAbove(tv), GetParam().AlwaysOnTop) << "the TV window's stacking from its start";
   EXPECT_TRUE(WaitFor([&] { return StackedAbove(warning, tv); }, 10000)) << "the warning lies under the TV window";
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, PanelWarningOverTheTVWindowTest,
+                         ::testing::Values(TTVStackingCase{"OrdinaryTVWindow", false},
+                                           TTVStackingCase{"TVWindowAlwaysOnTop", true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
