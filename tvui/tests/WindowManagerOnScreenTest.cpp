@@ -100,6 +100,11 @@ TEST_F(WindowManagerOnScreenTest, WhatTheTVWindowOpensStandsAboveItWhileItIsOnTo
   }, 10000));
   const auto standsAbove = [&](const std::string& id) { return WaitFor([&] { return StackedAbove(id, tv); }, 10000); };
 
+  // F4 takes a snapshot of the live picture; before its first frame has come that is a black
+  // 640 x 480 picture, and its viewer is titled so.
+  const TFrameMetrics frame;
+  const QRect video = Place(tv_).adjusted(frame.Left, frame.Top, -frame.Right, -frame.Bottom);
+  ASSERT_TRUE(WaitFor([&] { return ShareIn(Screen(), video, one_) > 0.3; }, kLiveMs)) << "no live picture";
   Type({"key", "F4"});
   const std::string list = Opened("Snapshot");
   ASSERT_FALSE(list.empty());
