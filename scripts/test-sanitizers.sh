@@ -3,7 +3,9 @@
 # UndefinedBehaviorSanitizer into build-asan/ and runs every test there. A sanitizer's
 # report ends the program it found, which fails the test; the leaks third-party libraries
 # keep for the life of the process are suppressed in every program
-# (platform/testsupport/LeakSuppressions.cpp).
+# (platform/testsupport/LeakSuppressions.cpp). GLib takes its slices (GObjects, caps,
+# buffers) from malloc, so that the leak checker sees a GStreamer object nobody frees; each
+# program would start itself again to that end, which the variable set here spares.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -14,4 +16,5 @@ cmake --build build-asan -j"${BUILD_JOBS:-$(nproc)}"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+export G_SLICE=always-malloc
 ctest --test-dir build-asan --output-on-failure -j"${TEST_JOBS:-$(nproc)}" --timeout 1200

@@ -2,6 +2,17 @@
 
 #include "media/InfTee.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TAVELO_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVELO_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef TAVELO_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace platform::media {
 
 TMpegMuxFilter::TMpegMuxFilter(const TGUID& clsid) : TGstFilter(clsid) {
@@ -55,5 +66,19 @@ bool TMpegMuxFilter::BuildElements(TGstBuildContext& ctx) {
 }
 
 bool TMpegMuxFilter::QueuesInput(const TBasePin& input) const { return !HasOwnSource(input); }
+
+void TMpegMuxFilter::OnRelease() { DetachStoppedMuxer(Element("avmux_dvd")); }
+
+void DetachStoppedMuxer(GstElement* mux) {
+  if (!mux || GST_STATE(mux) != GST_STATE_NULL) return;
+  if (GstObject* parent = gst_object_get_parent(GST_OBJECT(mux))) {
+    if (GST_IS_BIN(parent)) gst_bin_remove(GST_BIN(parent), mux);
+    gst_object_unref(parent);
+  }
+#ifdef TAVELO_LEAK_CHECKED
+  // The caller's reference is the last one the project holds.
+  if (GST_OBJECT_REFCOUNT_VALUE(mux) > 1) __lsan_ignore_object(mux);
+#endif
+}
 
 }  // namespace platform::media

@@ -14,6 +14,17 @@ class TMpegMuxFilter : public TGstFilter {
   // Each input waits for the other one's stream to catch up on a thread of its own: its
   // own appsrc's, else a queue of up to 5 s that it begins with.
   bool QueuesInput(const TBasePin& input) const override;
+
+ protected:
+  void OnRelease() override;
 };
+
+// Lets go of gst-libav's muxer in a stopped graph (the NULL state) before the caller drops
+// its reference. The muxer keeps a reference to itself for each caps its inputs took, so it
+// outlives its graph with its pads and libav context. It is taken out of its bin, so that
+// it holds nothing of the graph; in a sanitizer build, the leak checker is told that what
+// stays of it is the library's (a muxer the project forgets inside its graph is still
+// reported, with the graph).
+void DetachStoppedMuxer(GstElement* mux);
 
 }  // namespace platform::media

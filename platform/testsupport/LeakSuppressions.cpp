@@ -3,6 +3,20 @@
 // Every entry names a library, or a frame of a library that only that library's own
 // allocations pass, so that a leak of this project's code still shows, also one allocated
 // through GLib (a forgotten g_free, a GStreamer object never unreferenced).
+#include <cstdlib>
+#include <unistd.h>
+
+// GLib hands out GObjects, caps, buffers and much else from its slice allocator unless
+// G_SLICE=always-malloc, and the checker cannot see into a slice: a GStreamer object the
+// project forgets would go unreported. GLib reads the variable once, as GObject's library
+// loads, before any code of the program runs; so a program started without it starts itself
+// again with it (the same process, arguments and environment otherwise), and so do the
+// programs it starts. A G_SLICE the user set is kept.
+__attribute__((constructor)) static void TakeSlicesFromMalloc(int, char** argv, char**) {
+  if (std::getenv("G_SLICE") || !argv || !argv[0]) return;
+  ::setenv("G_SLICE", "always-malloc", 1);
+  ::execv("/proc/self/exe", argv);
+}
 
 // GLib and GStreamer are built without frame pointers: the fast unwinder stops at g_malloc,
 // and a block GLib made for itself would look like one a caller of ours forgot. The slower
@@ -25,14 +39,10 @@ extern "C" const char* __lsan_default_suppressions() {
       "leak:libfontconfig.so\n"
       // libav's tables, made once by the decoders GStreamer loads.
       "leak:libavutil.so\n"
-      // gst-libav's muxer (avmux_dvd, which records), once a stream went through it, keeps
-      // two references to itself that nobody holds: stopped and let go, it stays alive with
-      // its pads and libav context, a cycle with no block outside pointing in. Its library
-      // carries no symbols, so the entry names the frame below it that only a muxer of this
-      // kind passes: the input it adds for each of its pads, which points to the pad and
-      // from there to the muxer. (A GStreamer element this project forgets is still
-      // reported, unless it is a muxer of GStreamer's collect-pads kind given a pad.)
-      "leak:^gst_collect_pads_add_pad$\n"
+      // gst-libav's muxer, which outlives its graph, is not suppressed here: a suppressed
+      // block counts as reachable, and so does all it points to, the graph around a muxer
+      // the project forgets included. The project tells the checker about the muxer it let
+      // go (DetachStoppedMuxer).
       // The OpenNI2 drivers that GStreamer's plugin scan loads.
       "leak:libOpenNI2.so\n"
       "leak:/OpenNI2/Drivers/\n";

@@ -199,11 +199,12 @@ class TimeShiftLive : public LiveGraphFixture {
     TheOEMInfo.reset();
     LiveGraphFixture::TearDown();
   }
-  // Pumps for the time, the timers ticking once a second.
-  void Run(std::chrono::milliseconds length) {
-    const auto start = std::chrono::steady_clock::now();
-    auto ticked = start;
-    WaitFor(
+  // Pumps until done or the (scaled) limit, the timers ticking once a second as in the
+  // program: the player plays on from the end of the buffer on its timer's tick.
+  template <class Predicate>
+  bool RunUntil(Predicate done, std::chrono::milliseconds limit) {
+    auto ticked = std::chrono::steady_clock::now();
+    return WaitFor(
         [&] {
           const auto now = std::chrono::steady_clock::now();
           if (now - ticked >= 1s) {
@@ -212,9 +213,14 @@ class TimeShiftLive : public LiveGraphFixture {
             if (TheTimeShiftPlayback)
               if (auto* t = dynamic_cast<platform::TManualTimer*>(TheTimeShiftPlayback->Timer.get())) t->Advance(1000);
           }
-          return now - start >= length;
+          return done();
         },
-        length + 1s);
+        limit);
+  }
+  // Pumps for the time, the timers ticking once a second.
+  void Run(std::chrono::milliseconds length) {
+    const auto start = std::chrono::steady_clock::now();
+    RunUntil([&] { return std::chrono::steady_clock::now() - start >= length; }, length + 1s);
   }
   uint32_t PlayerColour() {
     return MeanColour(TheTimeShiftPlayback->VideoWindow->Grab(), kSampleArea);
@@ -262,14 +268,14 @@ TEST_F(TimeShiftLive, BufferRecordsPlaysBehindLiveAndIsDeletedWithoutTheNamedFil
   player.GetPositionPercent();
   EXPECT_GE(engine->ElapsedSeconds - player.PositionSeconds, 9) << "paused at " << pausedAt;
   const uint64_t frames = player.VideoWindow->FrameCount();
-  EXPECT_TRUE(WaitFor([&] { return player.VideoWindow->FrameCount() > frames + 25; }, 3s)) << "playing on";
+  EXPECT_TRUE(RunUntil([&] { return player.VideoWindow->FrameCount() > frames + 25; }, 3s)) << "playing on";
 
   // Half way back, then on with the growing buffer.
   EXPECT_TRUE(TimeShiftSeekPercent(50));
   const int32_t half = static_cast<int32_t>(engine->ElapsedSeconds / 2);
   EXPECT_NEAR(player.PositionSeconds, half, 1);
   const uint64_t afterSeek = player.VideoWindow->FrameCount();
-  EXPECT_TRUE(WaitFor([&] { return player.VideoWindow->FrameCount() > afterSeek + 10; }, 3s));
+  EXPECT_TRUE(RunUntil([&] { return player.VideoWindow->FrameCount() > afterSeek + 10; }, 3s));
 
   ASSERT_TRUE(StopTimeShift());
   EXPECT_EQ(TheTimeShiftPlayback, nullptr);
@@ -370,6 +376,11 @@ class TimeShiftNearTheLiveEnd : public TimeShiftLive {
     ASSERT_TRUE(engine->StopLive());
     ASSERT_TRUE(StartTimeShift());
     Run(5s);
+    // A busy machine writes the first of the buffer late: the player opens it once it holds
+    // about two seconds of Alpha One.
+    std::error_code error;
+    ASSERT_TRUE(RunUntil([&] { return std::filesystem::file_size(engine->OutputPath, error) >= 1000000 && !error; }, 10s))
+        << "the buffer holds " << std::filesystem::file_size(engine->OutputPath, error) << " bytes";
     ASSERT_TRUE(StartTimeShiftPlayback());
   }
   void TearDown() override {

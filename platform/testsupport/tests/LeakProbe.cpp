@@ -4,10 +4,14 @@
 //             grows it (each growth drops the block before, which GLib never frees);
 //   g_malloc, g_strdup, caps, element, buffer
 //             the start-up, then one more block or object that this program forgets;
-//   muxed     the start-up, then a stream muxed by gst-libav's muxer, stopped and let go:
-//             the muxer keeps references to itself that nobody holds, so it outlives its
-//             pipeline (not a leak of this program's).
+//   muxed     the start-up, then a stream muxed by gst-libav's muxer, stopped and let go as
+//             the recording graph lets go of it: the muxer keeps references to itself that
+//             nobody holds, so it outlives its pipeline (not a leak of this program's);
+//   muxed-forgotten
+//             the start-up, then the same pipeline stopped and forgotten with its muxer.
 #include <gst/gst.h>
+
+#include "media/MpegMuxFilter.h"
 
 #include <cstdio>
 #include <cstring>
@@ -41,10 +45,10 @@ void StartUp(int* argc, char*** argv) {
 }
 
 // Muxes a few seconds of sound as the recording graph does, to the end of the stream, then
-// stops the pipeline and lets it go.
-void Mux() {
+// stops the pipeline and lets it go, or forgets it (never inlined, like Forget).
+__attribute__((noinline)) void Mux(bool forget) {
   GstElement* pipeline = gst_parse_launch(
-      "audiotestsrc num-buffers=40 ! avenc_mp2 ! mpegaudioparse ! queue ! avmux_dvd ! fakesink", nullptr);
+      "audiotestsrc num-buffers=40 ! avenc_mp2 ! mpegaudioparse ! queue ! avmux_dvd name=mux ! fakesink", nullptr);
   if (!pipeline) return;
   gst_element_set_state(pipeline, GST_STATE_PLAYING);
   GstBus* bus = gst_element_get_bus(pipeline);
@@ -53,6 +57,10 @@ void Mux() {
     gst_message_unref(end);
   gst_object_unref(bus);
   gst_element_set_state(pipeline, GST_STATE_NULL);
+  if (forget) return;
+  GstElement* mux = gst_bin_get_by_name(GST_BIN(pipeline), "mux");
+  platform::media::DetachStoppedMuxer(mux);
+  if (mux) gst_object_unref(mux);
   gst_object_unref(pipeline);
 }
 
@@ -66,7 +74,8 @@ int main(int argc, char** argv) {
   else if (what == "caps") Forget([] { return gst_caps_from_string("video/x-raw,width=720,height=576"); });
   else if (what == "element") Forget([] { return gst_element_factory_make("fakesink", nullptr); });
   else if (what == "buffer") Forget([] { return gst_buffer_new_allocate(nullptr, 4096, nullptr); });
-  else if (what == "muxed") Mux();
+  else if (what == "muxed") Mux(false);
+  else if (what == "muxed-forgotten") Mux(true);
   else if (what != "start-up") {
     std::fprintf(stderr, "unknown leak: %s\n", argv[1]);
     return 2;

@@ -1,6 +1,9 @@
 // The leak checker's suppressions in a sanitizer build: what GLib keeps from its own start
-// is not reported, and a block or GStreamer object this project's code forgets is. Each case
-// runs leak_probe, a program of the same build, and reads the checker's report.
+// and what gst-libav's muxer keeps of itself once let go are not reported, and a block or
+// GStreamer object this project's code forgets is, a forgotten pipeline around the muxer
+// too. Each case runs leak_probe, a program of the same build, without G_SLICE in its
+// environment (the program takes GLib's slices from malloc itself, or the checker would not
+// see GStreamer's objects), and reads the checker's report.
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <cctype>
@@ -13,23 +16,16 @@
 namespace {
 
 struct TLeakCase {
-  const char* Leak;   // what leak_probe forgets
-  bool SliceMalloc;   // GLib's slices taken from malloc, so that the checker sees its objects
+  const char* Leak;  // what leak_probe forgets
   bool Reported;
 };
 
 const TLeakCase kCases[] = {
-    {"start-up", false, false},
-    {"start-up", true, false},
-    {"g_malloc", false, true},
-    {"g_strdup", false, true},
-    {"caps", true, true},
-    {"element", true, true},
-    {"buffer", true, true},
-    {"muxed", true, false},
+    {"start-up", false}, {"g_malloc", true}, {"g_strdup", true}, {"caps", true},
+    {"element", true},   {"buffer", true},   {"muxed", false},   {"muxed-forgotten", true},
 };
 
-void PrintTo(const TLeakCase& c, std::ostream* out) { *out << c.Leak << (c.SliceMalloc ? " (slices from malloc)" : ""); }
+void PrintTo(const TLeakCase& c, std::ostream* out) { *out << c.Leak; }
 
 class LeakSuppressionTest : public ::testing::TestWithParam<TLeakCase> {};
 
@@ -37,7 +33,7 @@ TEST_P(LeakSuppressionTest, OnlyWhatTheProgramForgetsIsReported) {
   const TLeakCase& c = GetParam();
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("ASAN_OPTIONS", "detect_leaks=1");
-  environment.insert("G_SLICE", c.SliceMalloc ? "always-malloc" : "");
+  environment.remove("G_SLICE");
   QProcess probe;
   probe.setProcessEnvironment(environment);
   probe.start(QString::fromStdString(
@@ -52,7 +48,7 @@ TEST_P(LeakSuppressionTest, OnlyWhatTheProgramForgetsIsReported) {
 
 INSTANTIATE_TEST_SUITE_P(EachLeak, LeakSuppressionTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<TLeakCase>& info) {
-                           std::string name = std::string(info.param.Leak) + (info.param.SliceMalloc ? "_SlicesFromMalloc" : "");
+                           std::string name = info.param.Leak;
                            for (char& ch : name)
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return name;
