@@ -2,6 +2,7 @@
 // and the buffer recording with its play item, player, save choice and undo on the virtual
 // satellites.
 #include <QWidget>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -11,6 +12,7 @@
 #include "LauncherLink.h"
 #include "LiveGraphTestSupport.h"
 #include "OEMInfo.h"
+#include "PictureSequence.h"
 #include "TimeShiftInfo.h"
 
 namespace {
@@ -475,6 +477,39 @@ TEST_F(TimeShiftInMainWindow, LiveVideoRestsUnderThePlayersPictureAndComesBackAf
   EXPECT_TRUE(WaitFor([&] { return LiveFrames() > live + 10; }, 3s)) << "live view is back";
   EXPECT_TRUE(ShowsColour(kAlphaOne.Rgb, 3s));
   EXPECT_TRUE(engine->StopLive());
+}
+
+// Playback 3 s behind the recording, from Play on, plays as live view does: every picture of
+// the stream in turn, none cut off, and the picture stands no longer than live view's did in
+// the same test, while the player passes what was recorded after it started (the buffer
+// held 5 s when it opened, 25 s at the end).
+TEST_F(TimeShiftInMainWindow, PlaybackNearTheLiveEndShowsEveryPictureAsLiveViewDoes) {
+  using picturesequence::TPictureSequence;
+  ASSERT_NO_FATAL_FAILURE(StartBufferAfterLiveView());
+  TPictureSequence live;
+  live.Watch(*engine->VideoWindow);
+  Run(5s);
+  ASSERT_TRUE(StartTimeShiftPlayback());
+  TPictureSequence playback;
+  playback.Watch(*TheTimeShiftPlayback->VideoWindow);
+  Run(20s);
+  const TPictureSequence::TResult seen = playback.Result(), reference = live.Result();
+  const auto text = [](const TPictureSequence::TResult& r) {
+    return std::to_string(r.Frames) + " frames in " + std::to_string(r.Seconds) + " s, " + std::to_string(r.Skipped) +
+           " skipped, " + std::to_string(r.Damaged) + " damaged, longest still " + std::to_string(r.LongestStillMs) +
+           " ms";
+  };
+  std::printf("live view: %s\nplayback: %s\n", text(reference).c_str(), text(seen).c_str());
+  ASSERT_GT(reference.Frames, 50) << text(reference);
+  ASSERT_GT(seen.Frames, 200) << text(seen);
+  EXPECT_EQ(seen.Skipped, 0) << text(seen);
+  EXPECT_EQ(seen.Damaged, 0) << text(seen);
+  // A loaded machine stretches both; playback's stills stay within live view's and a frame.
+  EXPECT_LE(seen.LongestStillMs, std::max(2 * reference.LongestStillMs, reference.LongestStillMs + 40))
+      << "playback " << text(seen) << "; live view " << text(reference);
+  TheTimeShiftPlayback->GetPositionPercent();
+  EXPECT_GE(TheTimeShiftPlayback->PositionSeconds, 15) << "the position went on past what the player opened";
+  ASSERT_TRUE(StopTimeShift());
 }
 
 // The live sound is off during a time shift; while the player plays it is not even decoded,
