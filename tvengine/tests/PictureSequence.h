@@ -35,10 +35,14 @@ class TPictureSequence {
   static int32_t PlaceInCycle(const platform::media::TVideoFrame& frame) {
     if (frame.Width <= 0 || frame.Height <= 0 || frame.Pixels.size() < static_cast<size_t>(frame.Stride) * frame.Height)
       return -1;
-    const int32_t y = frame.Height * 494 / 576;
-    const uint8_t* row = frame.Pixels.data() + static_cast<size_t>(y) * frame.Stride;
+    return PlaceInRow(frame.Pixels.data() + static_cast<size_t>(SquareRow(frame.Height)) * frame.Stride, frame.Width);
+  }
+  // The row through the square of a picture of that height.
+  static int32_t SquareRow(int32_t height) { return height * 494 / 576; }
+  // The same from a row of a picture of that width, 4 bytes a pixel (B, G, R, X).
+  static int32_t PlaceInRow(const uint8_t* row, int32_t width) {
     int32_t first = -1, last = -1;
-    for (int32_t x = 0; x < frame.Width; ++x) {
+    for (int32_t x = 0; x < width; ++x) {
       const uint8_t* p = row + 4 * x;
       if (p[0] > 200 && p[1] > 200 && p[2] > 200) {
         if (first < 0) first = x;
@@ -46,9 +50,9 @@ class TPictureSequence {
       }
     }
     if (first < 0) return -1;
-    const double scale = frame.Width / 720.0;
-    const double width = (last - first + 1) / scale;
-    if (width < 40 || width > 56) return -1;
+    const double scale = width / 720.0;
+    const double squareWidth = (last - first + 1) / scale;
+    if (squareWidth < 40 || squareWidth > 56) return -1;
     const double left = first / scale;
     return std::clamp(static_cast<int32_t>((left - 40) * (kCycle - 1) / 592 + 0.5), 0, kCycle - 1);
   }
