@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "PicturePlace.h"
 #include "VideoWindow.h"
 #include "media/VideoRenderer.h"
 
@@ -18,7 +19,6 @@ namespace picturesequence {
 
 class TPictureSequence {
  public:
-  static constexpr int32_t kCycle = 48;
   using TClock = std::chrono::steady_clock;
 
   struct TResult {
@@ -29,34 +29,12 @@ class TPictureSequence {
     double Seconds = 0;  // from the first frame to the last
   };
 
-  // The picture's place in the cycle, from the square's middle on a row through it (the
-  // test picture's square spans rows 470 to 518 and moves from x 40 to x 632 of 720); -1
-  // when the row holds no square of the square's width.
+  // The picture's place in the cycle (PicturePlace.h); -1 when it shows no square.
   static int32_t PlaceInCycle(const platform::media::TVideoFrame& frame) {
     if (frame.Width <= 0 || frame.Height <= 0 || frame.Pixels.size() < static_cast<size_t>(frame.Stride) * frame.Height)
       return -1;
     return PlaceInRow(frame.Pixels.data() + static_cast<size_t>(SquareRow(frame.Height)) * frame.Stride, frame.Width);
   }
-  // The row through the square of a picture of that height.
-  static int32_t SquareRow(int32_t height) { return height * 494 / 576; }
-  // The same from a row of a picture of that width, 4 bytes a pixel (B, G, R, X).
-  static int32_t PlaceInRow(const uint8_t* row, int32_t width) {
-    int32_t first = -1, last = -1;
-    for (int32_t x = 0; x < width; ++x) {
-      const uint8_t* p = row + 4 * x;
-      if (p[0] > 200 && p[1] > 200 && p[2] > 200) {
-        if (first < 0) first = x;
-        last = x;
-      }
-    }
-    if (first < 0) return -1;
-    const double scale = width / 720.0;
-    const double squareWidth = (last - first + 1) / scale;
-    if (squareWidth < 40 || squareWidth > 56) return -1;
-    const double left = first / scale;
-    return std::clamp(static_cast<int32_t>((left - 40) * (kCycle - 1) / 592 + 0.5), 0, kCycle - 1);
-  }
-
   // A frame reached the renderer now (any thread).
   void Add(const platform::media::TVideoFrame& frame) { state_->Add(frame); }
 

@@ -1,11 +1,11 @@
 #pragma once
 // Which pictures of a test stream reach an X screen, in order: a row of the screen through
-// the test pictures' moving square (PictureSequence.h) is read back at a steady rate, on a
+// the test pictures' moving square (PicturePlace.h) is read back at a steady rate, on a
 // thread and an X connection of its own, and each change of the square's place counts as a
 // picture shown. The run then shows the pictures of the stream skipped between two shown
 // ones, the reads that changed but showed no square (a damaged picture) and the longest time
 // the square stood still.
-#include "PictureSequence.h"
+#include "PicturePlace.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -74,18 +74,18 @@ class TScreenPictureSequence {
       const auto now = TClock::now();
       if (place == -2) {
         first = changed = now;
-        place = TPictureSequence::PlaceInRow(row.data(), width);
+        place = PlaceInRow(row.data(), width);
         before = row;
         continue;
       }
       result_.Seconds = std::chrono::duration<double>(now - first).count();
       if (row != before) {
         before = row;
-        const int32_t seen = TPictureSequence::PlaceInRow(row.data(), width);
+        const int32_t seen = PlaceInRow(row.data(), width);
         if (seen < 0) {
           ++result_.Damaged;
         } else if (seen != place) {
-          if (place >= 0) result_.Skipped += (seen - place + TPictureSequence::kCycle) % TPictureSequence::kCycle - 1;
+          if (place >= 0) result_.Skipped += (seen - place + kCycle) % kCycle - 1;
           ++result_.Pictures;
           changed = now;
           place = seen;

@@ -173,7 +173,7 @@ TEST_F(TVWindowOnScreenTest, TimeShiftPlaybackNearTheLiveEndShowsThePicturesAsLi
   // The picture inside the window's frame, and its row through the square.
   constexpr int kFrameLeft = 11, kFrameRight = 11, kFrameTop = 67, kFrameBottom = 25;
   const int width = window.width() - kFrameLeft - kFrameRight, height = window.height() - kFrameTop - kFrameBottom;
-  const int row = window.y() + kFrameTop + picturesequence::TPictureSequence::SquareRow(height);
+  const int row = window.y() + kFrameTop + picturesequence::SquareRow(height);
   const auto watch = [&](int ms) {
     TScreenPictureSequence screen(display_, window.x() + kFrameLeft, row, width);
     Pump(ms);
