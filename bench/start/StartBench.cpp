@@ -22,8 +22,8 @@
 // plain pipeline doing the same pixel work on the same X server, in rounds (see RunLive);
 // beside it the frames a second that reach the screen on each side (the changes of the
 // picture's noise band, read back from the X server), the longest time each picture stood
-// still and the pictures of the stream skipped and shown damaged (read from the test
-// pictures' moving square); also Norvale's resident memory. With --time-shift each round
+// still, and in Norvale's window the pictures of the stream skipped and shown damaged (read
+// from the test pictures' moving square); also Norvale's resident memory. With --time-shift each round
 // also measures Norvale while it plays back its time-shift buffer, against the round's live
 // view. Playback starts after that many seconds of time shift and so runs as far behind the
 // recording; a slice longer than the buffer plays past the length the buffer had when the
@@ -510,14 +510,15 @@ double ResidentMB(pid_t pid) {
 // One side's slices: CPU time as the share of one core, the frames a second that reached
 // the screen and the longest time the picture stood still (seconds), and Norvale's resident
 // memory after each of its slices.
-// Also the pictures of the stream each slice skipped and showed damaged, read on the screen
-// from the test pictures' moving square.
+// Also, for Norvale's slices, the pictures of the stream skipped and shown damaged, read on
+// the screen from the test pictures' moving square.
 struct TSlices {
   std::vector<double> Cpu, Frames, Still, Resident, Skipped, Damaged;
-  void AddScreen(const testsupport::TScreenChanges::TResult& screen,
-                 const picturesequence::TScreenPictureSequence::TResult& pictures) {
+  void AddScreen(const testsupport::TScreenChanges::TResult& screen) {
     Frames.push_back(screen.PerSecond());
     Still.push_back(screen.LongestStill);
+  }
+  void AddPictures(const picturesequence::TScreenPictureSequence::TResult& pictures) {
     Skipped.push_back(static_cast<double>(pictures.Skipped));
     Damaged.push_back(static_cast<double>(pictures.Damaged));
   }
@@ -543,7 +544,8 @@ bool MeasureNorvale(const TXServer& x, const testsupport::TScreenArea& noise, co
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const double after = ProcessCpuSeconds(tv);
   const double wall = std::chrono::duration<double>(bench::TClock::now() - wallBefore).count();
-  into.AddScreen(screen.Stop(), pictures.Stop());
+  into.AddScreen(screen.Stop());
+  into.AddPictures(pictures.Stop());
   if (before < 0 || after < 0) return false;
   into.Cpu.push_back((after - before) / wall);
   into.Resident.push_back(ResidentMB(tv));
@@ -560,10 +562,11 @@ std::string RangeText(const std::vector<double>& v, double scale) {
 void PrintSide(const char* what, const TSlices& s) {
   std::printf("%s: median %.1f %% of one core (slices %s)", what, 100 * Median(s.Cpu), RangeText(s.Cpu, 100).c_str());
   if (!s.Frames.empty())
-    std::printf(", %.1f frames/s on the screen (slices %s), longest still picture median %.0f ms (most %.0f ms), "
-                "pictures skipped median %.0f (most %.0f), damaged median %.0f (most %.0f)",
+    std::printf(", %.1f frames/s on the screen (slices %s), longest still picture median %.0f ms (most %.0f ms)",
                 Median(s.Frames), RangeText(s.Frames, 1).c_str(), 1000 * Median(s.Still),
-                1000 * *std::max_element(s.Still.begin(), s.Still.end()), Median(s.Skipped),
+                1000 * *std::max_element(s.Still.begin(), s.Still.end()));
+  if (!s.Skipped.empty())
+    std::printf(", pictures skipped median %.0f (most %.0f), damaged median %.0f (most %.0f)", Median(s.Skipped),
                 *std::max_element(s.Skipped.begin(), s.Skipped.end()), Median(s.Damaged),
                 *std::max_element(s.Damaged.begin(), s.Damaged.end()));
   if (!s.Resident.empty())
@@ -625,8 +628,6 @@ int RunLive(const std::vector<int>& counts, bool timeShift, int bufferSeconds) {
   x.Stack(plainWindow->Id, false);
   const testsupport::TScreenArea tvNoise = TVPictureArea(*window, kNoiseX, kNoiseY, kNoiseWidth, kNoiseHeight);
   const TSquareRow tvSquare = SquareRowOf(window->x + kFrameLeft, window->y + kFrameTop, videoWidth, videoHeight);
-  const TSquareRow plainSquare =
-      SquareRowOf(plainWindow->Attributes.x, plainWindow->Attributes.y, videoWidth, videoHeight);
   const testsupport::TScreenArea plainNoise = PictureArea(plainWindow->Attributes.x, plainWindow->Attributes.y, videoWidth,
                                                           videoHeight, kNoiseX, kNoiseY, kNoiseWidth, kNoiseHeight);
   std::printf("%d rounds of %d s slices; Norvale's picture %dx%d, the plain pipeline's the same; frames on the screen "
@@ -643,9 +644,8 @@ int RunLive(const std::vector<int>& counts, bool timeShift, int bufferSeconds) {
     ::kill(running.TV, SIGSTOP);
     x.Stack(plainWindow->Id, true);
     testsupport::TScreenChanges plainScreen(x.Name(), plainNoise);
-    picturesequence::TScreenPictureSequence plainPictures(x.Name(), plainSquare.X, plainSquare.Y, plainSquare.Width);
     const double plainSeconds = plain.Run(sliceSeconds);
-    plainSlices.AddScreen(plainScreen.Stop(), plainPictures.Stop());
+    plainSlices.AddScreen(plainScreen.Stop());
     x.Stack(plainWindow->Id, false);
     ::kill(running.TV, SIGCONT);
     if (plainSeconds < 0) {

@@ -234,8 +234,8 @@ HRESULT TGstRuntime::SetState(FILTER_STATE state) {
   std::vector<TLink> links;
   const auto active = ActiveFilters(links);
   // Running again after the end of the stream: build afresh and go on from where it ended,
-  // so that a file that grew meanwhile (a time-shift buffer being recorded) plays on. (The
-  // splitter fixes the file's length when it starts.)
+  // so that a file that grew meanwhile plays on. (The time-shift source ends its stream only
+  // once its file has stood unchanged for a while: a recording that stalled that long.)
   gint64 resumeAt = -1;
   if (pipeline_ && state == State_Running && ended_.exchange(false)) {
     gint64 end = 0;

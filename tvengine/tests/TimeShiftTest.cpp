@@ -380,8 +380,8 @@ class TimeShiftNearTheLiveEnd : public TimeShiftLive {
   }
 };
 
-// The player goes on with the grown buffer each time. How long the picture stands at each
-// of those ends is a speed, which recording_bench measures; a busy machine stretches it.
+// The player plays on through a minute of the growing buffer. Its stills and skipped
+// pictures against live view are measured below and by recording_bench.
 TEST_F(TimeShiftNearTheLiveEnd, PlayerFollowsTheGrowingBufferForAMinute) {
   TTimeShiftPlaybackProject& player = *TheTimeShiftPlayback;
   const uint64_t frames = player.VideoWindow->FrameCount();
@@ -393,10 +393,9 @@ TEST_F(TimeShiftNearTheLiveEnd, PlayerFollowsTheGrowingBufferForAMinute) {
   EXPECT_TRUE(CloseColour(PlayerColour(), kAlphaOne.Rgb)) << std::hex << PlayerColour();
 }
 
-// At the end of what its graph opened, the graph's own notice plays on in the grown buffer
-// at once; the one-second timer, which finds the picture standing only on its next tick or
-// two, is not what moves it on.
-TEST_F(TimeShiftNearTheLiveEnd, PlayerPlaysOnFromItsGraphsNoticeAtTheEndOfWhatItOpened) {
+// The player's graph reads the buffer as it grows: it plays past the length the buffer had
+// when it opened, without the one-second timer's help.
+TEST_F(TimeShiftNearTheLiveEnd, PlayerPlaysPastWhatItOpenedWithoutItsTimer) {
   TTimeShiftPlaybackProject& player = *TheTimeShiftPlayback;
   player.Timer->OnTimer = [] {};
   // The graph opened about 5 s of the buffer: at 15 s the player has played past two ends.
