@@ -238,6 +238,7 @@ void TTimeShiftPlaybackProject::InsertStreamOnOff() {
 // --- Play, pause, stop. ---------------------------------------------------------------
 
 bool TTimeShiftPlaybackProject::Play() {
+  tickPosition_.reset();
   const bool ran = Graph && SUCCEEDED(Graph->Run());
   ApplyDisplaySettings();
   Playing = ran;
@@ -289,6 +290,7 @@ int32_t TTimeShiftPlaybackProject::GetPositionPercent() {
     DurationSeconds = static_cast<int32_t>(stop / kUnitsPerSecond);
   }
   if (Step <= 0) Step = TimeShiftStep(DurationSeconds, Range);
+  currentPosition_ = current;
   PositionSeconds = static_cast<int32_t>(current / kUnitsPerSecond);
   if (DurationSeconds == 0) {
     PositionSeconds = 0;
@@ -310,10 +312,10 @@ void TTimeShiftPlaybackProject::SeekPercent(int32_t percent) {
     DurationSeconds = static_cast<int32_t>(stop / kUnitsPerSecond);
   }
   REFERENCE_TIME target = TimeShiftSeekTarget(stop, percent, Range, Live, TimeShiftDelay());
-  const bool reopened = Live && ReopenGrownBuffer(target);
   const bool sought =
       SUCCEEDED(Seeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
-  if (reopened && Playing) Graph->Run();
+  // The next tick measures the movement from the new place.
+  tickPosition_.reset();
   if (sought) {
     PositionSeconds = static_cast<int32_t>(target / kUnitsPerSecond);
   } else {
@@ -322,44 +324,25 @@ void TTimeShiftPlaybackProject::SeekPercent(int32_t percent) {
   if (OnPosition) OnPosition(*this, percent, PositionSeconds, DurationSeconds);
 }
 
-// The graph knows the buffer's length from when it started; a target in what was recorded
-// since is reached by starting the graph afresh on the grown file.
-// The graph is left paused for the seek; the caller runs it again.
-bool TTimeShiftPlaybackProject::ReopenGrownBuffer(int64_t target) {
-  REFERENCE_TIME known = 0;
-  if (!Graph || FAILED(Seeking->GetDuration(known)) || target <= known) return false;
-  if (FAILED(Graph->Stop())) return false;
-  Graph->Pause();
-  return true;
-}
-
 void TTimeShiftPlaybackProject::Forward() { SeekPercent(std::min(GetPositionPercent() + Step, Range)); }
 void TTimeShiftPlaybackProject::Backward() { SeekPercent(std::max(GetPositionPercent() - Step, 0)); }
 void TTimeShiftPlaybackProject::ToStart() { SeekPercent(0); }
 void TTimeShiftPlaybackProject::ToEnd() { SeekPercent(Range); }
 
-// The player's graph ends where the buffer ended when it was built. A buffer still being
-// recorded has grown since: play on at once rather than on the timer's next finding of a
-// stall, which leaves the picture standing for a second or two. Within a second of the last
-// such resume the timer's rules take over, so that a buffer that has not grown is not
-// reopened again and again.
+// The graph's notices are taken off its queue; the end of a buffer that is no longer being
+// recorded is the timer's to find (its position reaches the length).
 void TTimeShiftPlaybackProject::OnGraphEvents() {
-  bool completed = false;
   int32_t code = 0;
   int64_t param1 = 0, param2 = 0;
-  while (Graph && SUCCEEDED(Graph->GetEvent(code, param1, param2, 0)))
-    if (code == EC_COMPLETE) completed = true;
-  const auto now = std::chrono::steady_clock::now();
-  if (!completed || !Live || !Playing || AtEnd || now - lastResume_ < std::chrono::seconds(1)) return;
-  lastResume_ = now;
-  Pause();
-  Play();
+  while (Graph && SUCCEEDED(Graph->GetEvent(code, param1, param2, 0))) {
+  }
 }
 
 void TTimeShiftPlaybackProject::TimerTick() {
   ++TickCount;
-  const int32_t before = PositionSeconds;
+  const std::optional<int64_t> before = tickPosition_;
   const int32_t percent = GetPositionPercent();
+  tickPosition_ = Playing ? std::optional<int64_t>(currentPosition_) : std::nullopt;
   if (PositionSeconds >= DurationSeconds) {
     Pause();
     AtEnd = true;
@@ -370,8 +353,11 @@ void TTimeShiftPlaybackProject::TimerTick() {
     Play();
     AtEnd = !Playing;  // a refused run is tried again on the next tick
   }
-  if (PositionSeconds == before && Playing) {
-    // Stalled: pause and play once.
+  // Stalled: the position read at the last tick, while playing, has not moved at all since.
+  // Whole seconds would not do: a position that moved less than a second from the start
+  // or between two ticks is no stall, and pausing there stops and restarts a picture that
+  // was playing.
+  if (before && tickPosition_ && *before == *tickPosition_ && Playing) {
     Pause();
     Play();
   }

@@ -2,13 +2,15 @@
 // The time-shift player: a graph of its own that plays the buffer file while the engine goes
 // on recording into it, its picture in a video window of the main window. Positions are kept
 // on a scale of 0 to Range; a live buffer is never played closer to its recorded end than the
-// product's time-shift delay. A one-second timer reports the position, pauses at the end of
-// the buffer and plays on once the buffer has grown.
+// product's time-shift delay. The graph reads the buffer as it grows, so playback goes on
+// through what was recorded after it started. A one-second timer reports the position,
+// pauses at the end of the buffer and plays on once the buffer has grown.
 #include <QObject>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Timer.h"
@@ -92,11 +94,13 @@ class TTimeShiftPlaybackProject {
   void RemoveIfUnconnected(std::shared_ptr<IBaseFilter>& decoder);
   void InsertStreamOnOff();
   int64_t LiveSeconds() const;
-  bool ReopenGrownBuffer(int64_t target);
   void OnGraphEvents();
   bool graphActive_ = false;
   // The graph's events reach the main thread through this object's queue; its queued calls
   // go with it.
   std::unique_ptr<QObject> eventTarget_;
-  std::chrono::steady_clock::time_point lastResume_{};
+  // The position last read (100-ns units), and the one the timer read at its last tick
+  // while playing (none after a start, a seek or a pause).
+  int64_t currentPosition_ = 0;
+  std::optional<int64_t> tickPosition_;
 };

@@ -21,11 +21,13 @@
 // Starts the panel once and measures the CPU time of Norvale in its real window against a
 // plain pipeline doing the same pixel work on the same X server, in rounds (see RunLive);
 // beside it the frames a second that reach the screen on each side (the changes of the
-// picture's noise band, read back from the X server) and the longest time each picture
-// stood still; also Norvale's resident memory. With --time-shift each round also measures
-// Norvale while it plays back its time-shift buffer, against the round's live view. Playback
-// starts after that many seconds of time shift and so runs as far behind the recording; the
-// player reopens its grown buffer each time it has played that far (see RunLive).
+// picture's noise band, read back from the X server), the longest time each picture stood
+// still, and in Norvale's window the pictures of the stream skipped and shown damaged (read
+// from the test pictures' moving square); also Norvale's resident memory. With --time-shift each round
+// also measures Norvale while it plays back its time-shift buffer, against the round's live
+// view. Playback starts after that many seconds of time shift and so runs as far behind the
+// recording; a slice longer than the buffer plays past the length the buffer had when the
+// player opened it (see RunLive).
 //
 //   start_bench --soak [minutes = 30] [seconds between channel changes = 20]
 // Norvale's resident memory over a long use in its real window (see RunSoak).
@@ -60,6 +62,7 @@
 #include "ChannelRecord.h"
 #include "PlainSide.h"
 #include "ScreenChanges.h"
+#include "ScreenPictureSequence.h"
 #include "StreamLayout.h"
 #include "VirtualSkyPreset.h"
 
@@ -507,25 +510,42 @@ double ResidentMB(pid_t pid) {
 // One side's slices: CPU time as the share of one core, the frames a second that reached
 // the screen and the longest time the picture stood still (seconds), and Norvale's resident
 // memory after each of its slices.
+// Also, for Norvale's slices, the pictures of the stream skipped and shown damaged, read on
+// the screen from the test pictures' moving square.
 struct TSlices {
-  std::vector<double> Cpu, Frames, Still, Resident;
+  std::vector<double> Cpu, Frames, Still, Resident, Skipped, Damaged;
   void AddScreen(const testsupport::TScreenChanges::TResult& screen) {
     Frames.push_back(screen.PerSecond());
     Still.push_back(screen.LongestStill);
   }
+  void AddPictures(const picturesequence::TScreenPictureSequence::TResult& pictures) {
+    Skipped.push_back(static_cast<double>(pictures.Skipped));
+    Damaged.push_back(static_cast<double>(pictures.Damaged));
+  }
 };
+
+// Where a picture's row through its square lies on the screen.
+struct TSquareRow {
+  int32_t X = 0, Y = 0, Width = 0;
+};
+TSquareRow SquareRowOf(int left, int top, int videoWidth, int videoHeight) {
+  return {left, top + picturesequence::SquareRow(videoHeight), videoWidth};
+}
 
 // Norvale's CPU share over a slice of that many seconds (all its threads), the frames a
 // second its picture's noise band changed on the screen, and its resident memory after it;
 // false when Norvale has ended.
-bool MeasureNorvale(const TXServer& x, const testsupport::TScreenArea& noise, pid_t tv, int seconds, TSlices& into) {
+bool MeasureNorvale(const TXServer& x, const testsupport::TScreenArea& noise, const TSquareRow& square, pid_t tv,
+                    int seconds, TSlices& into) {
   const double before = ProcessCpuSeconds(tv);
   const auto wallBefore = bench::TClock::now();
   testsupport::TScreenChanges screen(x.Name(), noise);
+  picturesequence::TScreenPictureSequence pictures(x.Name(), square.X, square.Y, square.Width);
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const double after = ProcessCpuSeconds(tv);
   const double wall = std::chrono::duration<double>(bench::TClock::now() - wallBefore).count();
   into.AddScreen(screen.Stop());
+  into.AddPictures(pictures.Stop());
   if (before < 0 || after < 0) return false;
   into.Cpu.push_back((after - before) / wall);
   into.Resident.push_back(ResidentMB(tv));
@@ -545,6 +565,10 @@ void PrintSide(const char* what, const TSlices& s) {
     std::printf(", %.1f frames/s on the screen (slices %s), longest still picture median %.0f ms (most %.0f ms)",
                 Median(s.Frames), RangeText(s.Frames, 1).c_str(), 1000 * Median(s.Still),
                 1000 * *std::max_element(s.Still.begin(), s.Still.end()));
+  if (!s.Skipped.empty())
+    std::printf(", pictures skipped median %.0f (most %.0f), damaged median %.0f (most %.0f)", Median(s.Skipped),
+                *std::max_element(s.Skipped.begin(), s.Skipped.end()), Median(s.Damaged),
+                *std::max_element(s.Damaged.begin(), s.Damaged.end()));
   if (!s.Resident.empty())
     std::printf("; Norvale's resident memory median %.1f MB, most %.1f MB", Median(s.Resident),
                 *std::max_element(s.Resident.begin(), s.Resident.end()));
@@ -562,8 +586,8 @@ void PrintRatio(const char* what, const std::vector<double>& ratios) {
 // (SIGCONT) with a pause to settle. With timeShift the round goes on in Norvale alone:
 // time shift (remote command 2000), its playback once the buffer is playable (3000), a
 // slice of playback, and back to live view (1002). The ratios are taken round by round.
-// A buffer shorter than the slice has the player reopen it during the slice, a longer one
-// measures playback between reopenings.
+// The playback slice starts a few seconds after Play; a slice longer than the buffer plays
+// past the length the buffer had when the player opened it.
 // Norvale is never stopped while it plays back: a clock that jumps by the stopped seconds
 // would have the player drop every late frame and flatter it.
 int RunLive(const std::vector<int>& counts, bool timeShift, int bufferSeconds) {
@@ -603,6 +627,7 @@ int RunLive(const std::vector<int>& counts, bool timeShift, int bufferSeconds) {
   }
   x.Stack(plainWindow->Id, false);
   const testsupport::TScreenArea tvNoise = TVPictureArea(*window, kNoiseX, kNoiseY, kNoiseWidth, kNoiseHeight);
+  const TSquareRow tvSquare = SquareRowOf(window->x + kFrameLeft, window->y + kFrameTop, videoWidth, videoHeight);
   const testsupport::TScreenArea plainNoise = PictureArea(plainWindow->Attributes.x, plainWindow->Attributes.y, videoWidth,
                                                           videoHeight, kNoiseX, kNoiseY, kNoiseWidth, kNoiseHeight);
   std::printf("%d rounds of %d s slices; Norvale's picture %dx%d, the plain pipeline's the same; frames on the screen "
@@ -614,7 +639,7 @@ int RunLive(const std::vector<int>& counts, bool timeShift, int bufferSeconds) {
   bool ok = true;
   std::this_thread::sleep_for(kSettle);
   for (int round = 1; round <= rounds && ok; ++round) {
-    ok = MeasureNorvale(x, tvNoise, running.TV, sliceSeconds, live);
+    ok = MeasureNorvale(x, tvNoise, tvSquare, running.TV, sliceSeconds, live);
     if (!ok) break;
     ::kill(running.TV, SIGSTOP);
     x.Stack(plainWindow->Id, true);
@@ -630,23 +655,26 @@ int RunLive(const std::vector<int>& counts, bool timeShift, int bufferSeconds) {
     }
     plainSlices.Cpu.push_back(plainSeconds / sliceSeconds);
     liveRatios.push_back(live.Cpu.back() / plainSlices.Cpu.back());
-    std::printf("round %d: live view %.1f %% of one core, %.1f frames/s on the screen, still at most %.0f ms (resident "
-                "%.1f MB), plain %.1f %%, %.1f frames/s, still at most %.0f ms, ratio %.2f",
-                round, 100 * live.Cpu.back(), live.Frames.back(), 1000 * live.Still.back(), live.Resident.back(),
-                100 * plainSlices.Cpu.back(), plainSlices.Frames.back(), 1000 * plainSlices.Still.back(),
-                liveRatios.back());
+    std::printf("round %d: live view %.1f %% of one core, %.1f frames/s on the screen, still at most %.0f ms, %.0f "
+                "pictures skipped, %.0f damaged (resident %.1f MB), plain %.1f %%, %.1f frames/s, still at most %.0f ms, "
+                "ratio %.2f",
+                round, 100 * live.Cpu.back(), live.Frames.back(), 1000 * live.Still.back(), live.Skipped.back(),
+                live.Damaged.back(), live.Resident.back(), 100 * plainSlices.Cpu.back(), plainSlices.Frames.back(),
+                1000 * plainSlices.Still.back(), liveRatios.back());
     std::this_thread::sleep_for(kSettle);
     if (timeShift) {
       SendCommand(programDir, 2000, running.Out);
       std::this_thread::sleep_for(std::chrono::seconds(bufferSeconds));
       SendCommand(programDir, 3000, running.Out);
       std::this_thread::sleep_for(kSettle);
-      ok = MeasureNorvale(x, tvNoise, running.TV, sliceSeconds, shifted);
+      ok = MeasureNorvale(x, tvNoise, tvSquare, running.TV, sliceSeconds, shifted);
       SendCommand(programDir, 1002, running.Out);
       if (!ok) break;
       shiftRatios.push_back(shifted.Cpu.back() / live.Cpu.back());
-      std::printf("; time-shift playback %.1f %%, %.1f frames/s (resident %.1f MB), against live view %.2f",
-                  100 * shifted.Cpu.back(), shifted.Frames.back(), shifted.Resident.back(), shiftRatios.back());
+      std::printf("; time-shift playback %.1f %%, %.1f frames/s, still at most %.0f ms, %.0f pictures skipped, %.0f "
+                  "damaged (resident %.1f MB), against live view %.2f",
+                  100 * shifted.Cpu.back(), shifted.Frames.back(), 1000 * shifted.Still.back(), shifted.Skipped.back(),
+                  shifted.Damaged.back(), shifted.Resident.back(), shiftRatios.back());
       std::this_thread::sleep_for(kSettle);
     }
     std::printf(" (load%s)\n", bench::LoadAverageText().c_str());

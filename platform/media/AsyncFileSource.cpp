@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "media/GrowingFileSource.h"
+
 namespace platform::media {
 
 TAsyncFileSource::TAsyncFileSource(const TGUID& clsid) : TGstFilter(clsid) {
@@ -38,9 +40,12 @@ bool TAsyncFileSource::BuildElements(TGstBuildContext& ctx) {
     name = fileName_;
   }
   if (name.empty()) return false;
-  GstElement* source = Make(ctx, "filesrc");
+  // The buffer is still being recorded while it plays: the source waits at its end for
+  // more instead of ending the stream there.
+  if (!RegisterGrowingFileSource()) return false;
+  GstElement* source = Make(ctx, kGrowingFileSourceFactory);
   if (!source) return false;
-  g_object_set(source, "location", name.c_str(), nullptr);
+  SetGrowingFileLocation(source, name);
   GstPad* pad = StaticPad(source, "src");
   ctx.MapPin(Pins().front().get(), pad);
   gst_object_unref(pad);

@@ -1,6 +1,7 @@
 #pragma once
 // The time-shift player's file source of a decoder family ("Async Source Filter"): reads
-// the program-stream file named through IFileSourceFilter (filesrc) out of its pin "Output".
+// the program-stream file named through IFileSourceFilter out of its pin "Output". The file
+// may still be growing: the stream goes on as it grows (GrowingFileSource.h).
 
 #include "media/GstFilter.h"
 

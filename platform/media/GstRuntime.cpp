@@ -234,8 +234,8 @@ HRESULT TGstRuntime::SetState(FILTER_STATE state) {
   std::vector<TLink> links;
   const auto active = ActiveFilters(links);
   // Running again after the end of the stream: build afresh and go on from where it ended,
-  // so that a file that grew meanwhile (a time-shift buffer being recorded) plays on. (The
-  // splitter fixes the file's length when it starts.)
+  // so that a file that grew meanwhile plays on. (The time-shift source ends its stream only
+  // once its file has stood unchanged for a while: a recording that stalled that long.)
   gint64 resumeAt = -1;
   if (pipeline_ && state == State_Running && ended_.exchange(false)) {
     gint64 end = 0;
@@ -422,7 +422,11 @@ HRESULT TGstRuntime::GetPosition(REFERENCE_TIME& position) {
   gint64 value = 0;
   if (!pipeline_) return E_FAIL;
   // Right after a seek the pipeline may not answer yet: the last known position stands.
-  if (gst_element_query_position(pipeline_, GST_FORMAT_TIME, &value) && value >= 0) lastPosition_ = value / 100;
+  // Positions are read to the millisecond: a splitter's clock units (1/90000 s) and its
+  // conversions between bytes and time leave a reading microseconds off, so that the
+  // picture at 8 s of a seek there read as 7.99999 s.
+  if (gst_element_query_position(pipeline_, GST_FORMAT_TIME, &value) && value >= 0)
+    lastPosition_ = (value + GST_MSECOND / 2) / GST_MSECOND * (GST_MSECOND / 100);
   position = lastPosition_;
   return S_OK;
 }

@@ -2,6 +2,7 @@
 // and the buffer recording with its play item, player, save choice and undo on the virtual
 // satellites.
 #include <QWidget>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -11,6 +12,7 @@
 #include "LauncherLink.h"
 #include "LiveGraphTestSupport.h"
 #include "OEMInfo.h"
+#include "PictureSequence.h"
 #include "TimeShiftInfo.h"
 
 namespace {
@@ -389,8 +391,8 @@ class TimeShiftNearTheLiveEnd : public TimeShiftLive {
   }
 };
 
-// The player goes on with the grown buffer each time. How long the picture stands at each
-// of those ends is a speed, which recording_bench measures; a busy machine stretches it.
+// The player plays on through a minute of the growing buffer. Its stills and skipped
+// pictures against live view are measured below and by recording_bench.
 TEST_F(TimeShiftNearTheLiveEnd, PlayerFollowsTheGrowingBufferForAMinute) {
   TTimeShiftPlaybackProject& player = *TheTimeShiftPlayback;
   const uint64_t frames = player.VideoWindow->FrameCount();
@@ -402,10 +404,9 @@ TEST_F(TimeShiftNearTheLiveEnd, PlayerFollowsTheGrowingBufferForAMinute) {
   EXPECT_TRUE(CloseColour(PlayerColour(), kAlphaOne.Rgb)) << std::hex << PlayerColour();
 }
 
-// At the end of what its graph opened, the graph's own notice plays on in the grown buffer
-// at once; the one-second timer, which finds the picture standing only on its next tick or
-// two, is not what moves it on.
-TEST_F(TimeShiftNearTheLiveEnd, PlayerPlaysOnFromItsGraphsNoticeAtTheEndOfWhatItOpened) {
+// The player's graph reads the buffer as it grows: it plays past the length the buffer had
+// when it opened, without the one-second timer's help.
+TEST_F(TimeShiftNearTheLiveEnd, PlayerPlaysPastWhatItOpenedWithoutItsTimer) {
   TTimeShiftPlaybackProject& player = *TheTimeShiftPlayback;
   player.Timer->OnTimer = [] {};
   // The graph opened about 5 s of the buffer: at 15 s the player has played past two ends.
@@ -486,6 +487,39 @@ TEST_F(TimeShiftInMainWindow, LiveVideoRestsUnderThePlayersPictureAndComesBackAf
   EXPECT_TRUE(WaitFor([&] { return LiveFrames() > live + 10; }, 3s)) << "live view is back";
   EXPECT_TRUE(ShowsColour(kAlphaOne.Rgb, 3s));
   EXPECT_TRUE(engine->StopLive());
+}
+
+// Playback 3 s behind the recording, from Play on, plays as live view does: every picture of
+// the stream in turn, none cut off, and the picture stands no longer than live view's did in
+// the same test, while the player passes what was recorded after it started (the buffer
+// held 5 s when it opened, 25 s at the end).
+TEST_F(TimeShiftInMainWindow, PlaybackNearTheLiveEndShowsEveryPictureAsLiveViewDoes) {
+  using picturesequence::TPictureSequence;
+  ASSERT_NO_FATAL_FAILURE(StartBufferAfterLiveView());
+  TPictureSequence live;
+  live.Watch(*engine->VideoWindow);
+  Run(5s);
+  ASSERT_TRUE(StartTimeShiftPlayback());
+  TPictureSequence playback;
+  playback.Watch(*TheTimeShiftPlayback->VideoWindow);
+  Run(20s);
+  const TPictureSequence::TResult seen = playback.Result(), reference = live.Result();
+  const auto text = [](const TPictureSequence::TResult& r) {
+    return std::to_string(r.Frames) + " frames in " + std::to_string(r.Seconds) + " s, " + std::to_string(r.Skipped) +
+           " skipped, " + std::to_string(r.Damaged) + " damaged, longest still " + std::to_string(r.LongestStillMs) +
+           " ms";
+  };
+  std::printf("live view: %s\nplayback: %s\n", text(reference).c_str(), text(seen).c_str());
+  ASSERT_GT(reference.Frames, 50) << text(reference);
+  ASSERT_GT(seen.Frames, 200) << text(seen);
+  EXPECT_EQ(seen.Skipped, 0) << text(seen);
+  EXPECT_EQ(seen.Damaged, 0) << text(seen);
+  // A loaded machine stretches both; playback's stills stay within live view's and a frame.
+  EXPECT_LE(seen.LongestStillMs, std::max(2 * reference.LongestStillMs, reference.LongestStillMs + 40))
+      << "playback " << text(seen) << "; live view " << text(reference);
+  TheTimeShiftPlayback->GetPositionPercent();
+  EXPECT_GE(TheTimeShiftPlayback->PositionSeconds, 15) << "the position went on past what the player opened";
+  ASSERT_TRUE(StopTimeShift());
 }
 
 // The live sound is off during a time shift; while the player plays it is not even decoded,

@@ -6,6 +6,8 @@
 #include "MainInfo.h"
 #include "NorvaleTestSupport.h"
 #include "StreamIO.h"
+// Last: the X headers define names that others use.
+#include "ScreenPictureSequence.h"
 
 #include <cstdio>
 
@@ -153,6 +155,60 @@ TEST_F(TVWindowOnScreenTest, TheTimeShiftButtonsPlayPauseAndMoveForward) {
   EXPECT_FALSE(fs::exists(dialogLog_)) << testsupport::ReadFile(dialogLog_);
   ASSERT_TRUE(platform::PostMessage(FindLauncherWindow(), platform::WM_CLOSE, 0, 0));
   EXPECT_EQ(Finish(panel), 0);
+}
+
+// Playback near the live end, in the real window: the buffer played about 8 s behind the
+// recording, well past the length it had when the player opened it, shows the stream's
+// pictures as live view does (read on the screen from the test pictures' moving square): no
+// picture skipped or damaged beyond what live view showed, no longer still. The first
+// seconds of playback are left out: they show the start of the time shift as live view
+// showed it then (the live graph starting again with the recording).
+TEST_F(TVWindowOnScreenTest, TimeShiftPlaybackNearTheLiveEndShowsThePicturesAsLiveViewDoes) {
+  using picturesequence::TScreenPictureSequence;
+  SeedSettings();
+  QProcess& panel = StartLive();
+  QString tv;
+  QRect window;
+  ASSERT_TRUE(WaitFor([&] { return !(tv = TVWindow()).isEmpty() && (window = PlaceOf(tv)).width() == 640; }, kLiveMs));
+  // The picture inside the window's frame, and its row through the square.
+  constexpr int kFrameLeft = 11, kFrameRight = 11, kFrameTop = 67, kFrameBottom = 25;
+  const int width = window.width() - kFrameLeft - kFrameRight, height = window.height() - kFrameTop - kFrameBottom;
+  const int row = window.y() + kFrameTop + picturesequence::SquareRow(height);
+  const auto watch = [&](int ms) {
+    TScreenPictureSequence screen(display_, window.x() + kFrameLeft, row, width);
+    Pump(ms);
+    return screen.Stop();
+  };
+  const auto text = [](const TScreenPictureSequence::TResult& r) {
+    return std::to_string(r.Pictures) + " pictures in " + std::to_string(r.Seconds) + " s, " +
+           std::to_string(r.Skipped) + " skipped, " + std::to_string(r.Damaged) + " damaged, longest still " +
+           std::to_string(r.LongestStillMs) + " ms";
+  };
+  const auto command = [&](int code) {
+    QProcess& send = Start("Deckhouse", {"--send", "4024", QString::number(code), "0"});
+    EXPECT_EQ(Finish(send), 0);
+  };
+
+  Pump(2000);
+  const TScreenPictureSequence::TResult live = watch(6000);
+  command(2000);
+  ASSERT_TRUE(WaitFor([&] { return Count("10424 3002 4") > 0; }, kLiveMs)) << testsupport::ReadFile(dialogLog_);
+  Pump(8000);
+  command(3000);
+  ASSERT_TRUE(WaitFor([&] { return Count("10424 3002 5") > 0; }, kLiveMs)) << "Play did not start playback";
+  Pump(3000);
+  const TScreenPictureSequence::TResult playback = watch(18000);
+  std::printf("live view: %s\nplayback: %s\n", text(live).c_str(), text(playback).c_str());
+  ASSERT_GT(live.Pictures, 75) << text(live);
+  ASSERT_GT(playback.Pictures, 225) << text(playback);
+  // A loaded machine may show fewer pictures on both sides; playback over three times the
+  // time loses no more than three times as many as live view.
+  const std::string both = "playback " + text(playback) + "; live view " + text(live);
+  EXPECT_LE(playback.Skipped, 3 * live.Skipped + 2) << both;
+  EXPECT_LE(playback.Damaged, 3 * live.Damaged) << both;
+  EXPECT_LE(playback.LongestStillMs, std::max(2 * live.LongestStillMs, live.LongestStillMs + 80)) << both;
+  EXPECT_FALSE(fs::exists(dialogLog_)) << testsupport::ReadFile(dialogLog_);
+  EndBoth(panel);
 }
 
 // A double click on the picture toggles full screen and is no single click: no click notice

@@ -574,26 +574,29 @@ TEST_F(PlaybackTest, RecordedProgramStreamPlaysBackThroughTheSplitter) {
   ASSERT_NE(audio, nullptr);
   EXPECT_TRUE(WaitFor([&] { return video->FrameCount() >= 10 && audio->Statistics().Buffers >= 10; },
                       std::chrono::seconds(10)));
-  REFERENCE_TIME duration = 0, position = 0;
-  EXPECT_EQ(graph->GetDuration(duration), S_OK);
-  EXPECT_GT(duration, 5'000'000);  // over half a second
+  REFERENCE_TIME position = 0;
 
-  // The player reaches the end of what was there; the buffer grows; running again goes on.
-  int32_t code = 0;
-  ASSERT_EQ(graph->WaitForCompletion(10000, code), S_OK);
-  EXPECT_EQ(code, EC_COMPLETE);
+  // The recording goes on while the player plays: the player plays on through what was
+  // written after it opened the file, with no end of stream on the way.
   {
     std::ofstream rest(file, std::ios::binary | std::ios::app);
-    rest.write(recordedBytes.data() + firstPart, static_cast<std::streamsize>(recordedBytes.size() - firstPart));
+    for (size_t at = firstPart; at < recordedBytes.size();) {
+      const size_t piece = std::min<size_t>(64 * 1024, recordedBytes.size() - at);
+      rest.write(recordedBytes.data() + at, static_cast<std::streamsize>(piece));
+      rest.flush();
+      at += piece;
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
   }
-  const uint64_t framesAtEnd = video->FrameCount();
-  ASSERT_EQ(graph->Pause(), S_OK);
-  ASSERT_EQ(graph->Run(), S_OK);
-  EXPECT_TRUE(WaitFor([&] { return video->FrameCount() >= framesAtEnd + 25; }, std::chrono::seconds(5)))
-      << video->FrameCount() - framesAtEnd << " frames after the buffer grew";
-  REFERENCE_TIME resumed = 0;
-  EXPECT_EQ(graph->GetCurrentPosition(resumed), S_OK);
-  EXPECT_GE(resumed, duration);  // from the old end on, not from the start
+  int32_t code = 0;
+  const uint64_t framesWritten = video->FrameCount();
+  EXPECT_TRUE(WaitFor([&] { return video->FrameCount() >= framesWritten + 25; }, std::chrono::seconds(5)))
+      << video->FrameCount() - framesWritten << " frames after the buffer grew";
+  int64_t param1 = 0, param2 = 0;
+  EXPECT_EQ(graph->GetEvent(code, param1, param2, 0), E_ABORT) << "event " << code << " while the file grew";
+  // Once the file stands unchanged, its end is the end of the stream.
+  ASSERT_EQ(graph->WaitForCompletion(20000, code), S_OK);
+  EXPECT_EQ(code, EC_COMPLETE);
   REFERENCE_TIME target = 0;
   EXPECT_EQ(graph->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
   EXPECT_EQ(graph->GetCurrentPosition(position), S_OK);

@@ -1,0 +1,267 @@
+#include "media/GrowingFileSource.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gst/base/gstbasesrc.h>
+
+#include <mutex>
+
+namespace platform::media {
+
+namespace {
+
+// Bytes asked of the file at a time, and how often the end of a growing file is looked at.
+constexpr guint kBlockSize = 32 * 1024;
+constexpr gint64 kPollMicroseconds = 10'000;
+
+struct TGrowingFileSrc {
+  GstBaseSrc Parent;
+  gchar* Location;
+  int Fd;
+  GMutex Lock;
+  GCond Wake;
+  gboolean Flushing;
+  // The size last seen at the end of the data and when it last changed (monotonic µs).
+  gint64 LastSize;
+  gint64 LastGrowth;
+  // The time a demultiplexer asked for before it turned it into bytes (GST_CLOCK_TIME_NONE
+  // when none is pending). Guarded by the object lock.
+  GstClockTime SoughtTime;
+};
+
+struct TGrowingFileSrcClass {
+  GstBaseSrcClass Parent;
+};
+
+GType GrowingFileSrcType();
+GstBaseSrcClass* parentClass = nullptr;
+
+TGrowingFileSrc* Self(gpointer object) { return reinterpret_cast<TGrowingFileSrc*>(object); }
+
+void Finalize(GObject* object) {
+  TGrowingFileSrc* self = Self(object);
+  g_free(self->Location);
+  g_mutex_clear(&self->Lock);
+  g_cond_clear(&self->Wake);
+  G_OBJECT_CLASS(parentClass)->finalize(object);
+}
+
+gboolean Start(GstBaseSrc* base) {
+  TGrowingFileSrc* self = Self(base);
+  self->Fd = self->Location ? ::open(self->Location, O_RDONLY | O_CLOEXEC) : -1;
+  if (self->Fd < 0) {
+    GST_ELEMENT_ERROR(base, RESOURCE, OPEN_READ, ("Cannot open the file \"%s\".", self->Location ? self->Location : ""),
+                      GST_ERROR_SYSTEM);
+    return FALSE;
+  }
+  self->LastSize = -1;
+  self->LastGrowth = 0;
+  return TRUE;
+}
+
+gboolean Stop(GstBaseSrc* base) {
+  TGrowingFileSrc* self = Self(base);
+  if (self->Fd >= 0) ::close(self->Fd);
+  self->Fd = -1;
+  return TRUE;
+}
+
+gboolean GetSize(GstBaseSrc* base, guint64* size) {
+  struct stat info {};
+  if (Self(base)->Fd < 0 || fstat(Self(base)->Fd, &info) != 0) return FALSE;
+  *size = static_cast<guint64>(info.st_size);
+  return TRUE;
+}
+
+gboolean IsSeekable(GstBaseSrc*) { return TRUE; }
+
+// A demultiplexer seeks in time first and, when that is refused, at the bytes its average
+// byte rate gives for that time. Its segment starts there, but the pictures of that time
+// may begin before it (the group of pictures they belong to, sent ahead of their time):
+// reading starts that much earlier, and what comes before the time is cut off behind the
+// demultiplexer as usual, so that the first picture shown is the one asked for.
+gboolean Event(GstBaseSrc* base, GstEvent* event) {
+  if (GST_EVENT_TYPE(event) == GST_EVENT_SEEK) {
+    GstFormat format = GST_FORMAT_UNDEFINED;
+    gint64 start = -1;
+    gst_event_parse_seek(event, nullptr, &format, nullptr, nullptr, &start, nullptr, nullptr);
+    if (format == GST_FORMAT_TIME) {
+      GST_OBJECT_LOCK(base);
+      Self(base)->SoughtTime = start >= 0 ? static_cast<GstClockTime>(start) : GST_CLOCK_TIME_NONE;
+      GST_OBJECT_UNLOCK(base);
+      return FALSE;
+    }
+  }
+  return parentClass->event(base, event);
+}
+
+// How far before the bytes of a time reading starts: the group of pictures of that time and
+// the multiplexer's lead of the data over its time stamps.
+constexpr GstClockTime kSeekLead = 3 * GST_SECOND / 2;
+
+gboolean DoSeek(GstBaseSrc* base, GstSegment* segment) {
+  if (segment->format != GST_FORMAT_BYTES) return FALSE;
+  segment->time = segment->start;
+  GST_OBJECT_LOCK(base);
+  const GstClockTime sought = Self(base)->SoughtTime;
+  Self(base)->SoughtTime = GST_CLOCK_TIME_NONE;
+  GST_OBJECT_UNLOCK(base);
+  if (GST_CLOCK_TIME_IS_VALID(sought) && sought > 0 && segment->start > 0) {
+    const guint64 lead = gst_util_uint64_scale(segment->start, kSeekLead, sought);
+    segment->position = segment->start > lead ? segment->start - lead : 0;
+  }
+  return TRUE;
+}
+
+// Push mode only: a demultiplexer that pulls reads the file's length once, at its start.
+gboolean Query(GstBaseSrc* base, GstQuery* query) {
+  if (GST_QUERY_TYPE(query) != GST_QUERY_SCHEDULING) return parentClass->query(base, query);
+  gst_query_set_scheduling(query, GST_SCHEDULING_FLAG_SEEKABLE, 1, -1, 0);
+  gst_query_add_scheduling_mode(query, GST_PAD_MODE_PUSH);
+  return TRUE;
+}
+
+// True while the file is still being written: it changed within the quiet time, by its own
+// time of change or by a change of size seen here.
+bool StillWritten(TGrowingFileSrc* self) {
+  struct stat info {};
+  if (fstat(self->Fd, &info) != 0) return false;
+  const gint64 now = g_get_monotonic_time();
+  if (info.st_size != self->LastSize) {
+    if (self->LastSize >= 0) self->LastGrowth = now;
+    self->LastSize = info.st_size;
+  }
+  constexpr gint64 quiet = std::chrono::duration_cast<std::chrono::microseconds>(kGrowingFileQuietTime).count();
+  if (self->LastGrowth > 0 && now - self->LastGrowth < quiet) return true;
+  const gint64 changed = static_cast<gint64>(info.st_mtim.tv_sec) * G_USEC_PER_SEC + info.st_mtim.tv_nsec / 1000;
+  return g_get_real_time() - changed < quiet;
+}
+
+GstFlowReturn Create(GstBaseSrc* base, guint64 offset, guint size, GstBuffer** out) {
+  TGrowingFileSrc* self = Self(base);
+  const guint length = size > 0 ? size : kBlockSize;
+  GstBuffer* buffer = gst_buffer_new_allocate(nullptr, length, nullptr);
+  GstMapInfo map;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+    gst_buffer_unref(buffer);
+    return GST_FLOW_ERROR;
+  }
+  for (;;) {
+    const ssize_t got = ::pread(self->Fd, map.data, length, static_cast<off_t>(offset));
+    if (got > 0) {
+      gst_buffer_unmap(buffer, &map);
+      gst_buffer_resize(buffer, 0, got);
+      GST_BUFFER_OFFSET(buffer) = offset;
+      GST_BUFFER_OFFSET_END(buffer) = offset + static_cast<guint64>(got);
+      *out = buffer;
+      return GST_FLOW_OK;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    GstFlowReturn result = GST_FLOW_OK;
+    if (got < 0) {
+      GST_ELEMENT_ERROR(base, RESOURCE, READ, (nullptr), GST_ERROR_SYSTEM);
+      result = GST_FLOW_ERROR;
+    } else if (!StillWritten(self)) {
+      result = GST_FLOW_EOS;
+    } else {
+      // At the end of what was written so far: wait for more, or for a flush or stop.
+      g_mutex_lock(&self->Lock);
+      if (!self->Flushing) g_cond_wait_until(&self->Wake, &self->Lock, g_get_monotonic_time() + kPollMicroseconds);
+      if (self->Flushing) result = GST_FLOW_FLUSHING;
+      g_mutex_unlock(&self->Lock);
+    }
+    if (result != GST_FLOW_OK) {
+      gst_buffer_unmap(buffer, &map);
+      gst_buffer_unref(buffer);
+      return result;
+    }
+  }
+}
+
+gboolean Unlock(GstBaseSrc* base) {
+  TGrowingFileSrc* self = Self(base);
+  g_mutex_lock(&self->Lock);
+  self->Flushing = TRUE;
+  g_cond_broadcast(&self->Wake);
+  g_mutex_unlock(&self->Lock);
+  return TRUE;
+}
+
+gboolean UnlockStop(GstBaseSrc* base) {
+  TGrowingFileSrc* self = Self(base);
+  g_mutex_lock(&self->Lock);
+  self->Flushing = FALSE;
+  g_mutex_unlock(&self->Lock);
+  return TRUE;
+}
+
+void ClassInit(gpointer klass, gpointer) {
+  parentClass = GST_BASE_SRC_CLASS(g_type_class_peek_parent(klass));
+  G_OBJECT_CLASS(klass)->finalize = Finalize;
+  GstElementClass* element = GST_ELEMENT_CLASS(klass);
+  static GstStaticPadTemplate source = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
+  gst_element_class_add_static_pad_template(element, &source);
+  gst_element_class_set_static_metadata(element, "Growing file source", "Source/File",
+                                        "Reads a file that is still being written, waiting at its end",
+                                        "Tavelo");
+  GstBaseSrcClass* base = GST_BASE_SRC_CLASS(klass);
+  base->start = Start;
+  base->stop = Stop;
+  base->get_size = GetSize;
+  base->is_seekable = IsSeekable;
+  base->query = Query;
+  base->event = Event;
+  base->do_seek = DoSeek;
+  base->create = Create;
+  base->unlock = Unlock;
+  base->unlock_stop = UnlockStop;
+}
+
+void InstanceInit(GTypeInstance* instance, gpointer) {
+  TGrowingFileSrc* self = Self(instance);
+  self->Location = nullptr;
+  self->Fd = -1;
+  g_mutex_init(&self->Lock);
+  g_cond_init(&self->Wake);
+  self->Flushing = FALSE;
+  self->LastSize = -1;
+  self->LastGrowth = 0;
+  self->SoughtTime = GST_CLOCK_TIME_NONE;
+  GstBaseSrc* base = GST_BASE_SRC(instance);
+  gst_base_src_set_blocksize(base, kBlockSize);
+  // The file's size is no end: the source says where its stream ends.
+  gst_base_src_set_automatic_eos(base, FALSE);
+}
+
+GType GrowingFileSrcType() {
+  static GType type = 0;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const GTypeInfo info{sizeof(TGrowingFileSrcClass), nullptr, nullptr, ClassInit, nullptr, nullptr,
+                         sizeof(TGrowingFileSrc), 0, InstanceInit, nullptr};
+    type = g_type_register_static(GST_TYPE_BASE_SRC, "TaveloGrowingFileSrc", &info, GTypeFlags(0));
+  });
+  return type;
+}
+
+}  // namespace
+
+bool RegisterGrowingFileSource() {
+  static const bool registered =
+      gst_element_register(nullptr, kGrowingFileSourceFactory, GST_RANK_NONE, GrowingFileSrcType()) != FALSE;
+  return registered;
+}
+
+void SetGrowingFileLocation(GstElement* element, const std::string& location) {
+  if (!element || !G_TYPE_CHECK_INSTANCE_TYPE(element, GrowingFileSrcType())) return;
+  TGrowingFileSrc* self = Self(element);
+  GST_OBJECT_LOCK(element);
+  g_free(self->Location);
+  self->Location = g_strdup(location.c_str());
+  GST_OBJECT_UNLOCK(element);
+}
+
+}  // namespace platform::media

@@ -1,0 +1,34 @@
+#pragma once
+// The place of a test picture in its cycle: the test pictures carry a white square along
+// their bottom (rows 470 to 518 of 576) that moves from x 40 to x 632 of 720 once per cycle
+// of 48 pictures, so a row through the square tells which picture of the cycle it is.
+#include <algorithm>
+#include <cstdint>
+
+namespace picturesequence {
+
+inline constexpr int32_t kCycle = 48;
+
+// The row through the square of a picture of that height.
+inline int32_t SquareRow(int32_t height) { return height * 494 / 576; }
+
+// The place in the cycle from a row through the square of a picture of that width, 4 bytes
+// a pixel (B, G, R, X); -1 when the row holds no square of the square's width.
+inline int32_t PlaceInRow(const uint8_t* row, int32_t width) {
+  int32_t first = -1, last = -1;
+  for (int32_t x = 0; x < width; ++x) {
+    const uint8_t* p = row + 4 * x;
+    if (p[0] > 200 && p[1] > 200 && p[2] > 200) {
+      if (first < 0) first = x;
+      last = x;
+    }
+  }
+  if (first < 0) return -1;
+  const double scale = width / 720.0;
+  const double squareWidth = (last - first + 1) / scale;
+  if (squareWidth < 40 || squareWidth > 56) return -1;
+  const double left = first / scale;
+  return std::clamp(static_cast<int32_t>((left - 40) * (kCycle - 1) / 592 + 0.5), 0, kCycle - 1);
+}
+
+}  // namespace picturesequence
