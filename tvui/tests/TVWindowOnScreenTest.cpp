@@ -338,7 +338,9 @@ TEST_F(TVWindowOnScreenTest, ACutChannelListIsKeptAsideAndAWarningShows) {
   }, kLiveMs)) << "no warning dialog on the screen";
   warning = warning.substr(0, warning.find('\n'));
   const QRect place = PlaceOf(QString::fromStdString(warning));
-  EXPECT_GT(ShareIn(Screen(), place, QColor(255, 0, 0)), 0.05) << "the dialog's red memo is not on the screen";
+  // Mapped is not yet painted: a busy dialog draws its memo a moment later.
+  EXPECT_TRUE(WaitFor([&] { return ShareIn(Screen(), place, QColor(255, 0, 0)) > 0.05; }, kLiveMs))
+      << "the dialog's red memo is not on the screen";
   EXPECT_EQ(TVWindow().toStdString(), warning) << "the TV window shows before the warning is acknowledged";
   EXPECT_FALSE(fs::exists(list));
   EXPECT_EQ(testsupport::ReadFile(list + ".damaged"), cut);
