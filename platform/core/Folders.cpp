@@ -375,9 +375,9 @@ bool MoveFile(std::string_view from, std::string_view to) {
   return CopyThenRemove(source, target);
 }
 
-std::string KeepDamagedFile(std::string_view path) {
+std::string KeepAside(std::string_view path, std::string_view name) {
   constexpr int kMaxNumber = 99;
-  const std::string base = std::string(path) + ".damaged";
+  const std::string base(name);
   for (int n = 1; n <= kMaxNumber; ++n) {
     const std::string target = n == 1 ? base : base + "." + std::to_string(n);
     if (MoveFile(path, target)) return target;
@@ -385,6 +385,8 @@ std::string KeepDamagedFile(std::string_view path) {
   }
   return {};
 }
+
+std::string KeepDamagedFile(std::string_view path) { return KeepAside(path, std::string(path) + ".damaged"); }
 
 bool ReadWholeFile(std::string_view path, std::string& bytes) {
   const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);

@@ -74,9 +74,12 @@ void RemoveStaleTemporaries(std::string_view folder);
 // errno set when the file stays where it was (a missing folder, no right to write there).
 bool MoveFile(std::string_view from, std::string_view to);
 
-// Keeps a file that is no longer used beside it: renamed to path + ".damaged", or to
-// path + ".damaged." + n for the first free n from 2 when that name is taken, never over
-// another file. The new name; empty when the file stays where it was.
+// Moves the file at path to name, or to name + "." + n for the first free n from 2 when
+// that name is taken, never over another file. The new name; empty when the file stays
+// where it was.
+std::string KeepAside(std::string_view path, std::string_view name);
+
+// Keeps a file that is no longer used beside it: KeepAside(path, path + ".damaged").
 std::string KeepDamagedFile(std::string_view path);
 
 // Reads a whole file. False when it cannot be opened or read (a folder, an I/O error).

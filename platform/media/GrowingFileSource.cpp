@@ -181,22 +181,18 @@ GstFlowReturn Create(GstBaseSrc* base, guint64 offset, guint size, GstBuffer** o
   }
 }
 
-gboolean Unlock(GstBaseSrc* base) {
+// A flush or stop wakes a wait at the end of the file; its end lets reading go on.
+gboolean SetFlushing(GstBaseSrc* base, gboolean flushing) {
   TGrowingFileSrc* self = Self(base);
   g_mutex_lock(&self->Lock);
-  self->Flushing = TRUE;
-  g_cond_broadcast(&self->Wake);
+  self->Flushing = flushing;
+  if (flushing) g_cond_broadcast(&self->Wake);
   g_mutex_unlock(&self->Lock);
   return TRUE;
 }
 
-gboolean UnlockStop(GstBaseSrc* base) {
-  TGrowingFileSrc* self = Self(base);
-  g_mutex_lock(&self->Lock);
-  self->Flushing = FALSE;
-  g_mutex_unlock(&self->Lock);
-  return TRUE;
-}
+gboolean Unlock(GstBaseSrc* base) { return SetFlushing(base, TRUE); }
+gboolean UnlockStop(GstBaseSrc* base) { return SetFlushing(base, FALSE); }
 
 void ClassInit(gpointer klass, gpointer) {
   parentClass = GST_BASE_SRC_CLASS(g_type_class_peek_parent(klass));
