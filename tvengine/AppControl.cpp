@@ -208,12 +208,20 @@ void ShutDown() {
 bool ProgramFolderWritable() {
   const std::string path = platform::ProgramFolder() + kWriteTestFileName;
   // Only a file of our own making is tested: never through a link planted in its place.
+  // Starts from one folder may test at the same moment and remove each other's file: a
+  // file gone before our delete still proves the folder writable, and a file standing
+  // is deleted and the open tried again (bounded, against one recreated without end).
   constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int fd = ::open(path.c_str(), kFlags, 0644);
-  if (fd < 0 && errno == EEXIST && ::unlink(path.c_str()) == 0) fd = ::open(path.c_str(), kFlags, 0644);
+  const auto removed = [&] { return ::unlink(path.c_str()) == 0 || errno == ENOENT; };
+  constexpr int kAttempts = 1000;
+  int fd = -1;
+  for (int attempt = 0; attempt < kAttempts && fd < 0; ++attempt) {
+    fd = ::open(path.c_str(), kFlags, 0644);
+    if (fd < 0 && (errno != EEXIST || !removed())) return false;
+  }
   if (fd < 0) return false;
   ::close(fd);
-  return ::unlink(path.c_str()) == 0;
+  return removed();
 }
 
 int32_t GetDirectXMajorVersion() {

@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace apptest;
 using namespace settingstest;
 using platform::Registry;
@@ -325,6 +329,24 @@ TEST_F(AppControlTest, RegistryRoutines) {
 
 TEST_F(AppControlTest, TheWriteTestLeavesNoFileBehind) {
   EXPECT_TRUE(ProgramFolderWritable());
+  EXPECT_FALSE(fs::exists(platform::ProgramFolder() + kWriteTestFileName));
+}
+
+// Norvales started together from one program folder (several users, or a test suite) each
+// find it writable, though they create and delete the same file.
+TEST_F(AppControlTest, StartsTestingTheFolderAtOnceAllFindItWritable) {
+  constexpr int kStarts = 8;
+  constexpr int kTestsEach = 300;
+  std::atomic<int> refused = 0;
+  {
+    std::vector<std::jthread> starts;
+    for (int i = 0; i < kStarts; ++i)
+      starts.emplace_back([&] {
+        for (int n = 0; n < kTestsEach; ++n)
+          if (!ProgramFolderWritable()) ++refused;
+      });
+  }
+  EXPECT_EQ(refused, 0);
   EXPECT_FALSE(fs::exists(platform::ProgramFolder() + kWriteTestFileName));
 }
 
