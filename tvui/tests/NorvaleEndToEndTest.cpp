@@ -197,6 +197,62 @@ TEST_F(NorvaleEndToEndTest, ARandomUserRegistryFileKeepsTheVirtualSatellitesChan
   }
 }
 
+// A home without a pictures folder: in the centre modes the snapshot command writes the
+// live picture into the snapshot folder, which it makes as a recording makes the recording
+// folder, instead of refusing with warning 1008.
+TEST_F(NorvaleEndToEndTest, ACentreModeSnapshotMakesTheMissingPicturesFolder) {
+  const fs::path pictures = fs::path(env_.Home()) / "Pictures";
+  const QColor colour = ServiceColour(runner_.Folder(), 101);
+  ASSERT_TRUE(colour.isValid());
+  // Mode 5 tunes the dish the launcher's own settings describe, which these tests do not lay.
+  for (const int32_t mode : {3, 4}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    ASSERT_TRUE(Registry::WriteInteger(RootKey::CurrentUser, kSettingKey, "CurrentAppMode", mode));
+    ASSERT_TRUE(TPanelSetup::SeedInstallation());
+    dataFolder_ = GetDataFolder();
+    SeedSettings();
+    fs::remove_all(pictures);
+    fs::remove(dialogLog_);
+    const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+    fs::remove(noticeLog);
+    QProcess& panel = Start("Deckhouse");
+    ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3003 1"); }, kLiveMs))
+        << testsupport::ReadFile(noticeLog) << testsupport::ReadFile(dialogLog_);
+    const HWND tv = FindWindow(kTVWindowClass);
+    QColor seen;
+    ASSERT_TRUE(ShowsColour(tv, colour, seen)) << seen.name().toStdString();
+
+    QProcess& snapshot = Start("Deckhouse", {"--send", "4024", "1000", "0"});
+    EXPECT_EQ(Finish(snapshot), 0);
+    std::vector<fs::path> files;
+    EXPECT_TRUE(WaitFor([&] {
+      files.clear();
+      std::error_code error;
+      for (const auto& entry : fs::directory_iterator(pictures, error)) files.push_back(entry.path());
+      return !files.empty();
+    }, kLiveMs)) << testsupport::ReadFile(dialogLog_);
+    EXPECT_TRUE(Lines(dialogLog_).empty()) << testsupport::ReadFile(dialogLog_);
+    for (const fs::path& file : files) {
+      EXPECT_EQ(file.filename().string().rfind("Snapshot_", 0), 0u) << file;
+      // Read whole: a file still being written shows as a short picture.
+      QImage picture;
+      EXPECT_TRUE(WaitFor([&] { return picture.load(QString::fromStdString(file.string())); }, 5000)) << file;
+      EXPECT_EQ(picture.size(), QSize(720, 576)) << file;
+      const QColor sample = picture.pixelColor(72, 72);
+      EXPECT_LT(std::abs(sample.red() - colour.red()) + std::abs(sample.green() - colour.green()) +
+                    std::abs(sample.blue() - colour.blue()),
+                60)
+          << file << " " << sample.name().toStdString() << " instead of " << colour.name().toStdString();
+    }
+
+    QProcess& send = Start("Deckhouse", {"--send", "4024", "1", "0"});
+    EXPECT_EQ(Finish(send), 0);
+    EXPECT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3001 0"); }, kLiveMs));
+    ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
+    EXPECT_EQ(Finish(panel), 0);
+  }
+}
+
 // The panel's window messages reach the window: the aspect message sets 4:3 (the window
 // reports its new height), the colour message sets a value and answers with its
 // percentages, a percentage beyond 100 is ignored, and the lock makes a relayout request
@@ -802,7 +858,7 @@ TEST_F(NorvaleOnScreenTest, AFreshInstallationIsSetUpThroughTheWizard) {
 
 // The snapshot button on a real X server: the list window opens at the foot of the screen
 // with the live picture as its first thumbnail, and viewing it opens the viewer at the
-// picture's size, which saves the picture into the snapshot folder.
+// picture's size, which saves the picture into the snapshot folder, made when missing.
 TEST_F(NorvaleOnScreenTest, SnapshotButtonOpensTheListWithTheLivePicture) {
   if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
   SeedSettings();
@@ -888,9 +944,10 @@ TEST_F(NorvaleOnScreenTest, SnapshotButtonOpensTheListWithTheLivePicture) {
   Pump(2000);
   EXPECT_FALSE(windowNamed("^720 X 576$").empty()) << "Escape closed the viewer";
 
-  // Save opens the file dialog in the snapshot folder: Return takes the proposed name there.
+  // Save opens the file dialog in the snapshot folder, made on a home that has no pictures
+  // folder yet (the test's home has none): Return takes the proposed name there.
   const fs::path pictures = fs::path(env_.Home()) / "Pictures";
-  fs::create_directories(pictures);
+  ASSERT_FALSE(fs::exists(pictures));
   const auto visible = [&] { return xdo({"search", "--onlyvisible", "--class", "Norvale"}); };
   const std::string windowsBefore = visible();
   xdo({"mousemove", "--sync", "--window", QString::fromStdString(viewer), "30", "20"});
@@ -908,7 +965,8 @@ TEST_F(NorvaleOnScreenTest, SnapshotButtonOpensTheListWithTheLivePicture) {
       << "no file dialog";
   const auto savedPictures = [&] {
     int n = 0;
-    for (const auto& entry : fs::directory_iterator(pictures)) n += entry.path().extension() == ".jpg" ? 1 : 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(pictures, error)) n += entry.path().extension() == ".jpg" ? 1 : 0;
     return n;
   };
   // Return goes to the dialog once it has the focus: on a loaded machine it may not have it yet
