@@ -1,6 +1,7 @@
 // End-to-end: the launcher panel starts the real Norvale on the virtual tuner with seeded
 // settings and a channel list; Norvale starts, enters live view, announces the stored
 // channel and, on the panel's command 1, shuts down and writes its settings.
+#include "AppControl.h"
 #include "ChannelInfo.h"
 #include "DataFolder.h"
 #include "DishInfo.h"
@@ -195,6 +196,57 @@ TEST_F(NorvaleEndToEndTest, ARandomUserRegistryFileKeepsTheVirtualSatellitesChan
     EXPECT_EQ(Lines(dialogLog_),
               std::vector<std::string>{"Warning|Main setting is corrupted, load default setting... (1103)"});
   }
+}
+
+// The setup wizard's settings for a real dish (one LNB at 28.2E and its scanned list), then
+// the user's registry file lost and the panel started with the real tuner unplugged: the
+// panel lays no virtual satellites' ports beside the real dish, neither at its own start nor
+// before it starts Norvale, and Norvale keeps the wizard's dish.
+TEST_F(NorvaleEndToEndTest, ARealDishGetsNoVirtualPortsAfterTheUserRegistryIsLost) {
+  const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+  {
+    // As the wizard leaves them: the dish and the list in the data folder, the ports in the
+    // user's registry.
+    TheDishInfo = std::make_unique<TDishInfo>();
+    TheDishInfo->SetDiseqcMode(0);
+    TheDishInfo->SetLNB(1, {282, 0, true, 9750, 10600, 11700, true});
+    TheChannelInfo = std::make_unique<TChannelInfo>();
+    TChannelRecord real = AlphaOne();
+    real.Name = "Real One";
+    real.SatelliteId = 282;
+    TheChannelInfo->AddChannel(real, false, false);
+    ASSERT_TRUE(SaveChannelList(dataFolder_ + "(282)TDVBS.Chl", "", false));
+    ASSERT_TRUE(SaveChannelConfig());
+    TheChannelInfo.reset();
+    TheDishInfo.reset();
+    ASSERT_TRUE(Registry::WriteInteger(RootKey::CurrentUser, kSatellitePortKey, "Port", 1));
+    ASSERT_TRUE(Registry::WriteString(RootKey::CurrentUser, kSatellitePortKey, "Satellite01", "(0282E)Real 28.2E"));
+  }
+  fs::remove(Registry::HiveFile(RootKey::CurrentUser));
+  const auto portsStored = [] {
+    return Registry::ValueExists(RootKey::CurrentUser, kSatellitePortKey, "Port") ||
+           Registry::ValueExists(RootKey::CurrentUser, kSatellitePortKey, "Satellite01") ||
+           Registry::ValueExists(RootKey::CurrentUser, kSatellitePortKey, "Satellite02");
+  };
+
+  QProcess& panel = Start("Deckhouse");
+  ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3000 0"); }, kLiveMs))
+      << testsupport::ReadFile(dialogLog_);
+  EXPECT_FALSE(portsStored()) << ReadSatelliteName(1) << " " << ReadSatelliteName(2);
+  QProcess& send = Start("Deckhouse", {"--send", "4024", "1", "0"});
+  EXPECT_EQ(Finish(send), 0);
+  EXPECT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3001 0"); }, kLiveMs));
+  ASSERT_TRUE(WaitFor([] { return FindWindow(kTVWindowClass) == 0; }, kLiveMs));
+  ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
+  EXPECT_EQ(Finish(panel), 0);
+
+  EXPECT_FALSE(portsStored()) << ReadSatelliteName(1) << " " << ReadSatelliteName(2);
+  EXPECT_FALSE(fs::exists(dataFolder_ + "TDVBS.Chl"));
+  TheDishInfo = std::make_unique<TDishInfo>();
+  EXPECT_TRUE(LoadChannelConfig());
+  EXPECT_EQ(TheDishInfo->PortCount(), 1);
+  EXPECT_EQ(TheDishInfo->GetLNB(1).SatelliteId, 282);
+  TheDishInfo.reset();
 }
 
 // A home without a pictures folder: in the centre modes the snapshot command writes the
