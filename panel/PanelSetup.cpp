@@ -57,18 +57,24 @@ TOEMInfo TPanelSetup::LoadProductConfiguration() {
 }
 
 TPresetOutcome TPanelSetup::SeedVirtualSkyPreset(const std::function<bool()>& realTunerPresent, std::string& error) {
-  const bool settingsPresent = platform::FileExists(GetDataFolder() + kChannelConfigName);
-  // The channel panel's ports live in the user's registry file, the rest of the preset in
-  // the data folder. A user registry file that was lost, or kept aside as damaged, takes the
-  // ports with it, and without them the TV program loads no channel list at all: they are
-  // laid down again as the first start laid them down.
+  const std::string settings = GetDataFolder() + kChannelConfigName;
+  const bool settingsPresent = platform::FileExists(settings);
+  // The channel panel's ports live in the user's registry file, the rest of the installation
+  // in the data folder. A user registry file that was lost, or kept aside as damaged, takes
+  // the ports with it, and without them the TV program loads no channel list at all.
   if (settingsPresent && Registry::ReadInteger(RootKey::CurrentUser, kSatellitePortKey, "Port"))
     return TPresetOutcome::SettingsPresent;
-  if (realTunerPresent()) return settingsPresent ? TPresetOutcome::SettingsPresent : TPresetOutcome::RealTuner;
+  if (!settingsPresent && realTunerPresent()) return TPresetOutcome::RealTuner;
   try {
     const TVirtualSkyPreset preset = TVirtualSkyPreset::FromProgramFolder();
-    if (!settingsPresent && preset.Write(error)) return TPresetOutcome::Written;
-    if (settingsPresent && preset.WritePorts(error)) return TPresetOutcome::PortsLaidAgain;
+    if (!settingsPresent) return preset.Write(error) ? TPresetOutcome::Written : TPresetOutcome::Failed;
+    // The ports are laid down again as the first start laid them only where the stored dish
+    // is the virtual satellites' own. A dish the setup wizard made for a real tuner keeps its
+    // settings alone, whether that tuner is plugged in just now or not.
+    std::vector<uint8_t> bytes;
+    if (!LoadFileBytes(settings, bytes, kMaxSettingsFileBytes) || !preset.HoldsItsDish(bytes))
+      return TPresetOutcome::SettingsPresent;
+    if (preset.WritePorts(error)) return TPresetOutcome::PortsLaidAgain;
   } catch (const EPresetError& e) {
     error = e.what();
   }

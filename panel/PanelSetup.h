@@ -27,7 +27,7 @@ inline constexpr uint8_t kProductTypeDVBS = 2;
 enum class TPresetOutcome {
   Written,          // the preset was laid down
   SettingsPresent,  // the TV program's channel settings exist: nothing written
-  PortsLaidAgain,   // the settings exist, the registry had lost the channel panel's ports: those written
+  PortsLaidAgain,   // the settings hold the preset's dish, the registry had lost its ports: those written
   RealTuner,        // a real tuner is attached: nothing written, the wizard sets it up
   Failed,           // the preset could not be made or written
 };
@@ -44,9 +44,9 @@ class TPanelSetup {
 
   // Lays down the virtual satellites' preset (TVirtualSkyPreset) when the data folder has no
   // "TDVBS2.cfg" and realTunerPresent says no, and only its ports in the registry when the
-  // settings are there but the user's registry has no "Port" (a lost or replaced registry
-  // file); runs after SeedInstallation, which fixes the data folder. error tells why for
-  // Failed.
+  // settings are there and hold the preset's dish but the user's registry has no "Port" (a
+  // lost or replaced registry file); runs after SeedInstallation, which fixes the data
+  // folder. error tells why for Failed.
   static TPresetOutcome SeedVirtualSkyPreset(const std::function<bool()>& realTunerPresent, std::string& error);
   // Whether a DVB-S frontend is attached under devRoot (the virtual tuner does not count).
   static bool RealTunerPresent(std::string_view devRoot = "/dev/dvb", std::string_view sysRoot = "/sys");

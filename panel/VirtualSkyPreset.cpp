@@ -13,6 +13,7 @@
 #include "Folders.h"
 #include "Registry.h"
 #include "SettingsFiles.h"
+#include "StreamIO.h"
 #include "StreamLayout.h"
 #include "VirtualSky.h"
 
@@ -104,18 +105,27 @@ std::string ReadProgramFile(const std::string& name) {
   return text;
 }
 
-// The engine's settings writer takes the dish and the channel positions from its unit-level
-// objects; the preset's stand in for them while the bytes are made.
+// The engine's settings reader and writer take the dish and the channel positions from its
+// unit-level objects; the preset's stand in for them while bytes are made or read.
+class TEngineObjectsInPlace {
+ public:
+  TEngineObjectsInPlace(std::unique_ptr<TDishInfo> dish, std::unique_ptr<TChannelInfo> channels)
+      : savedDish_(std::exchange(TheDishInfo, std::move(dish))),
+        savedChannels_(std::exchange(TheChannelInfo, std::move(channels))) {}
+  ~TEngineObjectsInPlace() {
+    TheDishInfo = std::move(savedDish_);
+    TheChannelInfo = std::move(savedChannels_);
+  }
+  TEngineObjectsInPlace(const TEngineObjectsInPlace&) = delete;
+  TEngineObjectsInPlace& operator=(const TEngineObjectsInPlace&) = delete;
+
+ private:
+  std::unique_ptr<TDishInfo> savedDish_;
+  std::unique_ptr<TChannelInfo> savedChannels_;
+};
+
 std::string ChannelSettingsBytes(const TDishInfo& dish, std::unique_ptr<TChannelInfo> channels) {
-  struct TInPlace {
-    std::unique_ptr<TDishInfo> savedDish;
-    std::unique_ptr<TChannelInfo> savedChannels;
-    ~TInPlace() {
-      TheDishInfo = std::move(savedDish);
-      TheChannelInfo = std::move(savedChannels);
-    }
-  } inPlace{std::exchange(TheDishInfo, std::make_unique<TDishInfo>(dish)),
-            std::exchange(TheChannelInfo, std::move(channels))};
+  const TEngineObjectsInPlace inPlace(std::make_unique<TDishInfo>(dish), std::move(channels));
   return ChannelConfigBytes();
 }
 
@@ -232,6 +242,20 @@ bool TVirtualSkyPreset::Write(std::string& error) const {
     error = settings + " cannot be written";
     return false;
   }
+  return true;
+}
+
+bool TVirtualSkyPreset::HoldsItsDish(std::span<const uint8_t> channelSettings) const {
+  const TEngineObjectsInPlace inPlace(std::make_unique<TDishInfo>(), nullptr);
+  try {
+    ReadChannelConfig(channelSettings);
+  } catch (const EStreamError&) {
+    return false;
+  }
+  const TDishInfo& stored = *TheDishInfo;
+  if (stored.PortCount() != dish_.PortCount()) return false;
+  for (int32_t port = 1; port <= dish_.PortCount(); ++port)
+    if (stored.GetLNB(port).SatelliteId != dish_.GetLNB(port).SatelliteId) return false;
   return true;
 }
 

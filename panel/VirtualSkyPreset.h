@@ -6,6 +6,7 @@
 // program folder's sky definition and the description of the streams the satellites play,
 // so it stays in step with both, and written with the TV engine's own writers.
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -58,6 +59,10 @@ class TVirtualSkyPreset {
   // then "TDVBS2.cfg", written last so it exists only when the rest does. False with error
   // set when something could not be written.
   bool Write(std::string& error) const;
+  // Whether channel settings (the bytes of "TDVBS2.cfg") hold the dish this preset lays: as
+  // many ports, each with the same satellite (or none). Settings that cannot be read hold
+  // no dish of the preset's.
+  bool HoldsItsDish(std::span<const uint8_t> channelSettings) const;
   // Only the channel panel's ports and satellite texts into the registry (part of Write).
   bool WritePorts(std::string& error) const;
 

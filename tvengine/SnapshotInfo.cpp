@@ -12,6 +12,7 @@
 #include "MultiLangInfo.h"
 #include "Registry.h"
 #include "WarningInfo.h"
+#include "DataFolder.h"
 #include "Folders.h"
 #include "Messaging.h"
 
@@ -131,6 +132,10 @@ bool TakeSnapshot() {
 }
 
 bool SaveSnapshotToFile(std::string_view name) {
+  // The snapshot folder may not be there yet (a pictures folder never made, or removed
+  // since): it is made, one level, as the recording folder is at a recording's start.
+  if (const size_t slash = name.find_last_of('/'); slash != std::string_view::npos)
+    EnsureFolder(name.substr(0, slash + 1));
   const bool saved = TheCaptureInfo && TheCaptureInfo->SnapshotToFile(name);
   if (!saved) ShowWarning(kWarningSnapshot);
   return saved;

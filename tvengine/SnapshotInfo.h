@@ -78,7 +78,7 @@ extern TSnapshotHooks SnapshotHooks;
 
 // Into the list; on success the list window is shown, else warning 1008.
 bool TakeSnapshot();
-// Into the named file; failure shows warning 1008.
+// Into the named file, its folder made (one level) when missing; failure shows warning 1008.
 bool SaveSnapshotToFile(std::string_view name);
 // Starts a burst of the registry's count (its first shot at once).
 bool StartSnapshotBurst();

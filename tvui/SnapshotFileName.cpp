@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <cstdio>
 
+#include "DataFolder.h"
 #include "OEMInfo.h"
 #include "SnapshotInfo.h"
 
@@ -32,9 +33,13 @@ std::string AskSnapshotFileName(QWidget* owner, bool addExtension) {
   QFileDialog dialog(owner);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilters({kSnapshotJpegFilter, kSnapshotBitmapFilter});
-  // The dialog starts in the snapshot folder, not in the process's working folder.
-  if (TheSnapshotInfo && !TheSnapshotInfo->SaveFolder.empty())
+  // The dialog starts in the snapshot folder, not in the process's working folder; a
+  // snapshot folder not there yet is made, one level, as a snapshot in a centre mode makes it
+  // (the dialog would start in the working folder otherwise).
+  if (TheSnapshotInfo && !TheSnapshotInfo->SaveFolder.empty()) {
+    EnsureFolder(TheSnapshotInfo->SaveFolder);
     dialog.setDirectory(QString::fromLocal8Bit(TheSnapshotInfo->SaveFolder.c_str()));
+  }
   dialog.selectFile(QString::fromStdString(ProposedSnapshotFileName(QDateTime::currentDateTime())));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return CompleteSnapshotFileName(dialog.selectedFiles().front().toStdString(),

@@ -12,6 +12,7 @@
 #include "VirtualSky.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -235,24 +236,82 @@ TEST_F(VirtualSkyPresetTest, PortsLostWithTheUsersRegistryFileAreLaidDownAgain) 
       {"random bytes", [&] { testsupport::WriteFile(hive, testsupport::RandomBytes(4096, 7)); }, false,
        TPresetOutcome::PortsLaidAgain},
       {"removed", [&] { std::filesystem::remove(hive); }, false, TPresetOutcome::PortsLaidAgain},
+      // The installation is still the virtual satellites' own with a tuner plugged in.
       {"random bytes, real tuner", [&] { testsupport::WriteFile(hive, testsupport::RandomBytes(4096, 8)); }, true,
-       TPresetOutcome::SettingsPresent},
+       TPresetOutcome::PortsLaidAgain},
   };
   for (const TCase& c : cases) {
     c.replace();
     ASSERT_TRUE(TPanelSetup::SeedInstallation()) << c.what;  // the panel's start, which reads the file first
     ASSERT_EQ(GetDataFolder(), folder_) << c.what;
     EXPECT_EQ(Seed(c.realTuner), c.outcome) << c.what << ": " << error_;
-    if (c.realTuner) {
-      EXPECT_FALSE(PortsStored()) << c.what;
-      continue;
-    }
     EXPECT_EQ(ReadSatellitePortCount(), 2) << c.what;
     EXPECT_EQ(ReadSatelliteName(1), "(0192E)Virtual 19.2E") << c.what;
     EXPECT_EQ(ReadSatelliteName(2), "(0130E)Virtual 13.0E") << c.what;
     for (size_t n = 0; n < files.size(); ++n) EXPECT_EQ(testsupport::ReadFile(folder_ + files[n]), laid[n]) << c.what;
     EXPECT_EQ(Seed(false), TPresetOutcome::SettingsPresent) << c.what;
   }
+}
+
+// The setup wizard's settings for a real dish, then the user's registry file lost: the
+// panel lays no virtual satellites' ports beside them, with the real tuner unplugged at that
+// start or not, and the user's settings and list stay as they were. Only the dish the preset
+// lays (both virtual satellites on their own ports) counts as the virtual satellites' own.
+TEST_F(VirtualSkyPresetTest, ARealDishGetsNoVirtualPortsWhenTheRegistryIsLost) {
+  struct TCase {
+    const char* what;
+    uint8_t diseqcMode;                   // 0 one port, 1 two, 2 four
+    std::array<int32_t, 4> satellites;    // by port; the wizard keeps all four rows
+  };
+  const TCase cases[] = {
+      {"one LNB at 28.2E", 0, {282, 0, 0, 0}},
+      {"one LNB at 19.2E", 0, {192, 130, 0, 0}},
+      {"19.2E and 28.2E", 1, {192, 282, 0, 0}},
+      {"the virtual positions on each other's port", 1, {130, 192, 0, 0}},
+      {"four ports", 2, {192, 130, 235, 282}},
+  };
+  const std::string hive = Registry::HiveFile(RootKey::CurrentUser);
+  for (const TCase& c : cases) {
+    for (const bool realTuner : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (realTuner ? ", tuner plugged in" : ", tuner unplugged"));
+      for (const auto& entry : std::filesystem::directory_iterator(folder_))
+        if (entry.path().filename() != "PInfo.config") std::filesystem::remove(entry.path());
+      // What the wizard leaves: the dish and the scanned list in the data folder, the ports in
+      // the user's registry.
+      TheDishInfo = std::make_unique<TDishInfo>();
+      TheDishInfo->SetDiseqcMode(c.diseqcMode);
+      for (int32_t port = 1; port <= 4; ++port)
+        TheDishInfo->SetLNB(port, {c.satellites[static_cast<size_t>(port - 1)], 0, true, 9750, 10600, 11700,
+                                   port <= TheDishInfo->PortCount()});
+      TheChannelInfo = std::make_unique<TChannelInfo>();
+      TChannelRecord real;
+      real.Name = "Real One";
+      real.SatelliteId = c.satellites[0];
+      real.Frequency = 11778;
+      real.ServiceId = 28001;
+      TheChannelInfo->AddChannel(real, false, false);
+      ASSERT_TRUE(SaveChannelList(folder_ + "TDVBS.Chl", "", false));
+      ASSERT_TRUE(SaveChannelConfig());
+      ASSERT_TRUE(Registry::WriteInteger(RootKey::CurrentUser, kSatellitePortKey, "Port", TheDishInfo->PortCount()));
+      const std::string settings = testsupport::ReadFile(folder_ + "TDVBS2.cfg");
+      const std::string list = testsupport::ReadFile(folder_ + "TDVBS.Chl");
+
+      std::filesystem::remove(hive);
+      ASSERT_TRUE(TPanelSetup::SeedInstallation());
+      EXPECT_EQ(Seed(realTuner), TPresetOutcome::SettingsPresent) << error_;
+      EXPECT_FALSE(PortsStored());
+      EXPECT_EQ(testsupport::ReadFile(folder_ + "TDVBS2.cfg"), settings);
+      EXPECT_EQ(testsupport::ReadFile(folder_ + "TDVBS.Chl"), list);
+      EXPECT_FALSE(std::filesystem::exists(folder_ + "(192)TDVBS.Chl"));
+    }
+  }
+  // Settings that cannot be read are no proof of the virtual satellites either; the TV
+  // program keeps them aside when it reads them.
+  testsupport::WriteFile(folder_ + "TDVBS2.cfg", testsupport::RandomBytes(152, 3));
+  std::filesystem::remove(hive);
+  ASSERT_TRUE(TPanelSetup::SeedInstallation());
+  EXPECT_EQ(Seed(false), TPresetOutcome::SettingsPresent) << error_;
+  EXPECT_FALSE(PortsStored());
 }
 
 TEST_F(VirtualSkyPresetTest, AChannelListAlreadyThereIsTheUsersAndKept) {

@@ -219,7 +219,8 @@ TEST_F(EngineSnapshot, DecodersBitmapIsReadBehindAFileHeader) {
 
 TEST_F(EngineSnapshot, FailedShotShowsWarning1008) {
   engine->Init();
-  EXPECT_FALSE(SaveSnapshotToFile(Path("missing-folder/s.jpg").string()));
+  // A missing snapshot folder is made; one whose parent is gone too cannot be.
+  EXPECT_FALSE(SaveSnapshotToFile(Path("missing-parent/missing-folder/s.jpg").string()));
   TheSnapshotInfo.reset();
   EXPECT_FALSE(TakeSnapshot());
   EXPECT_EQ(listShown, 0);

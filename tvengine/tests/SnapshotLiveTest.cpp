@@ -88,4 +88,40 @@ TEST_F(LiveSnapshot, BurstInACentreModeWritesOneFilePerShot) {
   EXPECT_TRUE(engine->StopLive());
 }
 
+// The snapshot folder of the centre modes may not be there (a home without a pictures
+// folder): a missing folder is made, one level as the recording folder is, and takes the
+// picture; one whose parent is gone too is not made, and the shot fails with warning 1008.
+TEST_F(LiveSnapshot, ACentreModeShotMakesAMissingSnapshotFolder) {
+  TheAppModeInfo->AppMode = 3;
+  TheSnapshotInfo->Format = 1;
+  ASSERT_TRUE(engine->StartLive());
+  ASSERT_TRUE(ShowsColour(kAlphaOne.Rgb, 3000ms)) << std::hex << last;
+  const struct {
+    const char* what;
+    fs::path folder;
+    bool written;
+  } cases[] = {
+      {"missing", fs::path(env.Root()) / "Pictures", true},
+      {"its parent missing too", fs::path(env.Root()) / "gone" / "Pictures", false},
+  };
+  for (const auto& c : cases) {
+    warnings.clear();
+    TheSnapshotInfo->SaveFolder = c.folder.string() + "/";
+    const std::string name = TheSnapshotInfo->MakeSnapshotFileName();
+    EXPECT_EQ(SaveSnapshotToFile(name), c.written) << c.what;
+    EXPECT_EQ(fs::is_directory(c.folder), c.written) << c.what;
+    if (!c.written) {
+      EXPECT_EQ(warnings.size(), 1u) << c.what;
+      EXPECT_TRUE(!warnings.empty() && warnings.front().find("1008") != std::string::npos) << c.what;
+      continue;
+    }
+    EXPECT_TRUE(warnings.empty()) << c.what << ": " << (warnings.empty() ? "" : warnings.front());
+    const QImage picture = DecodeJpeg(name);
+    EXPECT_EQ(picture.size(), QSize(720, 576)) << c.what;
+    const uint32_t colour = MeanColour(picture, kSampleArea);
+    EXPECT_TRUE(CloseColour(colour, kAlphaOne.Rgb)) << c.what << " " << std::hex << colour;
+  }
+  EXPECT_TRUE(engine->StopLive());
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // End-to-end: the launcher panel starts the real Norvale on the virtual tuner with seeded
 // settings and a channel list; Norvale starts, enters live view, announces the stored
 // channel and, on the panel's command 1, shuts down and writes its settings.
+#include "AppControl.h"
 #include "ChannelInfo.h"
 #include "DataFolder.h"
 #include "DishInfo.h"
@@ -194,6 +195,113 @@ TEST_F(NorvaleEndToEndTest, ARandomUserRegistryFileKeepsTheVirtualSatellitesChan
     startLive("the start after");
     EXPECT_EQ(Lines(dialogLog_),
               std::vector<std::string>{"Warning|Main setting is corrupted, load default setting... (1103)"});
+  }
+}
+
+// The setup wizard's settings for a real dish (one LNB at 28.2E and its scanned list), then
+// the user's registry file lost and the panel started with the real tuner unplugged: the
+// panel lays no virtual satellites' ports beside the real dish, neither at its own start nor
+// before it starts Norvale, and Norvale keeps the wizard's dish.
+TEST_F(NorvaleEndToEndTest, ARealDishGetsNoVirtualPortsAfterTheUserRegistryIsLost) {
+  const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+  {
+    // As the wizard leaves them: the dish and the list in the data folder, the ports in the
+    // user's registry.
+    TheDishInfo = std::make_unique<TDishInfo>();
+    TheDishInfo->SetDiseqcMode(0);
+    TheDishInfo->SetLNB(1, {282, 0, true, 9750, 10600, 11700, true});
+    TheChannelInfo = std::make_unique<TChannelInfo>();
+    TChannelRecord real = AlphaOne();
+    real.Name = "Real One";
+    real.SatelliteId = 282;
+    TheChannelInfo->AddChannel(real, false, false);
+    ASSERT_TRUE(SaveChannelList(dataFolder_ + "(282)TDVBS.Chl", "", false));
+    ASSERT_TRUE(SaveChannelConfig());
+    TheChannelInfo.reset();
+    TheDishInfo.reset();
+    ASSERT_TRUE(Registry::WriteInteger(RootKey::CurrentUser, kSatellitePortKey, "Port", 1));
+    ASSERT_TRUE(Registry::WriteString(RootKey::CurrentUser, kSatellitePortKey, "Satellite01", "(0282E)Real 28.2E"));
+  }
+  fs::remove(Registry::HiveFile(RootKey::CurrentUser));
+  const auto portsStored = [] {
+    return Registry::ValueExists(RootKey::CurrentUser, kSatellitePortKey, "Port") ||
+           Registry::ValueExists(RootKey::CurrentUser, kSatellitePortKey, "Satellite01") ||
+           Registry::ValueExists(RootKey::CurrentUser, kSatellitePortKey, "Satellite02");
+  };
+
+  QProcess& panel = Start("Deckhouse");
+  ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3000 0"); }, kLiveMs))
+      << testsupport::ReadFile(dialogLog_);
+  EXPECT_FALSE(portsStored()) << ReadSatelliteName(1) << " " << ReadSatelliteName(2);
+  QProcess& send = Start("Deckhouse", {"--send", "4024", "1", "0"});
+  EXPECT_EQ(Finish(send), 0);
+  EXPECT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3001 0"); }, kLiveMs));
+  ASSERT_TRUE(WaitFor([] { return FindWindow(kTVWindowClass) == 0; }, kLiveMs));
+  ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
+  EXPECT_EQ(Finish(panel), 0);
+
+  EXPECT_FALSE(portsStored()) << ReadSatelliteName(1) << " " << ReadSatelliteName(2);
+  EXPECT_FALSE(fs::exists(dataFolder_ + "TDVBS.Chl"));
+  TheDishInfo = std::make_unique<TDishInfo>();
+  EXPECT_TRUE(LoadChannelConfig());
+  EXPECT_EQ(TheDishInfo->PortCount(), 1);
+  EXPECT_EQ(TheDishInfo->GetLNB(1).SatelliteId, 282);
+  TheDishInfo.reset();
+}
+
+// A home without a pictures folder: in the centre modes the snapshot command writes the
+// live picture into the snapshot folder, which it makes as a recording makes the recording
+// folder, instead of refusing with warning 1008.
+TEST_F(NorvaleEndToEndTest, ACentreModeSnapshotMakesTheMissingPicturesFolder) {
+  const fs::path pictures = fs::path(env_.Home()) / "Pictures";
+  const QColor colour = ServiceColour(runner_.Folder(), 101);
+  ASSERT_TRUE(colour.isValid());
+  // Mode 5 tunes the dish the launcher's own settings describe, which these tests do not lay.
+  for (const int32_t mode : {3, 4}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    ASSERT_TRUE(Registry::WriteInteger(RootKey::CurrentUser, kSettingKey, "CurrentAppMode", mode));
+    ASSERT_TRUE(TPanelSetup::SeedInstallation());
+    dataFolder_ = GetDataFolder();
+    SeedSettings();
+    fs::remove_all(pictures);
+    fs::remove(dialogLog_);
+    const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+    fs::remove(noticeLog);
+    QProcess& panel = Start("Deckhouse");
+    ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3003 1"); }, kLiveMs))
+        << testsupport::ReadFile(noticeLog) << testsupport::ReadFile(dialogLog_);
+    const HWND tv = FindWindow(kTVWindowClass);
+    QColor seen;
+    ASSERT_TRUE(ShowsColour(tv, colour, seen)) << seen.name().toStdString();
+
+    QProcess& snapshot = Start("Deckhouse", {"--send", "4024", "1000", "0"});
+    EXPECT_EQ(Finish(snapshot), 0);
+    std::vector<fs::path> files;
+    EXPECT_TRUE(WaitFor([&] {
+      files.clear();
+      std::error_code error;
+      for (const auto& entry : fs::directory_iterator(pictures, error)) files.push_back(entry.path());
+      return !files.empty();
+    }, kLiveMs)) << testsupport::ReadFile(dialogLog_);
+    EXPECT_TRUE(Lines(dialogLog_).empty()) << testsupport::ReadFile(dialogLog_);
+    for (const fs::path& file : files) {
+      EXPECT_EQ(file.filename().string().rfind("Snapshot_", 0), 0u) << file;
+      // Read whole: a file still being written shows as a short picture.
+      QImage picture;
+      EXPECT_TRUE(WaitFor([&] { return picture.load(QString::fromStdString(file.string())); }, 5000)) << file;
+      EXPECT_EQ(picture.size(), QSize(720, 576)) << file;
+      const QColor sample = picture.pixelColor(72, 72);
+      EXPECT_LT(std::abs(sample.red() - colour.red()) + std::abs(sample.green() - colour.green()) +
+                    std::abs(sample.blue() - colour.blue()),
+                60)
+          << file << " " << sample.name().toStdString() << " instead of " << colour.name().toStdString();
+    }
+
+    QProcess& send = Start("Deckhouse", {"--send", "4024", "1", "0"});
+    EXPECT_EQ(Finish(send), 0);
+    EXPECT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3001 0"); }, kLiveMs));
+    ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
+    EXPECT_EQ(Finish(panel), 0);
   }
 }
 
@@ -802,7 +910,7 @@ TEST_F(NorvaleOnScreenTest, AFreshInstallationIsSetUpThroughTheWizard) {
 
 // The snapshot button on a real X server: the list window opens at the foot of the screen
 // with the live picture as its first thumbnail, and viewing it opens the viewer at the
-// picture's size, which saves the picture into the snapshot folder.
+// picture's size, which saves the picture into the snapshot folder, made when missing.
 TEST_F(NorvaleOnScreenTest, SnapshotButtonOpensTheListWithTheLivePicture) {
   if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
   SeedSettings();
@@ -888,9 +996,10 @@ TEST_F(NorvaleOnScreenTest, SnapshotButtonOpensTheListWithTheLivePicture) {
   Pump(2000);
   EXPECT_FALSE(windowNamed("^720 X 576$").empty()) << "Escape closed the viewer";
 
-  // Save opens the file dialog in the snapshot folder: Return takes the proposed name there.
+  // Save opens the file dialog in the snapshot folder, made on a home that has no pictures
+  // folder yet (the test's home has none): Return takes the proposed name there.
   const fs::path pictures = fs::path(env_.Home()) / "Pictures";
-  fs::create_directories(pictures);
+  ASSERT_FALSE(fs::exists(pictures));
   const auto visible = [&] { return xdo({"search", "--onlyvisible", "--class", "Norvale"}); };
   const std::string windowsBefore = visible();
   xdo({"mousemove", "--sync", "--window", QString::fromStdString(viewer), "30", "20"});
@@ -908,7 +1017,8 @@ TEST_F(NorvaleOnScreenTest, SnapshotButtonOpensTheListWithTheLivePicture) {
       << "no file dialog";
   const auto savedPictures = [&] {
     int n = 0;
-    for (const auto& entry : fs::directory_iterator(pictures)) n += entry.path().extension() == ".jpg" ? 1 : 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(pictures, error)) n += entry.path().extension() == ".jpg" ? 1 : 0;
     return n;
   };
   // Return goes to the dialog once it has the focus: on a loaded machine it may not have it yet
