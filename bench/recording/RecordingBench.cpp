@@ -7,7 +7,9 @@
 //   3. playback D seconds behind the recording against live view, in rounds: each round
 //      starts a new time shift, measures its live picture for the D seconds the buffer takes,
 //      then plays the buffer back from Play on for at least N seconds and twice D (well past
-//      the length the buffer had when the player opened it). Each side reports the longest
+//      the length the buffer had when the player opened it). Both sides take in the start of
+//      the time shift: its re-tune stops the stream for a moment, and the picture stands
+//      until the first picture after that gap that stands alone. Each side reports the longest
 //      time the picture stood still, the pictures of the stream it skipped and the pictures
 //      it showed damaged (read from the test pictures' moving square), its frames a second
 //      and its CPU time; the medians follow, and the CPU ratio of playback to live view.

@@ -72,10 +72,15 @@ HRESULT TDemuxOutputPin::MapPID(std::span<const uint32_t> pids, MEDIA_SAMPLE_CON
       TAssembly fresh;
       fresh.Content = content;
       // Another video stream starts where a picture can be decoded on its own, so the
-      // decoder never builds pictures on what the previous stream left behind; the PID
-      // just unmapped, mapped again, goes on as it was.
-      fresh.AwaitEntry = video && content == MEDIA_ELEMENTARY_STREAM &&
-                         std::find(released_.begin(), released_.end(), pid) == released_.end();
+      // decoder never builds pictures on what the previous stream left behind. The PID just
+      // unmapped, mapped again, goes on as it was only when none of its packets passed in
+      // between: a stream that went on meanwhile (the wait of a re-tune) lost the pictures
+      // its next ones are predicted from.
+      const auto released = std::find_if(released_.begin(), released_.end(),
+                                          [pid](const TReleased& r) { return r.Pid == pid; });
+      const bool resumed = released != released_.end() &&
+                           demux_.PacketsPassed(static_cast<uint16_t>(pid)) == released->PacketsPassed;
+      fresh.AwaitEntry = video && content == MEDIA_ELEMENTARY_STREAM && !resumed;
       pids_[static_cast<uint16_t>(pid)] = std::move(fresh);
     }
   }
@@ -90,7 +95,7 @@ HRESULT TDemuxOutputPin::UnmapPID(std::span<const uint32_t> pids) {
     released_.clear();
     for (uint32_t pid : pids) {
       pids_.erase(static_cast<uint16_t>(pid));
-      released_.push_back(static_cast<uint16_t>(pid));
+      released_.push_back({static_cast<uint16_t>(pid), demux_.PacketsPassed(static_cast<uint16_t>(pid))});
     }
   }
   demux_.RebuildPidIndex();

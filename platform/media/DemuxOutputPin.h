@@ -83,7 +83,13 @@ class TDemuxOutputPin : public TBasePin {
   mutable std::mutex mutex_;
   AM_MEDIA_TYPE type_;
   std::map<uint16_t, TAssembly> pids_;
-  std::vector<uint16_t> released_;  // the PIDs the last unmap took away
+  // The PIDs the last unmap took away, each with the demultiplexer's count of its packets
+  // then.
+  struct TReleased {
+    uint16_t Pid = 0;
+    uint32_t PacketsPassed = 0;
+  };
+  std::vector<TReleased> released_;
   std::vector<GstElement*> appsrcs_;
 };
 

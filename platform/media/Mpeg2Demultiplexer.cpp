@@ -128,6 +128,10 @@ size_t TMpeg2Demultiplexer::ScanPackets(std::span<const uint8_t> data, bool more
     if (!(packet[1] & 0x80)) {
       if (const auto pcr = ClockReferenceOf(packet)) timeline_.ClockReference(pid, *pcr);
       for (TDemuxOutputPin* pin : pidIndex_[pid]) pin->OnPacket(pid, packet);
+      // Counted once the pins had it: a pin that unmaps the PID meanwhile sees the packet as
+      // passing by after its unmap, never one it dropped as already counted.
+      std::atomic<uint32_t>& passed = packetsPassed_[pid];
+      passed.store(passed.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
     i += kPacketSize;
   }

@@ -8,6 +8,7 @@
 //   splitter): the output pins "Video", "Audio" and "AC3" follow the streams found at the
 //   start of the file, and GStreamer's mpegpsdemux splits the file.
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -45,6 +46,9 @@ class TMpeg2Demultiplexer : public TGstFilter, public IMpeg2Demultiplexer {
   void OnInputDisconnected();
   // Called by a pin whose PID map changed.
   void RebuildPidIndex();
+  // How many packets of the PID the input has handed on so far (mapped or not), so that a
+  // pin can tell whether a PID's stream went on while it was not mapped.
+  uint32_t PacketsPassed(uint16_t pid) const { return packetsPassed_[pid & 0x1FFF].load(std::memory_order_relaxed); }
 
  protected:
   std::shared_ptr<IUnknown> QueryFilterInterface(const TGUID& iid) override;
@@ -68,6 +72,7 @@ class TMpeg2Demultiplexer : public TGstFilter, public IMpeg2Demultiplexer {
   std::vector<uint8_t> carry_;
   std::vector<std::vector<TDemuxOutputPin*>> pidIndex_;  // PID -> pins
   std::vector<TDemuxOutputPin*> indexPins_;
+  std::array<std::atomic<uint32_t>, 0x2000> packetsPassed_{};  // written by the input thread only
   // Pipeline state.
   GstElement* pipeline_ = nullptr;
   TGstBuildContext buildContext_;

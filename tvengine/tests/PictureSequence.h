@@ -58,7 +58,7 @@ class TPictureSequence {
   struct TState {
     std::mutex Mutex;
     TResult Result;
-    int32_t Place = -1;
+    TPlaceCount Places;
     TClock::time_point First{}, Last{};
 
     void Add(const platform::media::TVideoFrame& frame) {
@@ -74,16 +74,9 @@ class TPictureSequence {
       }
       ++Result.Frames;
       Last = now;
-      if (place < 0) {
-        ++Result.Damaged;
-        return;
-      }
-      if (Place >= 0) {
-        const int32_t step = (place - Place + kCycle) % kCycle;
-        if (step == 0) ++Result.Damaged;
-        else Result.Skipped += step - 1;
-      }
-      Place = place;
+      Places.Add(place);
+      Result.Skipped = Places.Skipped;
+      Result.Damaged = Places.Damaged;
     }
   };
   std::shared_ptr<TState> state_ = std::make_shared<TState>();

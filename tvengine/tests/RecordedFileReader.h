@@ -1,7 +1,8 @@
 #pragma once
 // Reads a recorded program stream with GStreamer's own demultiplexer and decoders (not the
 // system's code): the elementary streams the file carries, how long its pictures and its
-// sound last, the background colour of the pictures and the pitch of the tone.
+// sound last, the background colour of the pictures, the test pictures' moving square
+// (PicturePlace.h) and the pitch of the tone.
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "PicturePlace.h"
+
 namespace recordingtest {
 
 struct TRecordedMedia {
@@ -22,12 +25,20 @@ struct TRecordedMedia {
   double VideoSeconds = 0;  // from the first to the end of the last picture
   double AudioSeconds = 0;
   std::vector<uint32_t> FrameColours;  // mean 0xRRGGBB of the sample area, per picture
+  std::vector<int32_t> PicturePlaces;  // of the square (PicturePlace.h), per picture; -1 for none
   std::vector<int16_t> Samples;        // mono, 48 kHz
   bool Ended = false;                  // the whole file was read without an error
   std::string Error;
 
   bool HasStream(std::string_view prefix) const {
     return std::any_of(StreamCaps.begin(), StreamCaps.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+  }
+  // The pictures skipped and damaged, read from the square, but for the last ones left out (a
+  // copy of a file that is still being written ends in a picture cut off).
+  picturesequence::TPlaceCount Pictures(size_t leaveOut = 0) const {
+    picturesequence::TPlaceCount count;
+    for (size_t i = 0; i + leaveOut < PicturePlaces.size(); ++i) count.Add(PicturePlaces[i]);
+    return count;
   }
   uint32_t MiddleColour() const { return FrameColours.empty() ? 0 : FrameColours[FrameColours.size() / 2]; }
   // Pitch by zero crossings over one second from the middle of the sound.
@@ -85,8 +96,12 @@ inline GstFlowReturn OnVideo(GstAppSink* sink, gpointer data) {
         if (at + 2 >= map.size) continue;
         r += map.data[at], g += map.data[at + 1], b += map.data[at + 2], ++n;
       }
+    const size_t squareRow = static_cast<size_t>(picturesequence::SquareRow(576)) * 720 * 3;
+    const int32_t place =
+        squareRow + 720 * 3 <= map.size ? picturesequence::PlaceInRow(map.data + squareRow, 720, 3) : -1;
     std::lock_guard lock(state.Lock);
     if (n) state.Media.FrameColours.push_back(static_cast<uint32_t>(((r / n) << 16) | ((g / n) << 8) | (b / n)));
+    state.Media.PicturePlaces.push_back(place);
     ++state.Media.VideoFrames;
     Span(buffer, state.VideoFirst, state.VideoEnd);
   });

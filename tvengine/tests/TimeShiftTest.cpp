@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "CaptureRecording.h"
 #include "FakeSeeking.h"
@@ -13,6 +14,7 @@
 #include "LiveGraphTestSupport.h"
 #include "OEMInfo.h"
 #include "PictureSequence.h"
+#include "RecordedFileReader.h"
 #include "TimeShiftInfo.h"
 
 namespace {
@@ -359,6 +361,67 @@ TEST_F(TimeShiftLive, FailedStartIsUndone) {
   EXPECT_EQ(CaptureInfoRecord.TimeLimitSeconds, 99);
   EXPECT_FALSE(std::filesystem::exists(TimeShiftPlayItemPath()));
   EXPECT_TRUE(ShowsColour(kAlphaOne.Rgb, 3s)) << "live view is back";
+  EXPECT_TRUE(engine->StopLive());
+}
+
+// A recording and a time shift re-tune the service as they start, and its stream stops for
+// a moment: live view and the file go on after that gap from a picture that stands alone,
+// as after a channel change, and show no picture predicted from one that never arrived.
+// Read from the test pictures' moving square: live view during the start, the file as
+// GStreamer's own decoders read it, and, for the time shift, playback from the buffer's
+// start.
+TEST_F(TimeShiftLive, TheStartOfARecordingOrTimeShiftShowsAndWritesNoDamagedPicture) {
+  using picturesequence::TPictureSequence;
+  // The tuner's and driver's waits last as in the program, while the stream goes on.
+  engine->Sleep = [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  CaptureInfoRecord.TimeShiftNamedFile = false;
+  AddChannels({kAlphaOne});
+  ASSERT_TRUE(engine->StartLive());
+  ASSERT_TRUE(ShowsColour(kAlphaOne.Rgb, 3s));
+  const auto text = [](int64_t pictures, int64_t skipped, int64_t damaged) {
+    return std::to_string(pictures) + " pictures, " + std::to_string(skipped) + " skipped, " +
+           std::to_string(damaged) + " damaged";
+  };
+  struct TCase {
+    const char* Name;
+    bool TimeShift;
+  } const cases[] = {{"recording", false}, {"time shift", true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(engine->StopLive());  // as leaving Live does
+    TPictureSequence live;
+    live.Watch(*engine->VideoWindow);
+    ASSERT_TRUE(c.TimeShift ? StartTimeShift() : StartCaptureRecording()) << (warnings.empty() ? "" : warnings.back());
+    Run(5s);
+    const TPictureSequence::TResult seen = live.Result();
+    EXPECT_GT(seen.Frames, 50) << "live view: " << text(seen.Frames, seen.Skipped, seen.Damaged);
+    EXPECT_EQ(seen.Damaged, 0) << "live view: " << text(seen.Frames, seen.Skipped, seen.Damaged);
+
+    // What the file holds so far, read from a copy (the buffer grows meanwhile).
+    const std::string copy = folder + "start-copy.mpg";
+    std::filesystem::copy_file(engine->OutputPath, copy, std::filesystem::copy_options::overwrite_existing);
+    const recordingtest::TRecordedMedia media = recordingtest::ReadRecording(copy);
+    const picturesequence::TPlaceCount file = media.Pictures(1);
+    EXPECT_GT(file.Pictures, 50) << "the file: " << text(file.Pictures, file.Skipped, file.Damaged);
+    EXPECT_EQ(file.Damaged, 0) << "the file: " << text(file.Pictures, file.Skipped, file.Damaged) << "; places "
+                               << ::testing::PrintToString(media.PicturePlaces);
+    std::filesystem::remove(copy);
+
+    if (c.TimeShift) {
+      ASSERT_TRUE(StartTimeShiftPlayback());
+      TPictureSequence playback;
+      playback.Watch(*TheTimeShiftPlayback->VideoWindow);
+      Run(4s);
+      const TPictureSequence::TResult played = playback.Result();
+      EXPECT_GT(played.Frames, 50) << "playback: " << text(played.Frames, played.Skipped, played.Damaged);
+      EXPECT_EQ(played.Damaged, 0) << "playback: " << text(played.Frames, played.Skipped, played.Damaged);
+      ASSERT_TRUE(StopTimeShift());
+    } else {
+      ASSERT_TRUE(StopCaptureRecording());
+    }
+    ASSERT_TRUE(engine->RestartLive());
+    ASSERT_TRUE(ShowsColour(kAlphaOne.Rgb, 3s));
+  }
   EXPECT_TRUE(engine->StopLive());
 }
 

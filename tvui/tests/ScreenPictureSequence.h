@@ -3,8 +3,8 @@
 // the test pictures' moving square (PicturePlace.h) is read back at a steady rate, on a
 // thread and an X connection of its own, and each change of the square's place counts as a
 // picture shown. The run then shows the pictures of the stream skipped between two shown
-// ones, the reads that changed but showed no square (a damaged picture) and the longest time
-// the square stood still.
+// ones, the reads that changed but showed no square (a damaged picture; a row all dark is a
+// window with no picture yet, counted apart) and the longest time the square stood still.
 #include "PicturePlace.h"
 
 #include <X11/Xlib.h>
@@ -25,6 +25,7 @@ class TScreenPictureSequence {
     int64_t Pictures = 0;  // changes of the square's place
     int64_t Skipped = 0;
     int64_t Damaged = 0;
+    int64_t Blank = 0;  // reads that changed to a row all dark
     double LongestStillMs = 0;
     double Seconds = 0;
     double PerSecond() const { return Seconds > 0 ? static_cast<double>(Pictures) / Seconds : 0; }
@@ -82,7 +83,10 @@ class TScreenPictureSequence {
       if (row != before) {
         before = row;
         const int32_t seen = PlaceInRow(row.data(), width);
-        if (seen < 0) {
+        const bool dark = std::all_of(row.begin(), row.end(), [](uint8_t v) { return v < 40; });
+        if (seen < 0 && dark) {
+          ++result_.Blank;
+        } else if (seen < 0) {
           ++result_.Damaged;
         } else if (seen != place) {
           if (place >= 0) result_.Skipped += (seen - place + kCycle) % kCycle - 1;

@@ -4,12 +4,14 @@
 // window of the centre modes, which the panel places.
 #include "LauncherLink.h"
 #include "MainInfo.h"
+#include "RecordedFileReader.h"
 #include "NorvaleTestSupport.h"
 #include "StreamIO.h"
 // Last: the X headers define names that others use.
 #include "ScreenPictureSequence.h"
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -93,6 +95,44 @@ class TVWindowOnScreenTest : public NorvaleOnScreenTest {
   std::string WindowStates(const QString& window) {
     return Run("/usr/bin/xprop", {"-display", QString::fromStdString(display_), "-id", window, "_NET_WM_STATE"});
   }
+  // Sends the command to Norvale through the panel, as the panel's buttons do.
+  void Command(int code) {
+    QProcess& send = Start("Deckhouse", {"--send", "4024", QString::number(code), "0"});
+    EXPECT_EQ(Finish(send), 0);
+  }
+  // The TV window at its place of 640 pixels' width, and the picture inside its frame.
+  QRect WaitForTheWindow() {
+    QString tv;
+    QRect window;
+    EXPECT_TRUE(WaitFor([&] { return !(tv = TVWindow()).isEmpty() && (window = PlaceOf(tv)).width() == 640; }, kLiveMs));
+    return window;
+  }
+  // Reads the pictures shown in the window (at its place) on the screen, from the row
+  // through the square, until stopped.
+  std::unique_ptr<picturesequence::TScreenPictureSequence> WatchPictures(const QRect& window) {
+    constexpr int kFrameLeft = 11, kFrameRight = 11, kFrameTop = 67, kFrameBottom = 25;
+    const int width = window.width() - kFrameLeft - kFrameRight, height = window.height() - kFrameTop - kFrameBottom;
+    const int row = window.y() + kFrameTop + picturesequence::SquareRow(height);
+    return std::make_unique<picturesequence::TScreenPictureSequence>(display_, window.x() + kFrameLeft, row, width);
+  }
+  static std::string PicturesText(const picturesequence::TScreenPictureSequence::TResult& r) {
+    return std::to_string(r.Pictures) + " pictures in " + std::to_string(r.Seconds) + " s, " +
+           std::to_string(r.Skipped) + " skipped, " + std::to_string(r.Damaged) + " damaged, " +
+           std::to_string(r.Blank) + " blank, longest still " + std::to_string(r.LongestStillMs) + " ms";
+  }
+  // The newest program-stream file under the test's folders.
+  std::string NewestRecording() {
+    std::string newest;
+    fs::file_time_type newestTime{};
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(env_.Root(), error)) {
+      if (entry.path().extension() != ".mpg") continue;
+      const auto time = fs::last_write_time(entry.path(), error);
+      if (!error && (newest.empty() || time > newestTime)) newest = entry.path().string(), newestTime = time;
+    }
+    return newest;
+  }
+
   // The always-on-top flag in the stored settings.
   bool StoredAlwaysOnTop() {
     std::vector<uint8_t> bytes;
@@ -167,27 +207,15 @@ TEST_F(TVWindowOnScreenTest, TimeShiftPlaybackNearTheLiveEndShowsThePicturesAsLi
   using picturesequence::TScreenPictureSequence;
   SeedSettings();
   QProcess& panel = StartLive();
-  QString tv;
-  QRect window;
-  ASSERT_TRUE(WaitFor([&] { return !(tv = TVWindow()).isEmpty() && (window = PlaceOf(tv)).width() == 640; }, kLiveMs));
-  // The picture inside the window's frame, and its row through the square.
-  constexpr int kFrameLeft = 11, kFrameRight = 11, kFrameTop = 67, kFrameBottom = 25;
-  const int width = window.width() - kFrameLeft - kFrameRight, height = window.height() - kFrameTop - kFrameBottom;
-  const int row = window.y() + kFrameTop + picturesequence::SquareRow(height);
+  const QRect window = WaitForTheWindow();
+  ASSERT_EQ(window.width(), 640);
   const auto watch = [&](int ms) {
-    TScreenPictureSequence screen(display_, window.x() + kFrameLeft, row, width);
+    const auto screen = WatchPictures(window);
     Pump(ms);
-    return screen.Stop();
+    return screen->Stop();
   };
-  const auto text = [](const TScreenPictureSequence::TResult& r) {
-    return std::to_string(r.Pictures) + " pictures in " + std::to_string(r.Seconds) + " s, " +
-           std::to_string(r.Skipped) + " skipped, " + std::to_string(r.Damaged) + " damaged, longest still " +
-           std::to_string(r.LongestStillMs) + " ms";
-  };
-  const auto command = [&](int code) {
-    QProcess& send = Start("Deckhouse", {"--send", "4024", QString::number(code), "0"});
-    EXPECT_EQ(Finish(send), 0);
-  };
+  const auto text = [](const TScreenPictureSequence::TResult& r) { return PicturesText(r); };
+  const auto command = [&](int code) { Command(code); };
 
   Pump(2000);
   const TScreenPictureSequence::TResult live = watch(6000);
@@ -209,6 +237,70 @@ TEST_F(TVWindowOnScreenTest, TimeShiftPlaybackNearTheLiveEndShowsThePicturesAsLi
   EXPECT_LE(playback.LongestStillMs, std::max(2 * live.LongestStillMs, live.LongestStillMs + 80)) << both;
   EXPECT_FALSE(fs::exists(dialogLog_)) << testsupport::ReadFile(dialogLog_);
   EndBoth(panel);
+}
+
+// The start of a recording and of a time shift re-tunes the service, and its stream stops
+// for a moment: what follows the gap is shown and written from a picture that stands alone,
+// as after a channel change. Read on the screen from the test pictures' moving square (live
+// view during the start, and the time shift's playback from the buffer's start) and from the
+// file as GStreamer's own decoders read it.
+TEST_F(TVWindowOnScreenTest, TheStartOfARecordingOrTimeShiftShowsAndWritesNoDamagedPicture) {
+  using picturesequence::TScreenPictureSequence;
+  SeedSettings();
+  QProcess& panel = StartLive();
+  const QRect window = WaitForTheWindow();
+  ASSERT_EQ(window.width(), 640);
+  Pump(2000);
+  struct TCase {
+    const char* Name;
+    int Start;          // the command
+    const char* Begun;  // the notice of the mode it enters
+    bool TimeShift;
+  } const cases[] = {{"recording", 1001, "10424 3002 2", false}, {"time shift", 2000, "10424 3002 4", true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int64_t begun = Count(c.Begun);
+    auto screen = WatchPictures(window);
+    Command(c.Start);
+    ASSERT_TRUE(WaitFor([&] { return Count(c.Begun) > begun; }, kLiveMs)) << testsupport::ReadFile(dialogLog_);
+    Pump(6000);
+    const TScreenPictureSequence::TResult live = screen->Stop();
+    std::printf("%s, live view: %s\n", c.Name, PicturesText(live).c_str());
+    EXPECT_GT(live.Pictures, 75) << PicturesText(live);
+    EXPECT_EQ(live.Damaged, 0) << PicturesText(live);
+
+    // The file so far, read from a copy (a time-shift buffer grows meanwhile).
+    const std::string file = NewestRecording();
+    ASSERT_FALSE(file.empty());
+    const std::string copy = env_.Root() + "/start-copy.ps";
+    fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+    const recordingtest::TRecordedMedia media = recordingtest::ReadRecording(copy);
+    fs::remove(copy);
+    const picturesequence::TPlaceCount written = media.Pictures(1);  // the copy cut the last one off
+    EXPECT_GT(written.Pictures, 75) << file;
+    EXPECT_EQ(written.Damaged, 0) << file << ": " << written.Pictures << " pictures, " << written.Skipped
+                                  << " skipped; places " << ::testing::PrintToString(media.PicturePlaces);
+
+    if (!c.TimeShift) {
+      const int64_t lives = Count("10424 3002 0");
+      Command(1002);
+      ASSERT_TRUE(WaitFor([&] { return Count("10424 3002 0") > lives; }, kLiveMs));
+      Pump(2000);
+      continue;
+    }
+    ASSERT_TRUE(WaitFor([&] { return Count("4024 3000 0") > 0; }, kLiveMs)) << "the buffer did not become playable";
+    screen = WatchPictures(window);
+    Command(3000);
+    ASSERT_TRUE(WaitFor([&] { return Count("10424 3002 5") > 0; }, kLiveMs)) << "Play did not start playback";
+    Pump(5000);
+    const TScreenPictureSequence::TResult playback = screen->Stop();
+    std::printf("playback from the start: %s\n", PicturesText(playback).c_str());
+    EXPECT_GT(playback.Pictures, 75) << PicturesText(playback);
+    EXPECT_EQ(playback.Damaged, 0) << PicturesText(playback);
+  }
+  EXPECT_FALSE(fs::exists(dialogLog_)) << testsupport::ReadFile(dialogLog_);
+  ASSERT_TRUE(platform::PostMessage(FindLauncherWindow(), platform::WM_CLOSE, 0, 0));
+  EXPECT_EQ(Finish(panel), 0);
 }
 
 // A double click on the picture toggles full screen and is no single click: no click notice

@@ -182,6 +182,45 @@ TEST_F(DemuxTest, ANewlyMappedVideoStreamStartsAtAPictureThatStandsAlone) {
   EXPECT_EQ(videoSink->Units(), (std::vector<std::vector<uint8_t>>{i, p}));
 }
 
+// A video PID unmapped and mapped again (a re-tune at a recording's start) goes on as it was
+// only when nothing of its stream passed in between; when its stream went on meanwhile,
+// the pictures after the gap are predicted from pictures that never arrived, and it starts
+// again at a picture that stands alone, as another stream does.
+TEST_F(DemuxTest, AVideoPidMappedAgainAfterItsStreamWentOnStartsAtAPictureThatStandsAlone) {
+  const std::vector<uint8_t> p = {0, 0, 1, 0x00, 0x00, 2 << 3}, i = {0, 0, 1, 0x00, 0x00, 1 << 3};
+  struct TCase {
+    const char* Name;
+    std::vector<std::vector<uint8_t>> WhileUnmapped, Delivered;
+  } const cases[] = {
+      {"nothing passed", {}, {i, p, p, i}},
+      {"pictures passed", {p, p}, {i, i}},
+  };
+  ASSERT_EQ(graph->Run(), S_OK);
+  uint16_t pid = 0x100;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const uint32_t mapped = pid;
+    Map(video, mapped);
+    TTsBuilder before;
+    before.AddPes(pid, 0xE0, 0, i);
+    Push(before.Bytes());
+    QueryInterface<IMPEG2PIDMap>(video)->UnmapPID({&mapped, 1});
+    TTsBuilder gap;
+    for (size_t n = 0; n < c.WhileUnmapped.size(); ++n) gap.AddPes(pid, 0xE0, 3600 * (n + 1), c.WhileUnmapped[n]);
+    Push(gap.Bytes());
+    Map(video, mapped);
+    TTsBuilder after;
+    after.AddPes(pid, 0xE0, 3600 * 3, p);
+    after.AddPes(pid, 0xE0, 3600 * 4, p);
+    after.AddPes(pid, 0xE0, 3600 * 5, i);
+    Push(after.Bytes());
+    EXPECT_EQ(videoSink->Units(), c.Delivered);
+    QueryInterface<IMPEG2PIDMap>(video)->UnmapPID({&mapped, 1});
+    videoSink->Units().clear();
+    pid += 0x10;
+  }
+}
+
 TEST_F(DemuxTest, TablePinFeedsTheTransportInformationFilterWholeSections) {
   auto tif = std::make_shared<TTransportInformationFilter>();
   graph->AddFilter(tif, "TIF");
