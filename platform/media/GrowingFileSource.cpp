@@ -95,11 +95,8 @@ void FollowFileSize(GstBaseSrc* base) {
   GST_OBJECT_UNLOCK(base);
 }
 
-// A demultiplexer seeks in time first and, when that is refused, at the bytes its average
-// byte rate gives for that time. Its segment starts there, but the pictures of that time
-// may begin before it (the group of pictures they belong to, sent ahead of their time):
-// reading starts that much earlier, and what comes before the time is cut off behind the
-// demultiplexer as usual, so that the first picture shown is the one asked for.
+// A seek in time is refused: its time is kept for the seek in bytes that the demultiplexer
+// sends next (DoSeek).
 gboolean Event(GstBaseSrc* base, GstEvent* event) {
   if (GST_EVENT_TYPE(event) == GST_EVENT_SEEK) {
     GstFormat format = GST_FORMAT_UNDEFINED;

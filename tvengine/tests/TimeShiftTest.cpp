@@ -452,8 +452,8 @@ TEST_F(TimeShiftNearTheLiveEnd, PlaybackNeverGoesBackWhileTheRecordingStandsStil
   std::string positions;
   for (const int32_t p : seen) positions += " " + std::to_string(p);
   EXPECT_GE(*std::min_element(seen.begin(), seen.end()), before) << "from " << before << ":" << positions;
-  EXPECT_GT(seen.back(), stood + 2) << "playback did not go on:" << positions;
-  EXPECT_GT(player.VideoWindow->FrameCount(), frames + 50) << "the picture stood";
+  EXPECT_GT(seen.back(), stood + 2) << "playback did not go on from " << stood << ":" << positions;
+  EXPECT_GT(player.VideoWindow->FrameCount(), frames + 50) << "the picture stood:" << positions;
   EXPECT_TRUE(CloseColour(PlayerColour(), kAlphaOne.Rgb)) << std::hex << PlayerColour();
 }
 
