@@ -7,7 +7,10 @@
 
 #include <gst/base/gstbasesrc.h>
 
+#include <array>
 #include <mutex>
+#include <optional>
+#include <span>
 
 namespace platform::media {
 
@@ -30,6 +33,9 @@ struct TGrowingFileSrc {
   // The time a demultiplexer asked for before it turned it into bytes (GST_CLOCK_TIME_NONE
   // when none is pending). Guarded by the object lock.
   GstClockTime SoughtTime;
+  // The byte the demultiplexer asked for with that time (-1 when none is pending). Guarded
+  // by the object lock.
+  gint64 SoughtByte;
 };
 
 struct TGrowingFileSrcClass {
@@ -78,11 +84,19 @@ gboolean GetSize(GstBaseSrc* base, guint64* size) {
 
 gboolean IsSeekable(GstBaseSrc*) { return TRUE; }
 
-// A demultiplexer seeks in time first and, when that is refused, at the bytes its average
-// byte rate gives for that time. Its segment starts there, but the pictures of that time
-// may begin before it (the group of pictures they belong to, sent ahead of their time):
-// reading starts that much earlier, and what comes before the time is cut off behind the
-// demultiplexer as usual, so that the first picture shown is the one asked for.
+// The base source takes the file's size at its start for the length of its stream: it cuts
+// byte seeks back to that length and answers length queries with it. The length follows
+// the file instead, taken again before each seek and length query and at each read.
+void FollowFileSize(GstBaseSrc* base) {
+  guint64 size = 0;
+  if (!GetSize(base, &size)) return;
+  GST_OBJECT_LOCK(base);
+  if (base->segment.format == GST_FORMAT_BYTES) base->segment.duration = static_cast<gint64>(size);
+  GST_OBJECT_UNLOCK(base);
+}
+
+// A seek in time is refused: its time is kept for the seek in bytes that the demultiplexer
+// sends next (DoSeek).
 gboolean Event(GstBaseSrc* base, GstEvent* event) {
   if (GST_EVENT_TYPE(event) == GST_EVENT_SEEK) {
     GstFormat format = GST_FORMAT_UNDEFINED;
@@ -94,22 +108,90 @@ gboolean Event(GstBaseSrc* base, GstEvent* event) {
       GST_OBJECT_UNLOCK(base);
       return FALSE;
     }
+    GST_OBJECT_LOCK(base);
+    Self(base)->SoughtByte = format == GST_FORMAT_BYTES ? start : -1;
+    GST_OBJECT_UNLOCK(base);
+    FollowFileSize(base);
   }
   return parentClass->event(base, event);
 }
 
-// How far before the bytes of a time reading starts: the group of pictures of that time and
-// the multiplexer's lead of the data over its time stamps.
+// How far before a time reading starts: the group of pictures of that time and the
+// multiplexer's lead of the data over its time stamps.
 constexpr GstClockTime kSeekLead = 3 * GST_SECOND / 2;
 
+// A pack of the program stream: where its header starts and its system clock reference
+// (90 kHz units).
+struct TPack {
+  guint64 Offset;
+  guint64 Clock;
+};
+
+// The first pack header at or after the offset, within a few packs' length.
+std::optional<TPack> PackFrom(int fd, guint64 offset) {
+  constexpr size_t kWindow = 16 * 1024;
+  constexpr size_t kHeader = 10;  // start code and the six bytes of the clock reference
+  std::array<guint8, kWindow> bytes{};
+  ssize_t got = -1;
+  do got = ::pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+  while (got < 0 && errno == EINTR);
+  if (got < static_cast<ssize_t>(kHeader)) return std::nullopt;
+  const std::span<const guint8> read(bytes.data(), static_cast<size_t>(got));
+  for (size_t at = 0; at + kHeader <= read.size(); ++at) {
+    if (read[at] != 0 || read[at + 1] != 0 || read[at + 2] != 1 || read[at + 3] != 0xBA) continue;
+    const std::span<const guint8> d = read.subspan(at + 4, 6);
+    // The marker bits of an MPEG-2 pack header.
+    if ((d[0] & 0xC4) != 0x44 || (d[2] & 0x04) != 0x04 || (d[4] & 0x04) != 0x04 || (d[5] & 0x01) != 0x01) continue;
+    const guint64 clock = (guint64{d[0] & 0x38u} << 27) | (guint64{d[0] & 0x03u} << 28) | (guint64{d[1]} << 20) |
+                          (guint64{d[2] & 0xF8u} << 12) | (guint64{d[2] & 0x03u} << 13) | (guint64{d[3]} << 5) |
+                          (guint64{d[4]} >> 3);
+    return TPack{offset + at, clock};
+  }
+  return std::nullopt;
+}
+
+// The last pack before the time (from the first pack of the file), found by halving the
+// file; nullopt when the file holds no pack headers where looked.
+std::optional<guint64> PackBefore(int fd, guint64 size, GstClockTime time) {
+  const std::optional<TPack> first = PackFrom(fd, 0);
+  if (!first) return std::nullopt;
+  const guint64 wanted = first->Clock + gst_util_uint64_scale(time, 90'000, GST_SECOND);
+  guint64 low = first->Offset, high = size;
+  while (high - low > 32 * 1024) {
+    const guint64 middle = low + (high - low) / 2;
+    const std::optional<TPack> pack = PackFrom(fd, middle);
+    if (pack && pack->Clock < wanted) low = pack->Offset;
+    else high = middle;
+  }
+  return low;
+}
+
+// A demultiplexer seeks in time first and, when that is refused, at the bytes its average
+// byte rate gives for that time. Its segment starts at the time of those bytes by the same
+// rate, which holds also where the bytes lie past what the file holds now: they are kept.
+// But that average is only what the demultiplexer has read so far, and the pictures of the
+// time may begin before it (the group of pictures they belong to, sent ahead of their time):
+// reading starts at the pack a little before the time by the stream's own clock, and what
+// comes before the time is cut off behind the demultiplexer as usual, so that the first
+// picture shown is the one asked for.
 gboolean DoSeek(GstBaseSrc* base, GstSegment* segment) {
   if (segment->format != GST_FORMAT_BYTES) return FALSE;
-  segment->time = segment->start;
+  TGrowingFileSrc* self = Self(base);
   GST_OBJECT_LOCK(base);
-  const GstClockTime sought = Self(base)->SoughtTime;
-  Self(base)->SoughtTime = GST_CLOCK_TIME_NONE;
+  const GstClockTime sought = self->SoughtTime;
+  const gint64 soughtByte = self->SoughtByte;
+  self->SoughtTime = GST_CLOCK_TIME_NONE;
+  self->SoughtByte = -1;
   GST_OBJECT_UNLOCK(base);
-  if (GST_CLOCK_TIME_IS_VALID(sought) && sought > 0 && segment->start > 0) {
+  if (soughtByte > static_cast<gint64>(segment->start)) segment->start = static_cast<guint64>(soughtByte);
+  segment->time = segment->start;
+  if (!GST_CLOCK_TIME_IS_VALID(sought) || sought == 0 || segment->start == 0) return TRUE;
+  guint64 size = 0;
+  const std::optional<guint64> pack =
+      GetSize(base, &size) ? PackBefore(self->Fd, size, sought > kSeekLead ? sought - kSeekLead : 0) : std::nullopt;
+  if (pack) {
+    segment->position = *pack;
+  } else {
     const guint64 lead = gst_util_uint64_scale(segment->start, kSeekLead, sought);
     segment->position = segment->start > lead ? segment->start - lead : 0;
   }
@@ -117,7 +199,9 @@ gboolean DoSeek(GstBaseSrc* base, GstSegment* segment) {
 }
 
 // Push mode only: a demultiplexer that pulls reads the file's length once, at its start.
+// A length query is answered with the file's size now.
 gboolean Query(GstBaseSrc* base, GstQuery* query) {
+  if (GST_QUERY_TYPE(query) == GST_QUERY_DURATION) FollowFileSize(base);
   if (GST_QUERY_TYPE(query) != GST_QUERY_SCHEDULING) return parentClass->query(base, query);
   gst_query_set_scheduling(query, GST_SCHEDULING_FLAG_SEEKABLE, 1, -1, 0);
   gst_query_add_scheduling_mode(query, GST_PAD_MODE_PUSH);
@@ -152,6 +236,7 @@ GstFlowReturn Create(GstBaseSrc* base, guint64 offset, guint size, GstBuffer** o
   for (;;) {
     const ssize_t got = ::pread(self->Fd, map.data, length, static_cast<off_t>(offset));
     if (got > 0) {
+      FollowFileSize(base);
       gst_buffer_unmap(buffer, &map);
       gst_buffer_resize(buffer, 0, got);
       GST_BUFFER_OFFSET(buffer) = offset;
@@ -226,6 +311,7 @@ void InstanceInit(GTypeInstance* instance, gpointer) {
   self->LastSize = -1;
   self->LastGrowth = 0;
   self->SoughtTime = GST_CLOCK_TIME_NONE;
+  self->SoughtByte = -1;
   GstBaseSrc* base = GST_BASE_SRC(instance);
   gst_base_src_set_blocksize(base, kBlockSize);
   // The file's size is no end: the source says where its stream ends.

@@ -4,6 +4,7 @@
 #include <gst/video/video.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace platform::media {
 
@@ -151,6 +152,7 @@ bool TVideoRenderer::BuildElements(TGstBuildContext& ctx) {
   // Called straight from the sink, without a signal emission per frame.
   GstAppSinkCallbacks callbacks{};
   callbacks.new_sample = &TVideoRenderer::OnSample;
+  callbacks.new_preroll = &TVideoRenderer::OnPreroll;
   gst_app_sink_set_callbacks(GST_APP_SINK(chain.Last), &callbacks, this, nullptr);
   GstPad* sink = StaticPad(chain.First, "sink");
   ctx.MapPin(Pins().front().get(), sink);
@@ -214,10 +216,34 @@ GstPadProbeReturn TVideoRenderer::OnDecoded(GstPad*, GstPadProbeInfo* info, gpoi
   return GST_PAD_PROBE_OK;
 }
 
+// The picture the sink holds before it plays (at its start and after each seek) shows at
+// once, so that a seek made while paused shows the picture of the time it went to. Playing,
+// the sink renders that picture again as its first sample: it is not shown twice.
+GstFlowReturn TVideoRenderer::OnPreroll(GstAppSink* sink, gpointer self) {
+  auto* renderer = static_cast<TVideoRenderer*>(self);
+  GstSample* sample = gst_app_sink_pull_preroll(sink);
+  if (!sample) return GST_FLOW_OK;
+  const GstBuffer* buffer = gst_sample_get_buffer(sample);
+  renderer->prerolled_ = buffer;
+  renderer->prerolledTime_ = buffer ? GST_BUFFER_PTS(buffer) : GST_CLOCK_TIME_NONE;
+  return renderer->Show(sample);
+}
+
 GstFlowReturn TVideoRenderer::OnSample(GstAppSink* sink, gpointer self) {
   auto* renderer = static_cast<TVideoRenderer*>(self);
   GstSample* sample = gst_app_sink_pull_sample(sink);
   if (!sample) return GST_FLOW_OK;
+  const GstBuffer* buffer = gst_sample_get_buffer(sample);
+  const GstBuffer* prerolled = std::exchange(renderer->prerolled_, nullptr);
+  if (buffer && buffer == prerolled && GST_BUFFER_PTS(buffer) == renderer->prerolledTime_) {
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+  }
+  return renderer->Show(sample);
+}
+
+// Takes the sample.
+GstFlowReturn TVideoRenderer::Show(GstSample* sample) {
   // The mapped frame lives as long as any copy of the frame: its pixels are the buffer's,
   // and the mapping holds its own reference to the buffer. The sample itself is let go at
   // once: the sink reuses it for the next buffer and cannot give it new caps while it is
@@ -232,9 +258,9 @@ GstFlowReturn TVideoRenderer::OnSample(GstAppSink* sink, gpointer self) {
   auto mapped = std::make_shared<TMapped>();
   TVideoFrame frame;
   GstBuffer* buffer = gst_sample_get_buffer(sample);
-  if (buffer && renderer->frameCaps_.Update(gst_sample_get_caps(sample)) &&
-      gst_video_frame_map(&mapped->Frame, &renderer->frameCaps_.Info(), buffer, GST_MAP_READ)) {
-    const GstVideoInfo& info = renderer->frameCaps_.Info();
+  if (buffer && frameCaps_.Update(gst_sample_get_caps(sample)) &&
+      gst_video_frame_map(&mapped->Frame, &frameCaps_.Info(), buffer, GST_MAP_READ)) {
+    const GstVideoInfo& info = frameCaps_.Info();
     mapped->Mapped = true;
     frame.Width = GST_VIDEO_INFO_WIDTH(&info);
     frame.Height = GST_VIDEO_INFO_HEIGHT(&info);
@@ -246,21 +272,21 @@ GstFlowReturn TVideoRenderer::OnSample(GstAppSink* sink, gpointer self) {
     frame.Timestamp = GST_BUFFER_PTS_IS_VALID(buffer) ? GST_BUFFER_PTS(buffer) : 0;
   }
   gst_sample_unref(sample);
-  std::shared_ptr<GstSample> decoded = std::move(renderer->decoded_);
+  std::shared_ptr<GstSample> decoded = std::move(decoded_);
   if (frame.Pixels.empty()) return GST_FLOW_OK;
   // The decoded picture is kept only where the frame is not the whole of it (the decoded
   // caps are those of the picture in the sample: both come from this thread, in order).
-  const GstVideoInfo& decodedInfo = renderer->decodedCaps_.Info();
+  const GstVideoInfo& decodedInfo = decodedCaps_.Info();
   if (decoded && GST_VIDEO_INFO_WIDTH(&decodedInfo) == frame.Width && GST_VIDEO_INFO_HEIGHT(&decodedInfo) == frame.Height)
     decoded.reset();
   TFrameCallback callback;
   {
-    std::lock_guard lock(renderer->frameMutex_);
-    ++renderer->frames_;
-    renderer->last_ = frame;
-    renderer->lastDecoded_ = std::move(decoded);
-    renderer->lastWhole_.reset();
-    callback = renderer->callback_;
+    std::lock_guard lock(frameMutex_);
+    ++frames_;
+    last_ = frame;
+    lastDecoded_ = std::move(decoded);
+    lastWhole_.reset();
+    callback = callback_;
   }
   if (callback) callback(frame);
   return GST_FLOW_OK;

@@ -94,6 +94,8 @@ class TVideoRenderer : public TGstFilter {
     bool valid_ = false;
   };
   static GstFlowReturn OnSample(GstAppSink* sink, gpointer self);
+  static GstFlowReturn OnPreroll(GstAppSink* sink, gpointer self);
+  GstFlowReturn Show(GstSample* sample);
   static GstPadProbeReturn OnDecoded(GstPad* pad, GstPadProbeInfo* info, gpointer self);
   void ApplyOutputSize();
   mutable std::mutex frameMutex_;
@@ -106,6 +108,10 @@ class TVideoRenderer : public TGstFilter {
   uint64_t frames_ = 0;
   // Streaming thread: the picture going into the scaler, its caps, and the frames' caps.
   std::shared_ptr<GstSample> decoded_;
+  // The buffer shown when the sink prerolled (compared, never used) and its time: the sink
+  // renders it again as its first sample.
+  const GstBuffer* prerolled_ = nullptr;
+  GstClockTime prerolledTime_ = GST_CLOCK_TIME_NONE;
   TCapsInfo decodedCaps_;
   TCapsInfo frameCaps_;
   std::mutex sizeMutex_;

@@ -482,6 +482,44 @@ TEST_F(TimeShiftNearTheLiveEnd, PlayerPlaysPastWhatItOpenedWithoutItsTimer) {
   EXPECT_GE(position(), 15) << "the player stood at the end of the buffer it opened";
 }
 
+// A recording that stands still longer than the source's quiet time (the signal lost in
+// rain, here the dish's LNB without power) ends the player's stream at the end of the
+// buffer. Playback waits there and, once the recording goes on, plays on from where it
+// stood: it never goes back.
+TEST_F(TimeShiftNearTheLiveEnd, PlaybackNeverGoesBackWhileTheRecordingStandsStillAndGoesOn) {
+  TTimeShiftPlaybackProject& player = *TheTimeShiftPlayback;
+  const auto position = [&] {
+    player.GetPositionPercent();
+    return player.PositionSeconds;
+  };
+  Run(8s);
+  const int32_t before = position();
+  ASSERT_GE(before, 5) << "playback runs";
+  std::vector<int32_t> seen;
+  // The position once a second.
+  const auto watch = [&](int32_t seconds) {
+    for (int32_t i = 0; i < seconds; ++i) {
+      Run(1s);
+      seen.push_back(position());
+    }
+  };
+  sky->SetLnbPower(false);
+  watch(10);
+  const uint64_t bytes = std::filesystem::file_size(engine->OutputPath);
+  sky->SetLnbPower(true);
+  ASSERT_TRUE(RunUntil([&] { return std::filesystem::file_size(engine->OutputPath) > bytes + 100'000; }, 10s))
+      << "the recording did not go on";
+  const int32_t stood = position();
+  const uint64_t frames = player.VideoWindow->FrameCount();
+  watch(8);
+  std::string positions;
+  for (const int32_t p : seen) positions += " " + std::to_string(p);
+  EXPECT_GE(*std::min_element(seen.begin(), seen.end()), before) << "from " << before << ":" << positions;
+  EXPECT_GT(seen.back(), stood + 2) << "playback did not go on from " << stood << ":" << positions;
+  EXPECT_GT(player.VideoWindow->FrameCount(), frames + 50) << "the picture stood:" << positions;
+  EXPECT_TRUE(CloseColour(PlayerColour(), kAlphaOne.Rgb)) << std::hex << PlayerColour();
+}
+
 // In the program the live view and the player's picture lie in the main window: while the
 // player shows the buffer, the live picture under it is not decoded, the buffer goes on
 // recording, and the live picture is back at once when the player's picture goes away.

@@ -39,6 +39,9 @@ class TScreenPictureSequence {
   TScreenPictureSequence(const TScreenPictureSequence&) = delete;
   TScreenPictureSequence& operator=(const TScreenPictureSequence&) = delete;
 
+  // The square's place in the picture read last; -1 without a square, -2 before the first read.
+  int32_t Place() const { return place_; }
+
   TResult Stop() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
@@ -72,6 +75,7 @@ class TScreenPictureSequence {
         row[4 * i + 3] = 0;
       }
       XDestroyImage(image);
+      place_ = PlaceInRow(row.data(), width);
       const auto now = TClock::now();
       if (place == -2) {
         first = changed = now;
@@ -104,6 +108,7 @@ class TScreenPictureSequence {
   }
 
   std::atomic<bool> stop_{false};
+  std::atomic<int32_t> place_{-2};
   TResult result_;
   std::thread thread_;
 };

@@ -7,6 +7,7 @@
 #include "RecordedFileReader.h"
 #include "NorvaleTestSupport.h"
 #include "StreamIO.h"
+#include "TimeShiftPlaybackProject.h"
 // Last: the X headers define names that others use.
 #include "ScreenPictureSequence.h"
 
@@ -34,14 +35,27 @@ class TVWindowOnScreenTest : public NorvaleOnScreenTest {
     const auto n = Log();
     return std::count_if(n.begin(), n.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
   }
-  // The positions of the time-shift position notices so far.
-  std::vector<int32_t> Positions() {
-    std::vector<int32_t> found;
+  // The time-shift position notices so far: the position and the recorded length, seconds.
+  struct TPositionNotice {
+    int32_t Position = 0, Length = 0;
+  };
+  std::vector<TPositionNotice> PositionNotices() {
+    std::vector<TPositionNotice> found;
     for (const std::string& l : Log()) {
-      int32_t position = 0, length = 0;
-      if (std::sscanf(l.c_str(), "10429 %d %d", &position, &length) == 2) found.push_back(position);
+      TPositionNotice notice;
+      if (std::sscanf(l.c_str(), "10429 %d %d", &notice.Position, &notice.Length) == 2) found.push_back(notice);
     }
     return found;
+  }
+  std::vector<int32_t> Positions() {
+    std::vector<int32_t> found;
+    for (const TPositionNotice& notice : PositionNotices()) found.push_back(notice.Position);
+    return found;
+  }
+  // Gives the panel a command for Norvale, as "Deckhouse --send 4024 <code> 0" does.
+  void Send(int code) {
+    QProcess& send = Start("Deckhouse", {"--send", "4024", QString::number(code), "0"});
+    EXPECT_EQ(Finish(send), 0);
   }
 
   // Starts the panel, which starts Norvale, and waits for live view on the first channel.
@@ -444,6 +458,112 @@ TEST_F(TVWindowOnScreenTest, ACutChannelListIsKeptAsideAndAWarningShows) {
       << "Norvale did not come up";
   EndBoth(panel);
   EXPECT_EQ(testsupport::ReadFile(list + ".damaged"), cut);
+}
+
+// Seeks of a live time shift 20 s into playback of the growing buffer, made while paused so
+// that the picture each seek shows stands: To end, Backward, Forward and To start each land
+// on the time asked anywhere in what is recorded (the position the player reports, held
+// across its ticks) and show that time's picture (the test pictures' square: its place at
+// the first To end's time tells which place belongs to which time). Play goes on from there.
+TEST_F(TVWindowOnScreenTest, SeeksOfALiveTimeShiftLandWhereAskedAndShowThatTimesPicture) {
+  constexpr int32_t kDelay = 3;  // seconds playback keeps behind the recording, by default
+  constexpr int32_t kPicturesPerSecond = 25;
+  constexpr int kPictureLeft = 11, kPictureRight = 11, kPictureTop = 67, kPictureBottom = 25;
+  SeedSettings();
+  QProcess& panel = StartLive();
+  QString tv;
+  QRect window;
+  ASSERT_TRUE(WaitFor([&] { return !(tv = TVWindow()).isEmpty() && (window = PlaceOf(tv)).width() == 640; }, kLiveMs));
+  const int width = window.width() - kPictureLeft - kPictureRight;
+  const int height = window.height() - kPictureTop - kPictureBottom;
+  picturesequence::TScreenPictureSequence screen(display_, window.x() + kPictureLeft,
+                                                 window.y() + kPictureTop + picturesequence::SquareRow(height), width);
+  // The square's place in the picture that stands on the screen (unchanged for 400 ms).
+  const auto standingPlace = [&] {
+    using TClock = std::chrono::steady_clock;
+    int32_t place = -2;
+    TClock::time_point since = TClock::now();
+    WaitFor([&] {
+      if (const int32_t now = screen.Place(); now != place) {
+        place = now;
+        since = TClock::now();
+      }
+      return place >= 0 && TClock::now() - since >= std::chrono::milliseconds(400);
+    }, kLiveMs);
+    return place;
+  };
+
+  Send(2000);
+  ASSERT_TRUE(WaitFor([&] { return Count("10424 3002 4") > 0; }, kLiveMs)) << testsupport::ReadFile(dialogLog_);
+  ASSERT_TRUE(WaitFor([&] { return Count("4024 3000 0") > 0; }, kLiveMs)) << "playback never became possible";
+  Send(3000);
+  ASSERT_TRUE(WaitFor([&] { return Count("10424 3002 5") > 0; }, kLiveMs)) << "Play did not start playback";
+  ASSERT_TRUE(WaitFor([&] { return !PositionNotices().empty(); }, kLiveMs));
+  // Forward and Backward move by the step the length at the first report gives.
+  const int32_t step = TimeShiftStep(PositionNotices().front().Length, 100);
+  ASSERT_TRUE(WaitFor([&] { return Positions().back() >= 20; }, 2 * kLiveMs)) << "playback did not reach 20 s";
+  Send(1003);
+  // Held: the notices go on every second with the same position.
+  const auto held = [&](size_t after) {
+    const auto p = Positions();
+    return p.size() >= after + 3 && p[p.size() - 1] == p[p.size() - 2] && p[p.size() - 2] == p[p.size() - 3];
+  };
+  ASSERT_TRUE(WaitFor([&] { return held(0); }, kLiveMs)) << "Pause did not hold the position";
+
+  // The place of the picture at a time (100-ns units), once the first To end fixed it.
+  constexpr int32_t kCycle = picturesequence::kCycle;
+  const auto picturesTo = [](int64_t time) {
+    return static_cast<int32_t>((time * kPicturesPerSecond + 5'000'000) / 10'000'000 % kCycle);
+  };
+  std::optional<int32_t> placeAtZero;
+  const auto placeAt = [&](int64_t time) { return (*placeAtZero + picturesTo(time)) % kCycle; };
+  struct TSeek {
+    const char* Name;
+    int Code;
+  };
+  for (const TSeek& seek : {TSeek{"To end", 1009}, TSeek{"Backward", 1005}, TSeek{"Forward", 1004},
+                            TSeek{"To start", 1008}, TSeek{"To end again", 1009}}) {
+    SCOPED_TRACE(seek.Name);
+    const TPositionNotice before = PositionNotices().back();
+    const size_t heard = PositionNotices().size();
+    Send(seek.Code);
+    ASSERT_TRUE(WaitFor([&] { return held(heard); }, kLiveMs)) << "no position held after the seek";
+    const int32_t at = Positions().back();
+    // What the command asked for: from the held position and the length recorded then, which
+    // went on by a second or two since the notice before it.
+    std::vector<int64_t> asked;
+    for (int32_t length = before.Length; length <= before.Length + 2; ++length) {
+      const int32_t percent = 100 * before.Position / length;
+      const int32_t wanted = seek.Code == 1004   ? std::min(percent + step, 100)
+                             : seek.Code == 1005 ? std::max(percent - step, 0)
+                             : seek.Code == 1008 ? 0
+                                                 : 100;
+      const int64_t target = TimeShiftSeekTarget(int64_t{length} * 10'000'000, wanted, 100, true, kDelay);
+      if (target / 10'000'000 == at) asked.push_back(target);
+    }
+    std::string notices;
+    for (size_t i = heard - 1; i < PositionNotices().size(); ++i)
+      notices += " " + std::to_string(PositionNotices()[i].Position) + "/" + std::to_string(PositionNotices()[i].Length);
+    ASSERT_FALSE(asked.empty()) << "the player stands at " << at << " s; notices:" << notices;
+    const int32_t place = standingPlace();
+    ASSERT_GE(place, 0) << "no test picture stands on the screen";
+    if (!placeAtZero) placeAtZero = (place - picturesTo(asked.front()) + kCycle) % kCycle;
+    const bool shown = std::any_of(asked.begin(), asked.end(), [&](int64_t target) {
+      const int32_t off = (place - placeAt(target) + kCycle) % kCycle;
+      return off <= 1 || off >= kCycle - 1;
+    });
+    EXPECT_TRUE(shown) << "the picture at " << place << " of the cycle, the time asked's at " << placeAt(asked.front())
+                       << "; notices:" << notices;
+  }
+
+  // Play goes on from the last seek.
+  const int32_t last = Positions().back();
+  Send(3000);
+  EXPECT_TRUE(WaitFor([&] { return Positions().back() >= last + 3; }, kLiveMs)) << "Play did not go on from " << last;
+  const auto positions = Positions();
+  EXPECT_GE(*std::min_element(positions.end() - 3, positions.end()), last) << "playback went back";
+  EXPECT_FALSE(fs::exists(dialogLog_)) << testsupport::ReadFile(dialogLog_);
+  EndBoth(panel);
 }
 
 }  // namespace

@@ -574,7 +574,8 @@ TEST_F(PlaybackTest, RecordedProgramStreamPlaysBackThroughTheSplitter) {
   ASSERT_NE(audio, nullptr);
   EXPECT_TRUE(WaitFor([&] { return video->FrameCount() >= 10 && audio->Statistics().Buffers >= 10; },
                       std::chrono::seconds(10)));
-  REFERENCE_TIME position = 0;
+  REFERENCE_TIME position = 0, openedLength = 0;
+  ASSERT_EQ(graph->GetDuration(openedLength), S_OK);
 
   // The recording goes on while the player plays: the player plays on through what was
   // written after it opened the file, with no end of stream on the way.
@@ -594,6 +595,16 @@ TEST_F(PlaybackTest, RecordedProgramStreamPlaysBackThroughTheSplitter) {
       << video->FrameCount() - framesWritten << " frames after the buffer grew";
   int64_t param1 = 0, param2 = 0;
   EXPECT_EQ(graph->GetEvent(code, param1, param2, 0), E_ABORT) << "event " << code << " while the file grew";
+  // Its length follows the file, and a seek reaches what was written after it opened.
+  REFERENCE_TIME length = 0;
+  ASSERT_EQ(graph->GetDuration(length), S_OK);
+  EXPECT_GT(length, 2 * openedLength) << "the length stayed at the file's when it opened";
+  REFERENCE_TIME sought = length * 4 / 5;
+  ASSERT_EQ(graph->SetPositions(&sought, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+  const uint64_t framesSought = video->FrameCount();
+  EXPECT_TRUE(WaitFor([&] { return video->FrameCount() >= framesSought + 5; }, std::chrono::seconds(5)));
+  EXPECT_EQ(graph->GetCurrentPosition(position), S_OK);
+  EXPECT_GE(position, sought - 1'000'000) << "sought " << sought << " of " << length << ", opened at " << openedLength;
   // Once the file stands unchanged, its end is the end of the stream.
   ASSERT_EQ(graph->WaitForCompletion(20000, code), S_OK);
   EXPECT_EQ(code, EC_COMPLETE);
