@@ -2,6 +2,7 @@
 
 #include "AgentCaptions.h"
 #include "AgentDataFolder.h"
+#include "BoxStacking.h"
 #include "CalendarForm.h"
 #include "CountryInfo.h"
 #include "DataFolder.h"
@@ -43,6 +44,7 @@
 namespace {
 
 constexpr int kCountryWithGuidePage = 81;
+constexpr int kTVWatchMs = 1000;
 constexpr const char* kGridKeys[] = {"StartingTime", "Duration", "MapSource", "Channel",
                                      "Format",       "RecordingRule", "Filename"};
 
@@ -52,6 +54,12 @@ QPushButton* Button(const char* text, QWidget* parent) { return new QPushButton(
 
 TFormMainWindow::TFormMainWindow(TAgentServices services, const std::vector<std::string>& arguments)
     : services_(std::move(services)) {
+  // Every box the agent shows stands above the TV window while the TV program runs. The
+  // agent hears nothing of the TV program's start and end, so it looks every second.
+  boxes_ = std::make_unique<TBoxStacking>([] { return platform::FindWindow(kTVWindowClass) != 0; });
+  auto* tvWatch = new QTimer(this);
+  connect(tvWatch, &QTimer::timeout, this, [this] { boxes_->Update(); });
+  tvWatch->start(kTVWatchMs);
   setObjectName(QStringLiteral("FormMainWindow"));
   setWindowTitle(QString::fromLatin1(kAgentCaption));
   BuildWindow();
@@ -157,6 +165,7 @@ TFormMainWindow::TFormMainWindow(TAgentServices services, const std::vector<std:
   RefreshAll();
   UpdateLog();
   EncoderDeviceFound = DetectEncoderDevice(services_.SysfsRoot);
+  QTimer::singleShot(0, this, [this] { startWarnings_.Show(); });
 }
 
 TFormMainWindow::~TFormMainWindow() {

@@ -4,6 +4,7 @@
 #include "AgentController.h"
 #include "DesktopMessages.h"
 #include "TrayIcon.h"
+#include "WarningInfo.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 class QCheckBox;
+class TBoxStacking;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -106,12 +108,16 @@ class TFormMainWindow : public QMainWindow, public IAgentView {
   void TimerFlashIconTimer();
   QIcon TrayImage(bool flash) const;
 
+  // What the user is told while the agent starts waits until the schedule is loaded and
+  // runs: a box waiting for the user must not hold up a recording.
+  TWarningHold startWarnings_;
   TAgentServices services_;
   std::unique_ptr<platform::TWindowHandle> window_;
   // The end of the desktop session arrives as WM_QUERYENDSESSION.
   std::unique_ptr<platform::TDesktopMessages> desktop_;
   std::unique_ptr<TTrayIcon> tray_;
   std::unique_ptr<TAgentController> controller_;
+  std::unique_ptr<TBoxStacking> boxes_;
   QTimer* timerFlashIcon_ = nullptr;
   bool flash_ = false;
   bool terminate_ = false;

@@ -12,6 +12,8 @@
 inline constexpr const char* kLauncherWindowClass = "TaveloDeckhouse_Class";
 inline constexpr const char* kAgentWindowClass = "TaveloSchedule_Class";
 inline constexpr const char* kCenterScheduleWindowClass = "TaveloCenterSchedule_Class";
+// The TV program's window, as the installed product configuration names it.
+inline constexpr const char* kTVWindowClass = "TaveloDVBS_Class";
 
 // Notices to the launcher panel (posted at base + 10000 x product index).
 inline constexpr uint32_t MsgPlayItemSaved = 10324;

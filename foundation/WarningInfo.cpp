@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -86,6 +87,9 @@ std::function<int32_t()>& AppModeSource() {
 }
 
 bool Showing = false;
+// While a hold lasts, the warnings raised wait here in order.
+bool Holding = false;
+std::vector<std::vector<QString>> Held;
 
 std::unique_ptr<IWarningPresenter>& CurrentPresenter() {
   static std::unique_ptr<IWarningPresenter> presenter;
@@ -128,6 +132,10 @@ void ReportToLauncher(const QString& text) {
 }
 
 void Present(const std::vector<QString>& memoLines) {
+  if (Holding) {
+    Held.push_back(memoLines);
+    return;
+  }
   if (Showing) return;
   Showing = true;
   struct TReset {
@@ -183,6 +191,21 @@ void CloseWarning() {
 }
 
 bool WarningShowing() { return Showing; }
+
+TWarningHold::TWarningHold() { Holding = true; }
+
+TWarningHold::~TWarningHold() {
+  if (!Holding) return;
+  Holding = false;
+  Held.clear();
+}
+
+void TWarningHold::Show() {
+  Holding = false;
+  const std::vector<std::vector<QString>> held = std::exchange(Held, {});
+  // One at a time: each shows once the user has closed the one before.
+  for (const std::vector<QString>& memoLines : held) Present(memoLines);
+}
 
 IWarningPresenter& WarningPresenter() {
   auto& presenter = CurrentPresenter();

@@ -39,6 +39,18 @@ void WarnOfDamagedRegistry();
 void CloseWarning();
 // True while a warning dialog shows.
 bool WarningShowing();
+// Keeps the warnings raised while it lasts, in order, instead of showing them: a program
+// raises them while it starts, before it serves what must not wait for the user. Show()
+// ends the hold and shows them one after the other, each once the one before is closed;
+// ending without Show() drops them. One hold at a time.
+class TWarningHold {
+ public:
+  TWarningHold();
+  ~TWarningHold();
+  TWarningHold(const TWarningHold&) = delete;
+  TWarningHold& operator=(const TWarningHold&) = delete;
+  void Show();
+};
 
 // Shows the warning dialog. The default presenter is the Qt dialog TFormWarning; with the
 // environment variable TAVELO_DIALOG_LOG naming a file, each warning is appended to that

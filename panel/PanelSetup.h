@@ -14,10 +14,10 @@
 #include <string_view>
 
 #include "DataFolder.h"  // kInstalledProducts
+#include "LauncherLink.h"  // kTVWindowClass
 #include "OEMInfo.h"
 
 inline constexpr int32_t kDefaultAppMode = 2;
-inline constexpr const char* kTVWindowClass = "TaveloDVBS_Class";
 inline constexpr const char* kTVExeName = "Norvale.exe";
 inline constexpr const char* kTunerName = "Tavelo Virtual DVB-S Tuner";
 inline constexpr const char* kReceiverName = "Tavelo Virtual DVB-S Receiver";

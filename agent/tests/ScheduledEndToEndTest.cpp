@@ -148,6 +148,18 @@ class ScheduledEndToEndTest : public ::testing::Test {
         << "the item editor stayed open: " << testsupport::ReadFile(dialogLog_);
   }
 
+  // The agent's list with one once-only DVB-S item of 15 s on channel 2, due at the start
+  // and recorded to the path.
+  void StoreDueItem(double start, const std::string& path) {
+    fs::create_directories(fs::path(path).parent_path());
+    TScheduledInfo schedule(agentFolder_, SystemAgentClock(), std::make_unique<platform::TManualTimer>());
+    TScheduleRecord item = GuideItem(start, 15, 2);
+    item.CaptureSource = csDVBS;
+    item.SetPath(path);
+    ASSERT_TRUE(schedule.InsertItem(item));
+    schedule.SaveSettings();
+  }
+
   std::vector<TScheduleRecord> StoredItems() { return StoredItems(dataFolder_); }
   static std::vector<TScheduleRecord> StoredItems(const std::string& folder) {
     TScheduledInfo stored(folder, SystemAgentClock(), std::make_unique<platform::TManualTimer>());
@@ -595,15 +607,7 @@ TEST_P(ScheduledModeEndToEndTest, AnItemDueInTheAgentIsRecorded) {
   dataFolder_ = GetDataFolder();  // the mode's own, where the panel and Norvale keep theirs
   ASSERT_NE(dataFolder_, agentFolder_);
   const std::string recordings = env_.Root() + "/recordings/";
-  fs::create_directories(recordings);
-  {
-    TScheduledInfo schedule(agentFolder_, SystemAgentClock(), std::make_unique<platform::TManualTimer>());
-    TScheduleRecord item = GuideItem(StartIn(30), 15, 2);
-    item.CaptureSource = csDVBS;
-    item.SetPath(recordings + "Mode");
-    ASSERT_TRUE(schedule.InsertItem(item));
-    schedule.SaveSettings();
-  }
+  ASSERT_NO_FATAL_FAILURE(StoreDueItem(StartIn(30), recordings + "Mode"));
   runner_.Start("Scheduled");
   ASSERT_TRUE(WaitFor([] { return platform::FindWindow(kAgentWindowClass) != 0; }, 10000));
 
@@ -627,6 +631,62 @@ TEST_P(ScheduledModeEndToEndTest, AnItemDueInTheAgentIsRecorded) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, ScheduledModeEndToEndTest, ::testing::Values(1, 3),
                          [](const ::testing::TestParamInfo<int32_t>& info) { return "Mode" + std::to_string(info.param); });
+
+// The agent's start-up box waits for the user while the schedule runs: an item due while
+// it waits is handed over and recorded whole, with the agent started before the launcher
+// panel and after it, and the box still waits afterwards.
+struct TStartBoxCase {
+  const char* Name;
+  bool AgentFirst;
+  // Lays down what the agent tells the user of at its start.
+  void (*Lay)(const std::string& appData);
+};
+void PrintTo(const TStartBoxCase& c, std::ostream* out) { *out << c.Name; }
+
+class ScheduledStartBoxEndToEndTest : public ScheduledEndToEndTest,
+                                      public ::testing::WithParamInterface<TStartBoxCase> {};
+
+TEST_P(ScheduledStartBoxEndToEndTest, AnItemDueWhileTheStartBoxWaitsIsRecorded) {
+  if (!StartX()) GTEST_SKIP() << "no X server (Xvfb) here";
+  const std::string recordings = env_.Root() + "/recordings/";
+  ASSERT_NO_FATAL_FAILURE(StoreDueItem(StartIn(40), recordings + "Box"));
+  GetParam().Lay(env_.DataHome() + "/");
+  const auto startPanel = [&] {
+    runner_.Start("Deckhouse", {"--no-start"});
+    ASSERT_TRUE(WaitFor([] { return platform::FindWindow(kLauncherWindowClass) != 0; }, 10000));
+  };
+  if (!GetParam().AgentFirst) startPanel();
+  // The box as the user sees it, not a line of the dialog log.
+  runner_.Start("Scheduled", {}, {{"TAVELO_DIALOG_LOG", ""}});
+  const auto boxShows = [&] { return !XDoTool({"search", "--onlyvisible", "--name", "^Warning$"}).empty(); };
+  ASSERT_TRUE(WaitFor(boxShows, 15000)) << "the agent told nothing at its start";
+  if (GetParam().AgentFirst) startPanel();
+
+  const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+  ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10044 6 0"); }, 90000))
+      << "nothing handed over while the box waits\n" << testsupport::ReadFile(agentFolder_ + "slog.txt");
+  fs::path file;
+  ASSERT_TRUE(WaitFor([&] { return Finished(file = RecordingFile(recordings, "Box")); }, 90000))
+      << "nothing recorded\n" << testsupport::ReadFile(noticeLog) << testsupport::ReadFile(agentFolder_ + "slog.txt");
+  const auto media = recordingtest::ReadRecording(file.string());
+  EXPECT_TRUE(media.Ended) << media.Error;
+  EXPECT_NEAR(media.VideoSeconds, 15.0, 1.0);
+  EXPECT_TRUE(StoredItems(agentFolder_).empty()) << "the once-only item stays listed";
+  EXPECT_TRUE(Lines(agentFolder_ + "slog.txt").empty()) << testsupport::ReadFile(agentFolder_ + "slog.txt");
+  EXPECT_TRUE(boxShows()) << "the box went without the user";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScheduledStartBoxEndToEndTest,
+    ::testing::Values(
+        // The user's registry file is damaged: the agent keeps it aside and says so (1103).
+        TStartBoxCase{"DamagedUserRegistryAgentFirst", true,
+                      [](const std::string&) { testsupport::WriteFile(Registry::HiveFile(RootKey::CurrentUser), ""); }},
+        // A list of an earlier start lies where the agent took its list from before: it is
+        // kept beside the agent's own, and the agent says where.
+        TStartBoxCase{"EarlierListPanelFirst", false,
+                      [](const std::string& appData) { testsupport::WriteFile(appData + "TAgent.cfg", "earlier"); }}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // Application mode 3 without a scheduler of the centre modes: a job that Norvale, started by
 // the panel for it, cannot read (a "Relay.rec" cut short) is told to the agent, which logs

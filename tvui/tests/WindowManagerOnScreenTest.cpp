@@ -192,20 +192,6 @@ class PanelBoxOnScreenTest : public NorvaleOnScreenTest {
     NorvaleOnScreenTest::TearDown();
   }
 
-  std::string noticeLog_;
-  QProcess* panel_ = nullptr;
-};
-
-// How Norvale's window is stacked from its start.
-struct TTVStackingCase {
-  const char* Name;
-  bool AlwaysOnTop;  // the stored choice in Norvale's settings file
-};
-void PrintTo(const TTVStackingCase& c, std::ostream* out) { *out << c.Name; }
-
-class PanelWarningOverTheTVWindowTest : public PanelBoxOnScreenTest,
-                                        public ::testing::WithParamInterface<TTVStackingCase> {
- protected:
   // Norvale's settings file as Norvale writes it, with the always-on-top choice.
   static bool StoreAlwaysOnTop(bool on) {
     TheMainInfo = std::make_unique<TMainInfo>();
@@ -219,7 +205,34 @@ class PanelWarningOverTheTVWindowTest : public PanelBoxOnScreenTest,
                                   "_NET_WM_STATE"})
                .find("_NET_WM_STATE_ABOVE") != std::string::npos;
   }
+  // Whether the window manager has taken the window (decimal X id) in.
+  bool Managed(const std::string& id) {
+    const std::vector<uint32_t> order = StackingOrder(display_);
+    return std::find(order.begin(), order.end(), std::stoul(id)) != order.end();
+  }
+  // Norvale's window once the panel has started it and it is on the screen (decimal X id).
+  std::string TVWindowShown() {
+    std::string tv;
+    WaitFor([&] {
+      tv = TVWindowOnScreen(display_);
+      return !tv.empty() && Place(tv).width() >= 640 && Managed(tv);
+    }, kLiveMs);
+    return tv;
+  }
+
+  std::string noticeLog_;
+  QProcess* panel_ = nullptr;
 };
+
+// How Norvale's window is stacked from its start.
+struct TTVStackingCase {
+  const char* Name;
+  bool AlwaysOnTop;  // the stored choice in Norvale's settings file
+};
+void PrintTo(const TTVStackingCase& c, std::ostream* out) { *out << c.Name; }
+
+class PanelWarningOverTheTVWindowTest : public PanelBoxOnScreenTest,
+                                        public ::testing::WithParamInterface<TTVStackingCase> {};
 
 // An empty machine registry file: the panel keeps it aside and warns (1103) while Norvale
 // starts. Norvale's window, mapped after the warning, stays below it until the user has read
@@ -234,16 +247,9 @@ TEST_P(PanelWarningOverTheTVWindowTest, ThePanelsWarningStandsAboveTheTVWindowTh
   const std::string warning = Opened("Warning");
   ASSERT_FALSE(warning.empty()) << "no warning of the replaced registry file";
   ASSERT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog_), "10424 3003 1"); }, kLiveMs));
-  std::string tv;
-  ASSERT_TRUE(WaitFor([&] {
-    tv = TVWindowOnScreen(display_);
-    return !tv.empty() && Place(tv).width() >= 640;
-  }, kLiveMs));
-  const auto managed = [&](const std::string& id) {
-    const std::vector<uint32_t> order = StackingOrder(display_);
-    return std::find(order.begin(), order.end(), std::stoul(id)) != order.end();
-  };
-  ASSERT_TRUE(WaitFor([&] { return managed(tv) && managed(warning); }, kLiveMs));
+  const std::string tv = TVWindowShown();
+  ASSERT_FALSE(tv.empty()) << "no TV window on the screen";
+  ASSERT_TRUE(WaitFor([&] { return Managed(warning); }, kLiveMs));
   ASSERT_EQ(KeptAbove(tv), GetParam().AlwaysOnTop) << "the TV window's stacking from its start";
   EXPECT_TRUE(WaitFor([&] { return StackedAbove(warning, tv); }, 10000)) << "the warning lies under the TV window";
 }
@@ -251,6 +257,48 @@ TEST_P(PanelWarningOverTheTVWindowTest, ThePanelsWarningStandsAboveTheTVWindowTh
 INSTANTIATE_TEST_SUITE_P(Cases, PanelWarningOverTheTVWindowTest,
                          ::testing::Values(TTVStackingCase{"OrdinaryTVWindow", false},
                                            TTVStackingCase{"TVWindowAlwaysOnTop", true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// The recording agent's start-up box (a list of an earlier start kept beside its own) over
+// Norvale's window: it stays above a TV window that the panel starts after it, and one that
+// shows while a TV window kept above others runs goes over that.
+struct TAgentBoxCase {
+  const char* Name;
+  bool AgentFirst;
+  bool AlwaysOnTop;
+};
+void PrintTo(const TAgentBoxCase& c, std::ostream* out) { *out << c.Name; }
+
+class AgentBoxOverTheTVWindowTest : public PanelBoxOnScreenTest, public ::testing::WithParamInterface<TAgentBoxCase> {};
+
+TEST_P(AgentBoxOverTheTVWindowTest, TheAgentsStartBoxStandsAboveTheTVWindow) {
+  SeedSettings();
+  if (GetParam().AlwaysOnTop) {
+    ASSERT_TRUE(StoreAlwaysOnTop(true));
+  }
+  // The agent's own list (an empty one, in this mode's data folder) and an earlier one.
+  testsupport::WriteFile(dataFolder_ + "TAgent.cfg", "");
+  testsupport::WriteFile(env_.DataHome() + "/TAgent.cfg", "earlier");
+  std::string box, tv;
+  if (GetParam().AgentFirst) {
+    Start("Scheduled");
+    ASSERT_FALSE((box = Opened("Warning")).empty()) << "the agent told nothing at its start";
+    panel_ = &Start("Deckhouse");
+    ASSERT_FALSE((tv = TVWindowShown()).empty()) << "no TV window on the screen";
+  } else {
+    panel_ = &Start("Deckhouse");
+    ASSERT_FALSE((tv = TVWindowShown()).empty()) << "no TV window on the screen";
+    Start("Scheduled");
+    ASSERT_FALSE((box = Opened("Warning")).empty()) << "the agent told nothing at its start";
+  }
+  ASSERT_TRUE(WaitFor([&] { return Managed(box); }, kLiveMs));
+  ASSERT_EQ(KeptAbove(tv), GetParam().AlwaysOnTop) << "the TV window's stacking from its start";
+  EXPECT_TRUE(WaitFor([&] { return StackedAbove(box, tv); }, 10000)) << "the agent's box lies under the TV window";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AgentBoxOverTheTVWindowTest,
+                         ::testing::Values(TAgentBoxCase{"AgentBeforeTheTVWindow", true, false},
+                                           TAgentBoxCase{"AgentAfterTheTVWindowAlwaysOnTop", false, true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

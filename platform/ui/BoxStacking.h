@@ -1,11 +1,11 @@
 #pragma once
-// The boxes the panel shows (warnings, message boxes) stand above the TV window while the TV
-// program runs. The TV window belongs to another program, so the panel cannot make its boxes
-// the TV window's own: while the TV program runs they are kept above other windows instead,
-// from before they are mapped. A TV window that maps after the box (the panel warns while
-// the TV program starts) then stays below it, unless it is kept above others itself: the
-// window manager stacks it over the box in their common layer, so the boxes are raised once
-// the TV window has been mapped.
+// The boxes a program shows (warnings, message boxes) stand above the TV window while the
+// TV program runs. The TV window belongs to another program, so the boxes cannot be the TV
+// window's own: while the TV program runs they are kept above other windows instead, from
+// before they are mapped. A TV window that maps after the box (the TV program starts while
+// the box waits) then stays below it, unless it is kept above others itself: the window
+// manager stacks it over the box in their common layer, so the boxes are raised once the
+// TV window has been mapped.
 #include <QObject>
 #include <functional>
 #include <vector>
