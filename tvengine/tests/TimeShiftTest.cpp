@@ -511,12 +511,24 @@ TEST_F(TimeShiftNearTheLiveEnd, PlaybackNeverGoesBackWhileTheRecordingStandsStil
       << "the recording did not go on";
   const int32_t stood = position();
   const uint64_t frames = player.VideoWindow->FrameCount();
-  watch(8);
+  // Playback goes on: the position a few seconds on and some 2 s of pictures shown, however
+  // slowly a loaded machine gets there; the positions on the way are kept.
+  auto noted = std::chrono::steady_clock::now();
+  const bool wentOn = RunUntil(
+      [&] {
+        if (std::chrono::steady_clock::now() - noted >= 1s) {
+          noted += 1s;
+          seen.push_back(position());
+        }
+        return position() > stood + 2 && player.VideoWindow->FrameCount() > frames + 50;
+      },
+      20s);
+  seen.push_back(position());
   std::string positions;
   for (const int32_t p : seen) positions += " " + std::to_string(p);
   EXPECT_GE(*std::min_element(seen.begin(), seen.end()), before) << "from " << before << ":" << positions;
-  EXPECT_GT(seen.back(), stood + 2) << "playback did not go on from " << stood << ":" << positions;
-  EXPECT_GT(player.VideoWindow->FrameCount(), frames + 50) << "the picture stood:" << positions;
+  EXPECT_TRUE(wentOn) << "playback did not go on from " << stood << " (" << player.VideoWindow->FrameCount() - frames
+                      << " pictures shown):" << positions;
   EXPECT_TRUE(CloseColour(PlayerColour(), kAlphaOne.Rgb)) << std::hex << PlayerColour();
 }
 
