@@ -31,4 +31,14 @@ inline int32_t PlaceInRow(const uint8_t* row, int32_t width) {
   return std::clamp(static_cast<int32_t>((left - 40) * (kCycle - 1) / 592 + 0.5), 0, kCycle - 1);
 }
 
+// Adds what a later watch found to what the ones before it found (the results of either
+// sequence class): the losses and the watched time add up, the longest still is the longest.
+template <class TResult>
+void AddLossesAndStills(TResult& total, const TResult& later) {
+  total.Skipped += later.Skipped;
+  total.Damaged += later.Damaged;
+  total.LongestStillMs = std::max(total.LongestStillMs, later.LongestStillMs);
+  total.Seconds += later.Seconds;
+}
+
 }  // namespace picturesequence
