@@ -58,4 +58,14 @@ struct TPlaceCount {
   int32_t last_ = -1;
 };
 
+// Adds what a later watch found to what the ones before it found (the results of either
+// sequence class): the losses and the watched time add up, the longest still is the longest.
+template <class TResult>
+void AddLossesAndStills(TResult& total, const TResult& later) {
+  total.Skipped += later.Skipped;
+  total.Damaged += later.Damaged;
+  total.LongestStillMs = std::max(total.LongestStillMs, later.LongestStillMs);
+  total.Seconds += later.Seconds;
+}
+
 }  // namespace picturesequence

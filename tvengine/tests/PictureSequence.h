@@ -27,6 +27,11 @@ class TPictureSequence {
     int64_t Damaged = 0;  // frames without a readable square, or showing the picture before
     double LongestStillMs = 0;
     double Seconds = 0;  // from the first frame to the last
+    // Adds another watch's run, as if it followed this one.
+    void Add(const TResult& other) {
+      Frames += other.Frames;
+      AddLossesAndStills(*this, other);
+    }
   };
 
   // The picture's place in the cycle (PicturePlace.h); -1 when it shows no square.

@@ -565,6 +565,17 @@ class TimeShiftInMainWindow : public TimeShiftLive {
   ASSERT_TRUE(StartTimeShift());
   }
 
+  // The window's pictures for 3 s from when they come: the switch between live view and the
+  // player's picture takes a moment that belongs to neither.
+  picturesequence::TPictureSequence::TResult WatchTurn(TVideoWindow& window) {
+    picturesequence::TPictureSequence coming, pictures;
+    coming.Watch(window);
+    EXPECT_TRUE(RunUntil([&] { return coming.Result().Frames >= 3; }, 5s)) << "no pictures come";
+    pictures.Watch(window);
+    Run(3s);
+    return pictures.Result();
+  }
+
   std::unique_ptr<QWidget> mainWindow;  // outlives the engine and player windows made in it
 };
 
@@ -603,41 +614,42 @@ TEST_F(TimeShiftInMainWindow, LiveVideoRestsUnderThePlayersPictureAndComesBackAf
 }
 
 // Playback 3 s behind the recording plays as live view does: every picture of the stream in
-// turn, none cut off, and the picture stands no longer than live view's did in the same test,
-// while the player passes what was recorded after it started (the buffer held 5 s when it
-// opened, 25 s at the end). Both are watched past the start of the time shift, whose re-tune
-// live view shows and the buffer records; on a loaded machine the renderers drop late
-// pictures, so playback may lose pictures at live view's rate, and a catch-up's few more.
+// turn, none cut off, and the picture stands no longer than live view's, while the player
+// passes what was recorded after it started (the buffer held 5 s when it opened). The two are
+// watched in turns over the same stretch of time, the player's picture hidden for live view's
+// turns, so that whatever else loads the machine weighs on both alike: there the renderers
+// drop late pictures, and playback may lose them at live view's rate, and a catch-up's few
+// more.
 TEST_F(TimeShiftInMainWindow, PlaybackNearTheLiveEndShowsEveryPictureAsLiveViewDoes) {
   using picturesequence::TPictureSequence;
   ASSERT_NO_FATAL_FAILURE(StartBufferAfterLiveView());
-  Run(1s);
-  TPictureSequence live;
-  live.Watch(*engine->VideoWindow);
-  Run(4s);
+  Run(5s);
   ASSERT_TRUE(StartTimeShiftPlayback());
   Run(2s);
-  TPictureSequence playback;
-  playback.Watch(*TheTimeShiftPlayback->VideoWindow);
-  Run(18s);
-  const TPictureSequence::TResult seen = playback.Result(), reference = live.Result();
+  TPictureSequence::TResult seen, reference;
+  for (int turn = 0; turn < 6; ++turn) {
+    seen.Add(WatchTurn(*TheTimeShiftPlayback->VideoWindow));
+    SetTimeShiftVideoHidden(true);
+    reference.Add(WatchTurn(*engine->VideoWindow));
+    SetTimeShiftVideoHidden(false);
+  }
   const auto text = [](const TPictureSequence::TResult& r) {
     return std::to_string(r.Frames) + " frames in " + std::to_string(r.Seconds) + " s, " + std::to_string(r.Skipped) +
            " skipped, " + std::to_string(r.Damaged) + " damaged, longest still " + std::to_string(r.LongestStillMs) +
            " ms";
   };
   std::printf("live view: %s\nplayback: %s\n", text(reference).c_str(), text(seen).c_str());
-  ASSERT_GT(reference.Frames, 50) << text(reference);
+  ASSERT_GT(reference.Frames, 200) << text(reference);
   ASSERT_GT(seen.Frames, 200) << text(seen);
   // A catch-up that reopened the buffer lost about 6 pictures and cut one off.
   const auto atLiveRate = [&](int64_t lost, int64_t slack) {
-    return lost * seen.Frames / reference.Frames + slack;
+    return lost * seen.Seconds / reference.Seconds + static_cast<double>(slack);
   };
-  EXPECT_LE(seen.Skipped, atLiveRate(reference.Skipped, 2)) << "playback " << text(seen) << "; live view " << text(reference);
-  EXPECT_LE(seen.Damaged, atLiveRate(reference.Damaged, 1)) << "playback " << text(seen) << "; live view " << text(reference);
+  const std::string both = "playback " + text(seen) + "; live view " + text(reference);
+  EXPECT_LE(seen.Skipped, atLiveRate(reference.Skipped, 2)) << both;
+  EXPECT_LE(seen.Damaged, atLiveRate(reference.Damaged, 1)) << both;
   // A loaded machine stretches both; playback's stills stay within live view's and a frame.
-  EXPECT_LE(seen.LongestStillMs, std::max(2 * reference.LongestStillMs, reference.LongestStillMs + 40))
-      << "playback " << text(seen) << "; live view " << text(reference);
+  EXPECT_LE(seen.LongestStillMs, std::max(2 * reference.LongestStillMs, reference.LongestStillMs + 40)) << both;
   TheTimeShiftPlayback->GetPositionPercent();
   EXPECT_GE(TheTimeShiftPlayback->PositionSeconds, 15) << "the position went on past what the player opened";
   ASSERT_TRUE(StopTimeShift());

@@ -29,6 +29,11 @@ class TScreenPictureSequence {
     double LongestStillMs = 0;
     double Seconds = 0;
     double PerSecond() const { return Seconds > 0 ? static_cast<double>(Pictures) / Seconds : 0; }
+    // Adds another watch's run, as if it followed this one.
+    void Add(const TResult& other) {
+      Pictures += other.Pictures;
+      AddLossesAndStills(*this, other);
+    }
   };
 
   // Reads the row of the display (":N") from (x, y), width pixels long: the picture's row
@@ -41,6 +46,8 @@ class TScreenPictureSequence {
 
   // The square's place in the picture read last; -1 without a square, -2 before the first read.
   int32_t Place() const { return place_; }
+  // The pictures counted so far, while it reads.
+  int64_t PicturesSoFar() const { return pictures_; }
 
   TResult Stop() {
     stop_ = true;
@@ -95,6 +102,7 @@ class TScreenPictureSequence {
         } else if (seen != place) {
           if (place >= 0) result_.Skipped += (seen - place + kCycle) % kCycle - 1;
           ++result_.Pictures;
+          ++pictures_;
           changed = now;
           place = seen;
         }
@@ -109,6 +117,7 @@ class TScreenPictureSequence {
 
   std::atomic<bool> stop_{false};
   std::atomic<int32_t> place_{-2};
+  std::atomic<int64_t> pictures_{0};
   TResult result_;
   std::thread thread_;
 };

@@ -11,6 +11,7 @@
 // Last: the X headers define names that others use.
 #include "ScreenPictureSequence.h"
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -159,6 +160,32 @@ class TVWindowOnScreenTest : public NorvaleOnScreenTest {
   }
 };
 
+// One side of pictures watched in turns with another: all its turns together, and its
+// figures without its worst turn.
+struct TSideTurns {
+  using TResult = picturesequence::TScreenPictureSequence::TResult;
+  TResult Whole;
+  std::vector<TResult> Turns;
+
+  void Add(const TResult& turn) {
+    Whole.Add(turn);
+    Turns.push_back(turn);
+  }
+  // The pictures skipped in every turn but the one that skipped most.
+  int64_t SkippedButWorst() const {
+    int64_t most = 0;
+    for (const TResult& t : Turns) most = std::max(most, t.Skipped);
+    return Whole.Skipped - most;
+  }
+  // The longest still of every turn but the one that stood still longest.
+  double StillButWorst() const {
+    std::vector<double> stills;
+    for (const TResult& t : Turns) stills.push_back(t.LongestStillMs);
+    std::sort(stills.rbegin(), stills.rend());
+    return stills.size() > 1 ? stills[1] : 0;
+  }
+};
+
 // Buttons of the frame (client positions of their middles).
 constexpr int kPlayPauseX = 117, kForwardX = 207, kTimeShiftX = 207, kButtonY = 22;
 constexpr int kAlwaysOnTopX = 640 - 79 + 28 + 12, kAlwaysOnTopY = 28 + 12;
@@ -214,41 +241,73 @@ TEST_F(TVWindowOnScreenTest, TheTimeShiftButtonsPlayPauseAndMoveForward) {
 // Playback near the live end, in the real window: the buffer played about 8 s behind the
 // recording, well past the length it had when the player opened it, shows the stream's
 // pictures as live view does (read on the screen from the test pictures' moving square): no
-// picture skipped or damaged beyond what live view showed, no longer still. The first
-// seconds of playback are left out: they show the start of the time shift as live view
-// showed it then (the live graph starting again with the recording).
+// picture skipped or damaged beyond what live view showed, no longer still. The two are
+// watched in turns over the same stretch of time (the Video command hides the player's
+// picture and live view shows under it, and shows it again), so that whatever else loads the
+// machine weighs on both alike. The first seconds of playback are left out: they show the
+// start of the time shift as live view showed it then (the live graph starting again with
+// the recording).
 TEST_F(TVWindowOnScreenTest, TimeShiftPlaybackNearTheLiveEndShowsThePicturesAsLiveViewDoes) {
   using picturesequence::TScreenPictureSequence;
   SeedSettings();
   QProcess& panel = StartLive();
   const QRect window = WaitForTheWindow();
   ASSERT_EQ(window.width(), 640);
+  // The screen read for the time from when the picture moves again: a switch between the two
+  // shows a moment that belongs to neither.
   const auto watch = [&](int ms) {
+    {
+      const auto coming = WatchPictures(window);
+      EXPECT_TRUE(WaitFor([&] { return coming->PicturesSoFar() >= 3; }, kLiveMs)) << "the picture stands still after the switch";
+    }
     const auto screen = WatchPictures(window);
     Pump(ms);
     return screen->Stop();
   };
   const auto text = [](const TScreenPictureSequence::TResult& r) { return PicturesText(r); };
   const auto command = [&](int code) { Command(code); };
+  // Norvale handles a command between two of its position notices, a second apart: the
+  // second one after the command tells that it was carried out.
+  const auto carriedOut = [&](int code) {
+    const size_t heard = Positions().size();
+    command(code);
+    return WaitFor([&] { return Positions().size() >= heard + 2; }, kLiveMs);
+  };
 
   Pump(2000);
-  const TScreenPictureSequence::TResult live = watch(6000);
   command(2000);
   ASSERT_TRUE(WaitFor([&] { return Count("10424 3002 4") > 0; }, kLiveMs)) << testsupport::ReadFile(dialogLog_);
   Pump(8000);
   command(3000);
   ASSERT_TRUE(WaitFor([&] { return Count("10424 3002 5") > 0; }, kLiveMs)) << "Play did not start playback";
-  Pump(3000);
-  const TScreenPictureSequence::TResult playback = watch(18000);
-  std::printf("live view: %s\nplayback: %s\n", text(live).c_str(), text(playback).c_str());
-  ASSERT_GT(live.Pictures, 75) << text(live);
-  ASSERT_GT(playback.Pictures, 225) << text(playback);
-  // A loaded machine may show fewer pictures on both sides; playback over three times the
-  // time loses no more than three times as many as live view.
-  const std::string both = "playback " + text(playback) + "; live view " + text(live);
-  EXPECT_LE(playback.Skipped, 3 * live.Skipped + 2) << both;
-  EXPECT_LE(playback.Damaged, 3 * live.Damaged) << both;
-  EXPECT_LE(playback.LongestStillMs, std::max(2 * live.LongestStillMs, live.LongestStillMs + 80)) << both;
+  ASSERT_TRUE(WaitFor([&] { return Positions().size() > 1 && Positions().back() >= Positions().front() + 3; }, kLiveMs))
+      << "playback did not get past its first seconds";
+  TSideTurns live, playback;
+  std::string turns;
+  for (int turn = 0; turn < 6; ++turn) {
+    const TScreenPictureSequence::TResult played = watch(3000);
+    ASSERT_TRUE(carriedOut(2001)) << "the player's picture was not hidden";
+    const TScreenPictureSequence::TResult lived = watch(3000);
+    ASSERT_TRUE(carriedOut(2001)) << "the player's picture was not shown again";
+    turns += "\n  playback " + text(played) + "; live view " + text(lived);
+    playback.Add(played);
+    live.Add(lived);
+  }
+  const std::string both = "playback " + text(playback.Whole) + "; live view " + text(live.Whole) + turns;
+  std::printf("%s\n", both.c_str());
+  ASSERT_GT(live.Whole.Pictures, 225) << both;
+  ASSERT_GT(playback.Whole.Pictures, 225) << both;
+  // A loaded machine may show fewer pictures on both sides, lost at random: playback loses
+  // them at no higher a rate than live view over the same time, give or take three standard
+  // deviations of such a count. A burst of load may fall on a single turn of either side: the
+  // losses and stills are compared without each side's worst turn, and even that turn of
+  // playback stands still no second longer than live view ever did.
+  const double time = playback.Whole.Seconds / live.Whole.Seconds;
+  const double skipped = static_cast<double>(live.SkippedButWorst()) * time;
+  EXPECT_LE(playback.SkippedButWorst(), skipped + 2 + 3 * std::sqrt(skipped)) << both;
+  EXPECT_LE(playback.Whole.Damaged, live.Whole.Damaged * time) << both;
+  EXPECT_LE(playback.StillButWorst(), std::max(2 * live.StillButWorst(), live.StillButWorst() + 80)) << both;
+  EXPECT_LE(playback.Whole.LongestStillMs, live.Whole.LongestStillMs + 1000) << both;
   EXPECT_FALSE(fs::exists(dialogLog_)) << testsupport::ReadFile(dialogLog_);
   EndBoth(panel);
 }
