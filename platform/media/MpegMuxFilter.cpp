@@ -83,8 +83,22 @@ std::atomic<int>* CapsTaken(GstElement* mux) {
   return static_cast<std::atomic<int>*>(g_object_get_data(G_OBJECT(mux), kCapsTaken));
 }
 
+// gst-libav's muxer forgets a copy of the codec data of each caps it takes (libav's block,
+// made while it handles the caps event on the streaming thread). The leak checker is off on
+// that thread from the caps event until the next buffer or event reaches an input.
+thread_local bool takingCaps = false;
+
 GstPadProbeReturn CountCaps(GstPad*, GstPadProbeInfo* info, gpointer taken) {
-  if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_CAPS) ++*static_cast<std::atomic<int>*>(taken);
+  if (takingCaps) {
+    __lsan_enable();
+    takingCaps = false;
+  }
+  if ((GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) &&
+      GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_CAPS) {
+    ++*static_cast<std::atomic<int>*>(taken);
+    __lsan_disable();
+    takingCaps = true;
+  }
   return GST_PAD_PROBE_OK;
 }
 
@@ -118,7 +132,10 @@ void WatchMuxerInput(GstElement* mux, GstPad* input) {
       std::unique_ptr<std::atomic<int>>(static_cast<std::atomic<int>*>(owned));
     });
   }
-  gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, CountCaps, taken, nullptr);
+  gst_pad_add_probe(input,
+                    static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER |
+                                                 GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                    CountCaps, taken, nullptr);
 #endif
 }
 
