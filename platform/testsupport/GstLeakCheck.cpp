@@ -13,11 +13,14 @@
 #include <gst/gst.h>
 #include <sanitizer/common_interface_defs.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -104,8 +107,12 @@ __attribute__((destructor)) void ReportForgottenGstObjects() {
   }
   std::string report = "==" + std::to_string(::getpid()) + "==ERROR: GStreamer objects left alive at the end: " +
                        std::to_string(count) + " object(s)\n";
+  // The largest groups first: a forgotten pipeline before the buses and indexes it made.
+  std::vector<std::pair<GstObject*, TForgotten>> groups(outermost.begin(), outermost.end());
+  std::stable_sort(groups.begin(), groups.end(),
+                   [](const auto& a, const auto& b) { return a.second.Inside > b.second.Inside; });
   int shown = 0;
-  for (const auto& [object, forgotten] : outermost) {
+  for (const auto& [object, forgotten] : groups) {
     if (++shown > 40) {
       report += "  ...\n";
       break;
