@@ -5,7 +5,11 @@
 # keep for the life of the process are suppressed in every program
 # (platform/testsupport/LeakSuppressions.cpp). GLib takes its slices (GObjects, caps,
 # buffers) from malloc, so that the leak checker sees a GStreamer object nobody frees; each
-# program would start itself again to that end, which the variable set here spares.
+# program would start itself again to that end, which the variable set here spares. Every
+# program also ends with a failure and a report when GStreamer objects it made are still
+# alive (platform/testsupport/GstLeakCheck.cpp, by GStreamer's leaks tracer). The end-to-end
+# tests have the programs they start report into the test's folder, and fail with what they
+# find there once those programs have ended (tvui/tests/ProgramRunner.cpp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

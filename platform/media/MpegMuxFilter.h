@@ -20,11 +20,16 @@ class TMpegMuxFilter : public TGstFilter {
 };
 
 // Lets go of gst-libav's muxer in a stopped graph (the NULL state) before the caller drops
-// its reference. The muxer keeps a reference to itself for each caps its inputs took, so it
-// outlives its graph with its pads and libav context. It is taken out of its bin, so that
-// it holds nothing of the graph; in a sanitizer build, the leak checker is told that what
-// stays of it is the library's (a muxer the project forgets inside its graph is still
-// reported, with the graph).
+// its reference. The muxer keeps a reference to itself for each caps its inputs took
+// (WatchMuxerInput counts them), so it outlives its graph with its pads and libav context.
+// It is taken out of its bin, so that it holds nothing of the graph; in a sanitizer build,
+// the leak checks are told that what stays of it is the library's when it holds no more
+// references than the caller's and those. A reference the project forgot is reported, and
+// so is a muxer forgotten inside its graph, with the graph.
 void DetachStoppedMuxer(GstElement* mux);
+
+// Counts the caps that an input of gst-libav's muxer takes (sanitizer builds; nothing in
+// others), for DetachStoppedMuxer.
+void WatchMuxerInput(GstElement* mux, GstPad* input);
 
 }  // namespace platform::media

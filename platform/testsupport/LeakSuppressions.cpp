@@ -2,7 +2,10 @@
 // program and test program: what third-party libraries keep for the life of the process.
 // Every entry names a library, or a frame of a library that only that library's own
 // allocations pass, so that a leak of this project's code still shows, also one allocated
-// through GLib (a forgotten g_free, a GStreamer object never unreferenced).
+// through GLib (a forgotten g_free, a GStreamer object never unreferenced). libav's blocks
+// are not suppressed: a libav decoder's context, which points back to its element, would
+// make a forgotten graph around it reachable. (GstObjects still alive at the end are also
+// reported by GstLeakCheck.cpp.)
 #include <cstdlib>
 #include <unistd.h>
 
@@ -37,8 +40,6 @@ extern "C" const char* __lsan_default_suppressions() {
       "leak:^_dl_init$\n"
       // Fontconfig's configuration and font cache.
       "leak:libfontconfig.so\n"
-      // libav's tables, made once by the decoders GStreamer loads.
-      "leak:libavutil.so\n"
       // gst-libav's muxer, which outlives its graph, is not suppressed here: a suppressed
       // block counts as reachable, and so does all it points to, the graph around a muxer
       // the project forgets included. The project tells the checker about the muxer it let

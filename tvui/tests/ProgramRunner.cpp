@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -67,12 +68,23 @@ TProgramRunner::TProgramRunner() {
                         : (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin").string();
 }
 
-TProgramRunner::~TProgramRunner() { EndAll(); }
+TProgramRunner::~TProgramRunner() {
+  EndAll();
+  ExpectNoSanitizerReports();
+}
 
-void TProgramRunner::SetEnvironment(testsupport::TIsolatedEnvironment& env, const std::string& dialogLog) const {
+void TProgramRunner::SetEnvironment(testsupport::TIsolatedEnvironment& env, const std::string& dialogLog) {
   env.Set("TAVELO_PROGRAM_DIR", folder_);
   env.Set("QT_QPA_PLATFORM", "offscreen");
   env.Set("TAVELO_DIALOG_LOG", dialogLog);
+#if defined(__SANITIZE_ADDRESS__)
+  reportFolder_ = env.Root() + "/sanitizer";
+  fs::create_directories(reportFolder_);
+  for (const char* options : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    const char* set = std::getenv(options);
+    env.Set(options, std::string(set && *set ? std::string(set) + ":" : "") + "log_path=" + reportFolder_ + "/report");
+  }
+#endif
 }
 
 QProcess& TProgramRunner::Start(const std::string& program, const QStringList& args,
@@ -108,6 +120,46 @@ void TProgramRunner::EndAll() {
       p->kill();
       p->waitForFinished(testsupport::Scaled(2000));
     }
+}
+
+namespace {
+
+// The processes of programs in the folder whose sanitizers report into the report folder.
+std::vector<pid_t> ReportingPrograms(const std::string& folder, const std::string& reportFolder) {
+  std::vector<pid_t> pids;
+  const std::string marker = "log_path=" + reportFolder + "/";
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    if (pid == ::getpid()) continue;
+    std::error_code linkError;
+    const std::string exe = fs::read_symlink(entry.path() / "exe", linkError).string();
+    if (linkError || exe.rfind(folder + "/", 0) != 0) continue;
+    if (testsupport::ReadFile((entry.path() / "environ").string()).find(marker) != std::string::npos) pids.push_back(pid);
+  }
+  return pids;
+}
+
+}  // namespace
+
+void TProgramRunner::ExpectNoSanitizerReports() {
+  if (reportFolder_.empty()) return;
+  // A program that ends makes its report as it goes: the leak checks take a while under
+  // the sanitizers.
+  if (!WaitFor([&] { return ReportingPrograms(folder_, reportFolder_).empty(); }, 60000))
+    for (const pid_t pid : ReportingPrograms(folder_, reportFolder_)) ::kill(pid, SIGKILL);
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(reportFolder_, ec)) {
+    const std::string report = testsupport::ReadFile(entry.path().string());
+    if (report.find("ERROR:") != std::string::npos || report.find("runtime error:") != std::string::npos ||
+        report.find("SUMMARY:") != std::string::npos)
+      ADD_FAILURE() << "A program the test started made a sanitizer report (" << entry.path().filename().string()
+                    << "):\n"
+                    << report;
+    fs::remove(entry.path(), ec);
+  }
 }
 
 // The service's picture colour from the streams' description in the program folder.

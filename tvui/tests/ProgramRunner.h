@@ -42,7 +42,9 @@ QColor ServiceColour(const std::string& programDir, int serviceId);
 class TProgramRunner {
  public:
   TProgramRunner();
-  ~TProgramRunner();  // EndAll
+  // EndAll; in a sanitizer build, then waits for every program of the test to end and fails
+  // the test with each sanitizer's report they made.
+  ~TProgramRunner();
   TProgramRunner(const TProgramRunner&) = delete;
   TProgramRunner& operator=(const TProgramRunner&) = delete;
 
@@ -50,8 +52,10 @@ class TProgramRunner {
   const std::string& Folder() const { return folder_; }
 
   // What the programs are started with: this program folder, offscreen Qt, and message
-  // boxes written to dialogLog instead of shown.
-  void SetEnvironment(testsupport::TIsolatedEnvironment& env, const std::string& dialogLog) const;
+  // boxes written to dialogLog instead of shown. In a sanitizer build, the sanitizers'
+  // reports go to files in the environment's folder: the panel starts the TV programs
+  // detached, and one may end, with its report, after the test has seen all it needs.
+  void SetEnvironment(testsupport::TIsolatedEnvironment& env, const std::string& dialogLog);
 
   // Starts a program of the program folder, its output forwarded to the test's; a program
   // that does not start fails the test. The extra environment is for this program alone.
@@ -66,7 +70,12 @@ class TProgramRunner {
   void EndAll();
 
  private:
+  // Waits for the programs of this folder that write their reports there to end (ending
+  // those still running after the wait), then fails the test with each report.
+  void ExpectNoSanitizerReports();
+
   std::string folder_;
+  std::string reportFolder_;  // in a sanitizer build, once SetEnvironment ran
   std::vector<std::unique_ptr<QProcess>> processes_;
 };
 

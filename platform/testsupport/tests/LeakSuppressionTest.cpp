@@ -1,7 +1,8 @@
-// The leak checker's suppressions in a sanitizer build: what GLib keeps from its own start
-// and what gst-libav's muxer keeps of itself once let go are not reported, and a block or
-// GStreamer object this project's code forgets is, a forgotten pipeline around the muxer
-// too. Each case runs leak_probe, a program of the same build, without G_SLICE in its
+// The leak checks of a sanitizer build: what GLib keeps from its own start and what
+// gst-libav's muxer keeps of itself once let go are not reported, and a block or GStreamer
+// object this project's code forgets is (by the leak checker or the check of GStreamer
+// objects left alive), a forgotten pipeline around the muxer, a forgotten reference to the
+// muxer, a pipeline with a connected signal handler and one with a libav decoder too. Each case runs leak_probe, a program of the same build, without G_SLICE in its
 // environment (the program takes GLib's slices from malloc itself, or the checker would not
 // see GStreamer's objects), and reads the checker's report.
 #include <QProcess>
@@ -21,8 +22,9 @@ struct TLeakCase {
 };
 
 const TLeakCase kCases[] = {
-    {"start-up", false}, {"g_malloc", true}, {"g_strdup", true}, {"caps", true},
-    {"element", true},   {"buffer", true},   {"muxed", false},   {"muxed-forgotten", true},
+    {"start-up", false}, {"g_malloc", true},        {"g_strdup", true},        {"caps", true},
+    {"element", true},   {"buffer", true},          {"muxed", false},          {"muxed-forgotten", true},
+    {"pipeline", true},  {"decoder", true},         {"muxer-reference", true},
 };
 
 void PrintTo(const TLeakCase& c, std::ostream* out) { *out << c.Leak; }
@@ -41,7 +43,8 @@ TEST_P(LeakSuppressionTest, OnlyWhatTheProgramForgetsIsReported) {
               {c.Leak});
   ASSERT_TRUE(probe.waitForFinished(testsupport::Scaled(60000))) << "leak_probe did not end";
   const std::string report = probe.readAllStandardError().toStdString();
-  const bool reported = report.find("LeakSanitizer: detected memory leaks") != std::string::npos;
+  const bool reported = report.find("LeakSanitizer: detected memory leaks") != std::string::npos ||
+                        report.find("GStreamer objects left alive at the end") != std::string::npos;
   EXPECT_EQ(reported, c.Reported) << report;
   EXPECT_EQ(probe.exitCode() != 0, c.Reported) << report;
 }
