@@ -116,8 +116,9 @@ GstPadProbeReturn TAudioRenderer::OnBuffer(GstPad*, GstPadProbeInfo* info, gpoin
   GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
   std::lock_guard lock(renderer->statsMutex_);
   ++renderer->stats_.Buffers;
-  if (buffer && renderer->stats_.Timestamps.size() < 4096)
-    renderer->stats_.Timestamps.push_back(GST_BUFFER_PTS_IS_VALID(buffer) ? GST_BUFFER_PTS(buffer) : UINT64_MAX);
+  if (!buffer) return GST_PAD_PROBE_OK;
+  renderer->stats_.Latest = GST_BUFFER_PTS_IS_VALID(buffer) ? GST_BUFFER_PTS(buffer) : UINT64_MAX;
+  if (renderer->stats_.Timestamps.size() < 4096) renderer->stats_.Timestamps.push_back(renderer->stats_.Latest);
   return GST_PAD_PROBE_OK;
 }
 

@@ -21,6 +21,7 @@ class TAudioRenderer : public TGstFilter {
   struct TStatistics {
     uint64_t Buffers = 0;
     std::vector<uint64_t> Timestamps;  // presentation times in ns, the first 4096
+    uint64_t Latest = UINT64_MAX;      // the newest buffer's presentation time
     // The fake sink only, of the buffers it played (in time): the pitch of the first
     // channel in the latest one (0 without two whole periods), and how many carried sound
     // (not all samples zero), so that a test hears which tone plays.

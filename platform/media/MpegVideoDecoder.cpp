@@ -182,6 +182,14 @@ bool TMpegVideoDecoder::BuildElements(TGstBuildContext& ctx) {
     gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &TMpegVideoDecoder::OnCodedSize, nullptr, nullptr);
     gst_object_unref(input);
   }
+  {
+    GstPad* coded = StaticPad(Element(decoder), "sink");
+    gst_pad_add_probe(coded,
+                      static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM |
+                                                   GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                      &TMpegVideoDecoder::OnCodedPicture, this, nullptr);
+    gst_object_unref(coded);
+  }
   const auto pins = Pins();
   GstPad* sink = StaticPad(chain.First, "sink");
   GstPad* src = StaticPad(chain.Last, "src");
@@ -220,6 +228,78 @@ GstPadProbeReturn TMpegVideoDecoder::OnCodedSize(GstPad* pad, GstPadProbeInfo* i
   g_object_set(libav, "max-threads", width * height <= kStandardPixels ? 1 : 0, nullptr);
   gst_object_unref(libav);
   return GST_PAD_PROBE_OK;
+}
+
+namespace {
+
+// Whether what flows into the pad comes from a live source (a tuner), which does not wait
+// for the decoder.
+bool FedLive(GstPad* pad) {
+  GstQuery* query = gst_query_new_latency();
+  gboolean live = FALSE;
+  if (gst_pad_peer_query(pad, query)) gst_query_parse_latency(query, &live, nullptr, nullptr);
+  gst_query_unref(query);
+  return live;
+}
+
+// How long after its time a buffer enters the pad's element: its running time against the
+// element's clock; 0 where either is unknown or the element does not play.
+int64_t LatenessAt(GstPad* pad, GstBuffer* buffer) {
+  GstElement* element = gst_pad_get_parent_element(pad);
+  if (!element) return 0;
+  GST_OBJECT_LOCK(element);
+  const bool playing = GST_STATE(element) == GST_STATE_PLAYING && GST_STATE_PENDING(element) == GST_STATE_VOID_PENDING;
+  GST_OBJECT_UNLOCK(element);
+  const GstClockTime now = playing ? gst_element_get_current_running_time(element) : GST_CLOCK_TIME_NONE;
+  gst_object_unref(element);
+  GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+  if (!event) return 0;
+  const GstSegment* segment = nullptr;
+  gst_event_parse_segment(event, &segment);
+  const GstClockTime stamp = GST_BUFFER_PTS_IS_VALID(buffer) ? GST_BUFFER_PTS(buffer) : GST_BUFFER_DTS(buffer);
+  const GstClockTime at = segment && segment->format == GST_FORMAT_TIME && GST_CLOCK_TIME_IS_VALID(stamp)
+                              ? gst_segment_to_running_time(segment, GST_FORMAT_TIME, stamp)
+                              : GST_CLOCK_TIME_NONE;
+  gst_event_unref(event);
+  if (!GST_CLOCK_TIME_IS_VALID(now) || !GST_CLOCK_TIME_IS_VALID(at)) return 0;
+  return GST_CLOCK_DIFF(at, now);
+}
+
+}  // namespace
+
+// Each coded picture as it enters the decoder, after the branch's queue: in a live stream a
+// decoder that has fallen behind leaves pictures out (see TLatePictureSkip).
+GstPadProbeReturn TMpegVideoDecoder::OnCodedPicture(GstPad* pad, GstPadProbeInfo* info, gpointer self) {
+  auto* decoder = static_cast<TMpegVideoDecoder*>(self);
+  if (info->type & (GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH)) {
+    const GstEventType type = GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info));
+    std::lock_guard lock(decoder->lateMutex_);
+    if (type == GST_EVENT_FLUSH_STOP) decoder->lateSkip_.Reset();
+    if (type == GST_EVENT_SEGMENT) decoder->liveSource_.reset();
+    return GST_PAD_PROBE_OK;
+  }
+  GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  if (!buffer) return GST_PAD_PROBE_OK;
+  std::optional<bool> live;
+  {
+    std::lock_guard lock(decoder->lateMutex_);
+    live = decoder->liveSource_;
+  }
+  if (!live) {
+    live = FedLive(pad);
+    std::lock_guard lock(decoder->lateMutex_);
+    decoder->liveSource_ = live;
+  }
+  if (!*live) return GST_PAD_PROBE_OK;
+  const int64_t late = LatenessAt(pad, buffer);
+  uint8_t codingType = 0;
+  GstMapInfo map;
+  if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    codingType = TLatePictureSkip::CodingTypeOf({map.data, map.size});
+    gst_buffer_unmap(buffer, &map);
+  }
+  std::lock_guard lock(decoder->lateMutex_);
+  return decoder->lateSkip_.Take(codingType, late) ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
 }
 
 GstPadProbeReturn TMpegVideoDecoder::OnStreamPiece(GstPad*, GstPadProbeInfo* info, gpointer self) {

@@ -15,6 +15,7 @@
 
 #include "media/BranchHold.h"
 #include "media/GstFilter.h"
+#include "media/LatePictureSkip.h"
 #include "media/VideoStreamCheck.h"
 
 namespace platform::media {
@@ -58,6 +59,7 @@ class TMpegVideoDecoder : public TGstFilter {
   static GstPadProbeReturn OnPicture(GstPad* pad, GstPadProbeInfo* info, gpointer self);
   static GstPadProbeReturn OnStreamPiece(GstPad* pad, GstPadProbeInfo* info, gpointer self);
   static GstPadProbeReturn OnCodedSize(GstPad* pad, GstPadProbeInfo* info, gpointer);
+  static GstPadProbeReturn OnCodedPicture(GstPad* pad, GstPadProbeInfo* info, gpointer self);
   void FlushBranch();
 
   const int32_t family_;
@@ -75,6 +77,10 @@ class TMpegVideoDecoder : public TGstFilter {
   std::atomic<TInput> input_ = TInput::Take;
   std::mutex checkMutex_;
   TVideoStreamCheck streamCheck_;
+  // Live streams only: a file played back waits for a decoder that is slow.
+  std::mutex lateMutex_;
+  TLatePictureSkip lateSkip_;
+  std::optional<bool> liveSource_;  // asked again after each new segment
 };
 
 }  // namespace platform::media

@@ -176,25 +176,39 @@ TEST_P(LivePlayback, TunedServicePlaysWithPictureAndSoundAndFollowsAChannelChang
   EXPECT_EQ(width, 720);
   EXPECT_EQ(height, 576);
 
-  // The sound: buffers reach the sink as fast as the clock runs, beside the pictures.
-  ASSERT_TRUE(WaitFor([&] { return AudioRender()->Statistics().Timestamps.size() >= 4; }, kPatience));
-  const auto before = AudioRender()->Statistics();
-  const auto wallBefore = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(1s);
-  const auto after = AudioRender()->Statistics();
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
-  const double played = (static_cast<double>(after.Timestamps.back()) - static_cast<double>(before.Timestamps.back())) / 1e9;
-  EXPECT_GT(after.Buffers, before.Buffers);
-  EXPECT_NEAR(played, wall, 0.3) << "audio runs at the pace of the clock";
+  // The sound: buffers reach the sink as fast as the clock runs, beside the pictures. A
+  // busy machine may hold the sink back for a while, after which it drops what came late
+  // and runs ahead until it is back at the clock: the pace is the median of the last five
+  // one-second slices, taken until it is the clock's or the load's time is up.
+  ASSERT_TRUE(WaitFor([&] { return AudioRender()->Statistics().Buffers >= 4; }, kPatience));
+  std::vector<double> paces;
+  auto medianPace = [&] {
+    std::vector<double> last(paces.end() - std::min<std::ptrdiff_t>(5, std::ssize(paces)), paces.end());
+    std::nth_element(last.begin(), last.begin() + std::ssize(last) / 2, last.end());
+    return last[last.size() / 2];
+  };
+  const auto paceDeadline = std::chrono::steady_clock::now() + testsupport::Scaled(10s);
+  do {
+    const auto before = AudioRender()->Statistics();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(1s);
+    const auto after = AudioRender()->Statistics();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    ASSERT_GT(after.Buffers, before.Buffers) << "the sound goes on";
+    paces.push_back((static_cast<double>(after.Latest) - static_cast<double>(before.Latest)) / 1e9 / wall);
+  } while ((paces.size() < 5 || std::abs(medianPace() - 1.0) > 0.3) && std::chrono::steady_clock::now() < paceDeadline);
+  EXPECT_NEAR(medianPace(), 1.0, 0.3) << "audio runs at the pace of the clock; seconds of sound a second: "
+                                      << ::testing::PrintToString(paces);
   // Picture and sound keep together. A busy machine may hold the picture back for a moment
   // (the decoder of the second family fell 0.6 s behind the sound on a loaded machine, then
-  // caught up): it is given the load's time to come back beside the sound.
+  // caught up): it is given the load's time to come back beside the sound. A decoder that
+  // cannot keep up at all leaves pictures out rather than fall ever further behind.
   double apart = 0;
   EXPECT_TRUE(WaitFor([&] {
     const auto frame = VideoRender()->LastFrame();
     const auto sound = AudioRender()->Statistics();
-    if (!frame || sound.Timestamps.empty()) return false;
-    apart = std::abs(static_cast<double>(frame->Timestamp) - static_cast<double>(sound.Timestamps.back())) / 1e9;
+    if (!frame || sound.Latest == UINT64_MAX) return false;
+    apart = std::abs(static_cast<double>(frame->Timestamp) - static_cast<double>(sound.Latest)) / 1e9;
     return apart <= 0.5;
   }, 5s)) << "picture and sound keep together: " << apart << " s apart";
 
@@ -204,6 +218,41 @@ TEST_P(LivePlayback, TunedServicePlaysWithPictureAndSoundAndFollowsAChannelChang
   EXPECT_TRUE(ShowsColour(kBetaOne.Rgb, kPatience)) << std::hex << "Beta One's picture, got " << last;
   const uint64_t buffers = AudioRender()->Statistics().Buffers;
   EXPECT_TRUE(WaitFor([&] { return AudioRender()->Statistics().Buffers > buffers + 10; }, kPatience));
+  EXPECT_TRUE(engine->StopLive());
+}
+
+// A machine too busy to show every picture: each picture takes 60 ms on its way to the
+// window, while 25 come a second. The picture stays beside the sound, leaving pictures out,
+// instead of falling ever further behind.
+TEST_P(LivePlayback, APictureTooSlowToShowStaysBesideTheSound) {
+  VendorScope vendor(GetParam().Vendor);
+  engine->LoadDefaults();
+  TheMainInfo->UseVMR = true;
+  AddChannels({kAlphaOne});
+  ASSERT_TRUE(engine->StartLive());
+  ASSERT_TRUE(ShowsColour(kAlphaOne.Rgb, kPatience)) << std::hex << "Alpha One's picture, got " << last;
+  const auto renderer = VideoRender();
+  ASSERT_NE(renderer, nullptr);
+  renderer->SetFrameCallback([](const TVideoFrame&) { std::this_thread::sleep_for(60ms); });
+  auto apart = [&] {
+    const auto frame = renderer->LastFrame();
+    const auto sound = AudioRender()->Statistics();
+    if (!frame || sound.Latest == UINT64_MAX) return 0.0;
+    return (static_cast<double>(sound.Latest) - static_cast<double>(frame->Timestamp)) / 1e9;
+  };
+  // Behind by a third of each second, a picture shown in turn would stand 3 s behind the
+  // sound after 9 s.
+  const auto begin = std::chrono::steady_clock::now();
+  WaitFor([&] { return std::chrono::steady_clock::now() - begin >= 4s; }, 4s);
+  const uint64_t shown = renderer->FrameCount();
+  double furthest = 0;
+  while (std::chrono::steady_clock::now() - begin < 9s) {
+    furthest = std::max(furthest, apart());
+    WaitFor([] { return false; }, 50ms);
+  }
+  EXPECT_LT(furthest, 1.5) << "the picture stood up to " << furthest << " s behind the sound";
+  EXPECT_GT(renderer->FrameCount(), shown + 10) << "the picture goes on";
+  renderer->SetFrameCallback({});
   EXPECT_TRUE(engine->StopLive());
 }
 

@@ -286,9 +286,17 @@ TEST_F(NorvaleEndToEndTest, ACentreModeSnapshotMakesTheMissingPicturesFolder) {
     EXPECT_TRUE(Lines(dialogLog_).empty()) << testsupport::ReadFile(dialogLog_);
     for (const fs::path& file : files) {
       EXPECT_EQ(file.filename().string().rfind("Snapshot_", 0), 0u) << file;
-      // Read whole: a file still being written shows as a short picture.
+      // Read whole: a bitmap still being written loads with its top rows (written last)
+      // black, so it is read once it holds the size its header gives.
       QImage picture;
-      EXPECT_TRUE(WaitFor([&] { return picture.load(QString::fromStdString(file.string())); }, 5000)) << file;
+      EXPECT_TRUE(WaitFor([&] {
+        const std::string bytes = testsupport::ReadFile(file.string());
+        if (bytes.size() < 6) return false;
+        uint32_t declared = 0;
+        for (int i = 5; i >= 2; --i) declared = declared << 8 | static_cast<uint8_t>(bytes[static_cast<size_t>(i)]);
+        return bytes.size() >= declared && picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
+                                                                static_cast<int>(bytes.size()), "BMP");
+      }, 5000)) << file;
       EXPECT_EQ(picture.size(), QSize(720, 576)) << file;
       const QColor sample = picture.pixelColor(72, 72);
       EXPECT_LT(std::abs(sample.red() - colour.red()) + std::abs(sample.green() - colour.green()) +
