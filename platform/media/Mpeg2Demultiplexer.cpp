@@ -258,6 +258,8 @@ bool TMpeg2Demultiplexer::BuildElements(TGstBuildContext& ctx) {
     if (!splitter) return false;
     GstPad* sink = StaticPad(splitter, "sink");
     ctx.MapPin(Pins().front().get(), sink);
+    soughtSegments_.Reset();
+    soughtSegments_.WatchInput(sink);
     gst_object_unref(sink);
     g_signal_connect(splitter, "pad-added", G_CALLBACK(&TMpeg2Demultiplexer::OnPadAdded), this);
     return true;
@@ -313,8 +315,12 @@ void TMpeg2Demultiplexer::OnPadAdded(GstElement*, GstPad* pad, gpointer self) {
     std::lock_guard lock(demux->elementsMutex_);
     ctx = demux->buildContext_;
   }
-  if (pin && pin->IsConnected() && !gst_pad_is_linked(pad)) ctx.DynamicPad(pin, pad);
-  else ctx.DiscardPad(pad);
+  if (pin && pin->IsConnected() && !gst_pad_is_linked(pad)) {
+    demux->soughtSegments_.WatchOutput(pad);
+    ctx.DynamicPad(pin, pad);
+  } else {
+    ctx.DiscardPad(pad);
+  }
 }
 
 uint64_t TMpeg2Demultiplexer::RunningTime() const {

@@ -15,6 +15,7 @@
 
 #include "media/GstFilter.h"
 #include "media/PtsTimeline.h"
+#include "media/SoughtTimeSegments.h"
 
 namespace platform::media {
 
@@ -67,6 +68,7 @@ class TMpeg2Demultiplexer : public TGstFilter, public IMpeg2Demultiplexer {
 
   std::atomic<bool> programStream_{false};
   TPtsTimeline timeline_;
+  TSoughtTimeSegments soughtSegments_;  // program-stream mode
   // Streaming state (the input thread).
   std::mutex streamMutex_;
   std::vector<uint8_t> carry_;

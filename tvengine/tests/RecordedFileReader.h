@@ -26,6 +26,7 @@ struct TRecordedMedia {
   double AudioSeconds = 0;
   std::vector<uint32_t> FrameColours;  // mean 0xRRGGBB of the sample area, per picture
   std::vector<int32_t> PicturePlaces;  // of the square (PicturePlace.h), per picture; -1 for none
+  std::vector<int64_t> PictureTimes;   // of each picture in the recording (stream time), ns; -1 for none
   std::vector<int16_t> Samples;        // mono, 48 kHz
   bool Ended = false;                  // the whole file was read without an error
   std::string Error;
@@ -39,6 +40,16 @@ struct TRecordedMedia {
     picturesequence::TPlaceCount count;
     for (size_t i = 0; i + leaveOut < PicturePlaces.size(); ++i) count.Add(PicturePlaces[i]);
     return count;
+  }
+  // The place of the picture that stands at the time (stream time, ns): the last one that
+  // starts no later than it, where 20 ms either side count as at it (readers round the
+  // stream's clock differently), or the first picture for a time before it; -2 without
+  // pictures.
+  int32_t PlaceAt(int64_t time) const {
+    int32_t place = -2;
+    for (size_t i = 0; i < PictureTimes.size() && i < PicturePlaces.size(); ++i)
+      if (PictureTimes[i] >= 0 && (place == -2 || PictureTimes[i] <= time + 20'000'000)) place = PicturePlaces[i];
+    return place;
   }
   uint32_t MiddleColour() const { return FrameColours.empty() ? 0 : FrameColours[FrameColours.size() / 2]; }
   // Pitch by zero crossings over one second from the middle of the sound.
@@ -70,7 +81,8 @@ inline void Span(GstBuffer* buffer, GstClockTime& first, GstClockTime& end) {
   end = std::max(end, pts + duration);
 }
 
-// Pulls the sink's next sample and hands its buffer, mapped for reading, to `use`.
+// Pulls the sink's next sample and hands its buffer, mapped for reading, and its segment
+// to `use`.
 template <typename F>
 GstFlowReturn WithMappedSample(GstAppSink* sink, F&& use) {
   GstSample* sample = gst_app_sink_pull_sample(sink);
@@ -78,7 +90,7 @@ GstFlowReturn WithMappedSample(GstAppSink* sink, F&& use) {
   GstBuffer* buffer = gst_sample_get_buffer(sample);
   GstMapInfo map;
   if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-    use(buffer, map);
+    use(buffer, map, gst_sample_get_segment(sample));
     gst_buffer_unmap(buffer, &map);
   }
   gst_sample_unref(sample);
@@ -87,7 +99,7 @@ GstFlowReturn WithMappedSample(GstAppSink* sink, F&& use) {
 
 inline GstFlowReturn OnVideo(GstAppSink* sink, gpointer data) {
   auto& state = *static_cast<TState*>(data);
-  return WithMappedSample(sink, [&](GstBuffer* buffer, const GstMapInfo& map) {
+  return WithMappedSample(sink, [&](GstBuffer* buffer, const GstMapInfo& map, const GstSegment* segment) {
     // RGB 720 x 576, rows of 2160 bytes (a multiple of 4); the area 24..119 x 24..119.
     uint64_t r = 0, g = 0, b = 0, n = 0;
     for (int y = 24; y < 120; ++y)
@@ -102,6 +114,10 @@ inline GstFlowReturn OnVideo(GstAppSink* sink, gpointer data) {
     std::lock_guard lock(state.Lock);
     if (n) state.Media.FrameColours.push_back(static_cast<uint32_t>(((r / n) << 16) | ((g / n) << 8) | (b / n)));
     state.Media.PicturePlaces.push_back(place);
+    const GstClockTime time = GST_BUFFER_PTS_IS_VALID(buffer) && segment
+                                  ? gst_segment_to_stream_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer))
+                                  : GST_CLOCK_TIME_NONE;
+    state.Media.PictureTimes.push_back(GST_CLOCK_TIME_IS_VALID(time) ? static_cast<int64_t>(time) : -1);
     ++state.Media.VideoFrames;
     Span(buffer, state.VideoFirst, state.VideoEnd);
   });
@@ -109,7 +125,7 @@ inline GstFlowReturn OnVideo(GstAppSink* sink, gpointer data) {
 
 inline GstFlowReturn OnAudio(GstAppSink* sink, gpointer data) {
   auto& state = *static_cast<TState*>(data);
-  return WithMappedSample(sink, [&](GstBuffer* buffer, const GstMapInfo& map) {
+  return WithMappedSample(sink, [&](GstBuffer* buffer, const GstMapInfo& map, const GstSegment*) {
     std::lock_guard lock(state.Lock);
     const auto* samples = reinterpret_cast<const int16_t*>(map.data);
     state.Media.Samples.insert(state.Media.Samples.end(), samples, samples + map.size / 2);

@@ -522,11 +522,12 @@ TEST_F(TVWindowOnScreenTest, ACutChannelListIsKeptAsideAndAWarningShows) {
 // Seeks of a live time shift 20 s into playback of the growing buffer, made while paused so
 // that the picture each seek shows stands: To end, Backward, Forward and To start each land
 // on the time asked anywhere in what is recorded (the position the player reports, held
-// across its ticks) and show that time's picture (the test pictures' square: its place at
-// the first To end's time tells which place belongs to which time). Play goes on from there.
+// across its ticks) and show that time's picture: the test pictures' square stands where it
+// is in the recording's picture of that time, read from the buffer with GStreamer's own
+// demultiplexer and decoder. (The recording's pictures need not follow one steady rate from
+// its start: a loaded machine can lose or shift a few at the start.) Play goes on from there.
 TEST_F(TVWindowOnScreenTest, SeeksOfALiveTimeShiftLandWhereAskedAndShowThatTimesPicture) {
   constexpr int32_t kDelay = 3;  // seconds playback keeps behind the recording, by default
-  constexpr int32_t kPicturesPerSecond = 25;
   constexpr int kPictureLeft = 11, kPictureRight = 11, kPictureTop = 67, kPictureBottom = 25;
   SeedSettings();
   QProcess& panel = StartLive();
@@ -569,17 +570,19 @@ TEST_F(TVWindowOnScreenTest, SeeksOfALiveTimeShiftLandWhereAskedAndShowThatTimes
   };
   ASSERT_TRUE(WaitFor([&] { return held(0); }, kLiveMs)) << "Pause did not hold the position";
 
-  // The place of the picture at a time (100-ns units), once the first To end fixed it.
-  constexpr int32_t kCycle = picturesequence::kCycle;
-  const auto picturesTo = [](int64_t time) {
-    return static_cast<int32_t>((time * kPicturesPerSecond + 5'000'000) / 10'000'000 % kCycle);
-  };
-  std::optional<int32_t> placeAtZero;
-  const auto placeAt = [&](int64_t time) { return (*placeAtZero + picturesTo(time)) % kCycle; };
   struct TSeek {
     const char* Name;
     int Code;
   };
+  // What each seek showed: the times it may have asked for (100-ns units) and the square's
+  // place in the picture that stood on the screen after it.
+  struct TShown {
+    const char* Name;
+    std::vector<int64_t> Asked;
+    int32_t Place;
+    std::string Notices;
+  };
+  std::vector<TShown> shown;
   for (const TSeek& seek : {TSeek{"To end", 1009}, TSeek{"Backward", 1005}, TSeek{"Forward", 1004},
                             TSeek{"To start", 1008}, TSeek{"To end again", 1009}}) {
     SCOPED_TRACE(seek.Name);
@@ -588,10 +591,15 @@ TEST_F(TVWindowOnScreenTest, SeeksOfALiveTimeShiftLandWhereAskedAndShowThatTimes
     Send(seek.Code);
     ASSERT_TRUE(WaitFor([&] { return held(heard); }, kLiveMs)) << "no position held after the seek";
     const int32_t at = Positions().back();
-    // What the command asked for: from the held position and the length recorded then, which
-    // went on by a second or two since the notice before it.
+    // What the command asked for: from the held position and the length recorded when the
+    // player took the command. That went on from the notice before it (by some seconds on a
+    // loaded machine) up to the seek's own notice, the first at the new position.
+    const std::vector<TPositionNotice> after = PositionNotices();
+    const auto taken = std::find_if(after.begin() + static_cast<std::ptrdiff_t>(heard), after.end(),
+                                    [&](const TPositionNotice& notice) { return notice.Position == at; });
+    const int32_t lastLength = taken != after.end() ? taken->Length : after.back().Length;
     std::vector<int64_t> asked;
-    for (int32_t length = before.Length; length <= before.Length + 2; ++length) {
+    for (int32_t length = before.Length; length <= lastLength; ++length) {
       const int32_t percent = 100 * before.Position / length;
       const int32_t wanted = seek.Code == 1004   ? std::min(percent + step, 100)
                              : seek.Code == 1005 ? std::max(percent - step, 0)
@@ -606,13 +614,27 @@ TEST_F(TVWindowOnScreenTest, SeeksOfALiveTimeShiftLandWhereAskedAndShowThatTimes
     ASSERT_FALSE(asked.empty()) << "the player stands at " << at << " s; notices:" << notices;
     const int32_t place = standingPlace();
     ASSERT_GE(place, 0) << "no test picture stands on the screen";
-    if (!placeAtZero) placeAtZero = (place - picturesTo(asked.front()) + kCycle) % kCycle;
-    const bool shown = std::any_of(asked.begin(), asked.end(), [&](int64_t target) {
-      const int32_t off = (place - placeAt(target) + kCycle) % kCycle;
-      return off <= 1 || off >= kCycle - 1;
+    shown.push_back({seek.Name, asked, place, notices});
+  }
+
+  // The recording's pictures at the times asked, read from a copy of the buffer (which grows
+  // meanwhile; the copy cuts its last picture off, long after the last time asked).
+  const std::string copy = env_.Root() + "/seek-copy.ps";
+  fs::copy_file(NewestRecording(), copy, fs::copy_options::overwrite_existing);
+  const recordingtest::TRecordedMedia media = recordingtest::ReadRecording(copy);
+  fs::remove(copy);
+  constexpr int32_t kCycle = picturesequence::kCycle;
+  for (const TShown& seek : shown) {
+    SCOPED_TRACE(seek.Name);
+    std::string recorded;
+    const bool right = std::any_of(seek.Asked.begin(), seek.Asked.end(), [&](int64_t target) {
+      const int32_t place = media.PlaceAt(target * 100);
+      recorded += " " + std::to_string(place) + " at " + std::to_string(target / 10'000) + " ms";
+      const int32_t off = (seek.Place - place + kCycle) % kCycle;
+      return place >= 0 && (off <= 1 || off >= kCycle - 1);
     });
-    EXPECT_TRUE(shown) << "the picture at " << place << " of the cycle, the time asked's at " << placeAt(asked.front())
-                       << "; notices:" << notices;
+    EXPECT_TRUE(right) << "the picture at " << seek.Place << " of the cycle, the recording's:" << recorded
+                       << "; notices:" << seek.Notices;
   }
 
   // Play goes on from the last seek.

@@ -599,6 +599,21 @@ TEST_F(PlaybackTest, RecordedProgramStreamPlaysBackThroughTheSplitter) {
   REFERENCE_TIME length = 0;
   ASSERT_EQ(graph->GetDuration(length), S_OK);
   EXPECT_GT(length, 2 * openedLength) << "the length stayed at the file's when it opened";
+  // Paused, seeks ahead into what the splitter has not read yet start at the time asked: the
+  // position reads it to the millisecond, not the splitter's guess from the bytes it read so far.
+  ASSERT_EQ(graph->GetCurrentPosition(position), S_OK);
+  ASSERT_EQ(graph->Pause(), S_OK);
+  for (int32_t step = 1; step <= 8; ++step) {
+    REFERENCE_TIME at = position + (length - position) * step / 9 + 1'230'000;
+    at -= at % 10'000;  // positions are read to the millisecond
+    const uint64_t frames = video->FrameCount();
+    ASSERT_EQ(graph->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+    EXPECT_TRUE(WaitFor([&] { return video->FrameCount() > frames; }, std::chrono::seconds(5)));
+    REFERENCE_TIME now = 0;
+    EXPECT_EQ(graph->GetCurrentPosition(now), S_OK);
+    EXPECT_EQ(now, at) << "step " << step << " of a length of " << length;
+  }
+  ASSERT_EQ(graph->Run(), S_OK);
   REFERENCE_TIME sought = length * 4 / 5;
   ASSERT_EQ(graph->SetPositions(&sought, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
   const uint64_t framesSought = video->FrameCount();
