@@ -55,10 +55,14 @@ QPushButton* Button(const char* text, QWidget* parent) { return new QPushButton(
 TFormMainWindow::TFormMainWindow(TAgentServices services, const std::vector<std::string>& arguments)
     : services_(std::move(services)) {
   // Every box the agent shows stands above the TV window while the TV program runs. The
-  // agent hears nothing of the TV program's start and end, so it looks every second.
+  // agent hears nothing of the TV program's start and end, nor of its window's mapping, so
+  // it looks every second.
   boxes_ = std::make_unique<TBoxStacking>([] { return platform::FindWindow(kTVWindowClass) != 0; });
   auto* tvWatch = new QTimer(this);
-  connect(tvWatch, &QTimer::timeout, this, [this] { boxes_->Update(); });
+  connect(tvWatch, &QTimer::timeout, this, [this] {
+    boxes_->Update();
+    boxes_->RaiseOverNewTVWindows(platform::GetWindowProcessId(platform::FindWindow(kTVWindowClass)));
+  });
   tvWatch->start(kTVWatchMs);
   setObjectName(QStringLiteral("FormMainWindow"));
   setWindowTitle(QString::fromLatin1(kAgentCaption));

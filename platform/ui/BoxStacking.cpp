@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "X11WindowState.h"
@@ -36,6 +38,14 @@ void TBoxStacking::Update() {
 
 void TBoxStacking::Raise() {
   for (QWidget* box : ShownBoxes()) box->raise();
+}
+
+void TBoxStacking::RaiseOverNewTVWindows(uint32_t tvProcess) {
+  std::vector<uint32_t> windows = platform::ManagedMainWindows(tvProcess);
+  std::sort(windows.begin(), windows.end());
+  const bool come = !std::includes(tvWindows_.begin(), tvWindows_.end(), windows.begin(), windows.end());
+  tvWindows_ = std::move(windows);
+  if (come) Raise();
 }
 
 bool TBoxStacking::eventFilter(QObject* watched, QEvent* event) {

@@ -5,8 +5,11 @@
 // before they are mapped. A TV window that maps after the box (the TV program starts while
 // the box waits) then stays below it, unless it is kept above others itself: the window
 // manager stacks it over the box in their common layer, so the boxes are raised once the
-// TV window has been mapped.
+// TV window has been mapped. A program that hears when the TV window shows raises them then;
+// one that does not looks for the TV program's windows that the window manager has newly
+// taken in.
 #include <QObject>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -25,6 +28,9 @@ class TBoxStacking : public QObject {
   void Update();
   // The TV window has been mapped: the boxes that show go over it.
   void Raise();
+  // Raises the boxes when a main window of the TV program (its process id, 0 when it does
+  // not run) has come on the screen since the last look; not for each of its dialogs.
+  void RaiseOverNewTVWindows(uint32_t tvProcess);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -35,4 +41,5 @@ class TBoxStacking : public QObject {
 
   std::function<bool()> tvRunning_;
   bool above_ = false;
+  std::vector<uint32_t> tvWindows_;  // the TV program's main windows at the last look
 };

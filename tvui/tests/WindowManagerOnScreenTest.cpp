@@ -260,8 +260,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, PanelWarningOverTheTVWindowTest,
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // The recording agent's start-up box (a list of an earlier start kept beside its own) over
-// Norvale's window: it stays above a TV window that the panel starts after it, and one that
-// shows while a TV window kept above others runs goes over that.
+// Norvale's window: it stays above a TV window that the panel starts after it, also one kept
+// above other windows from its start, and one that shows while a TV window kept above others
+// runs goes over that.
 struct TAgentBoxCase {
   const char* Name;
   bool AgentFirst;
@@ -298,6 +299,7 @@ TEST_P(AgentBoxOverTheTVWindowTest, TheAgentsStartBoxStandsAboveTheTVWindow) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, AgentBoxOverTheTVWindowTest,
                          ::testing::Values(TAgentBoxCase{"AgentBeforeTheTVWindow", true, false},
+                                           TAgentBoxCase{"AgentBeforeTheTVWindowAlwaysOnTop", true, true},
                                            TAgentBoxCase{"AgentAfterTheTVWindowAlwaysOnTop", false, true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
