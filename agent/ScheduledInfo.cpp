@@ -59,7 +59,7 @@ std::string DefaultOutputFolder() { return GetMyDocumentsFolder(); }
 TScheduledInfo::TScheduledInfo(std::string dataFolder, const IAgentClock& clock, std::unique_ptr<platform::ITimer> timer)
     : dataFolder_(std::move(dataFolder)), clock_(clock), timer_(timer ? std::move(timer) : platform::CreateTimer()) {
   timer_->OnTimer = [this] { TimerTick(); };
-  lastTickTime_ = Now();
+  lastTickTime_ = passBefore_ = Now();
   lastTickWeekday_ = DayOfWeek(lastTickTime_);
   ExecutablePath = ExecutablePathOfProcess();
   SetDefaults();

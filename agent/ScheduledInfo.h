@@ -147,6 +147,7 @@ class TScheduledInfo {
   // The reading at which today's occurrence of an item is due: its own, or the hand-over
   // it is held back for.
   double DueAt(const TScheduleRecord& item, double today) const;
+  bool DueAtTheJump(double due, double now) const;
   // Holds back the other items due in the pass that started `started` at `due`.
   void HoldItemsDueWith(const TScheduleRecord& started, double due, double now);
   double Now() const { return clock_.Now(); }
@@ -161,6 +162,7 @@ class TScheduledInfo {
   TScheduleState scheduleState_ = TScheduleState::ssNoRecording;
   int32_t lastStartedIndex_ = -1;
   double lastTickTime_ = 0;
+  double passBefore_ = 0;  // the time of the pass before the one running
   int32_t lastTickWeekday_ = 1;
   bool refreshChanged_ = false;
   // The recurring occurrence started last: its item and the due time it started for.

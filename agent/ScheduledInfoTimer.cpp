@@ -65,6 +65,7 @@ bool TScheduledInfo::CheckSchedule() {
 
   const double now = Now();
   const int64_t gap = SecondsBetween(lastTickTime_, now);
+  passBefore_ = lastTickTime_;
   lastTickTime_ = now;
   const int32_t w = DayOfWeek(now);
   if (w != lastTickWeekday_ || gap == 0 || gap > kRefreshGapSeconds) {
@@ -84,7 +85,7 @@ bool TScheduledInfo::CheckSchedule() {
       continue;
     }
     const double due = DueAt(item, today);
-    const int64_t d = SecondsBetween(now, due);
+    const int64_t d = DueAtTheJump(due, now) ? 0 : SecondsBetween(now, due);
     if (d < 0) {
       if (recurring) {
         ++i;
@@ -117,6 +118,17 @@ bool TScheduledInfo::CheckSchedule() {
     return StartItem(i, now);
   }
   return false;
+}
+
+// When the clocks go forward, a start they skip is due at the jump, and only the first pass
+// after the jump finds it, as it finds a start at the jump itself. A busy machine may run
+// that pass a second or more after the jump: such an item is due then all the same, not
+// out of date (nor passed over), unless the pass comes so late that the list would be
+// refreshed anyway. Elsewhere a pass that comes late finds what it missed out of date.
+bool TScheduledInfo::DueAtTheJump(double due, double now) const {
+  const int64_t late = SecondsBetween(due, now);
+  if (late < 0 || late > kRefreshGapSeconds || SecondsBetween(passBefore_, due) <= 0) return false;
+  return DateTimeToQt(passBefore_).offsetFromUtc() < DateTimeToQt(now).offsetFromUtc();
 }
 
 double TScheduledInfo::DueAt(const TScheduleRecord& item, double today) const {
@@ -204,7 +216,8 @@ void TScheduledInfo::RefreshItems() {
     const TScheduleRecord& item = items_[static_cast<size_t>(i)];
     // Out of date as the pass finds it: a start the clock skipped is due at the jump, a
     // held item at its hand-over.
-    if (item.WeekdayMask == 0 && SecondsBetween(now, DueAt(item, today)) < 0) {
+    const double due = DueAt(item, today);
+    if (item.WeekdayMask == 0 && SecondsBetween(now, due) < 0 && !DueAtTheJump(due, now)) {
       DeleteItem(i);
       AddLog(lsOutOfDate);
       refreshChanged_ = true;

@@ -545,8 +545,11 @@ TEST_F(SpringForwardTest, ItemInTheSkippedHourStartsAtTheJump) {
       {"daily at 02:30", Item(At(27, 2, 30, 0), 600, 127)},
       {"Sundays at 02:30", Item(At(21, 2, 30, 0), 600, 1)},
   };
+  // A tick a little after the jump reads 03:00:00 and a fraction; on a busy machine the
+  // first tick after it may come seconds later.
+  for (const double late : {0.4, 1.6, 20.0})
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(std::string(c.what) + ", the first pass " + std::to_string(late) + " s after the jump");
     std::filesystem::remove(dataFolder + "Relay.rec");
     clock.Set(At(28, 1, 59, 57));
     Make();
@@ -556,8 +559,7 @@ TEST_F(SpringForwardTest, ItemInTheSkippedHourStartsAtTheJump) {
     Pass();
     Pass();  // 01:59:59 winter time
     EXPECT_EQ(starts, 0);
-    // A tick a little after the jump reads 03:00:00 and a fraction.
-    clock.Set(At(28, 3, 0, 0) + 0.4 / 86400);
+    clock.Set(At(28, 3, 0, 0) + late / 86400);
     timer->Advance(1000);
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(expired, 0);
