@@ -67,7 +67,7 @@ HRESULT TDemuxOutputPin::MapPID(std::span<const uint32_t> pids, MEDIA_SAMPLE_CON
   if (content < MEDIA_TRANSPORT_PACKET || content > MEDIA_TRANSPORT_PAYLOAD) return E_INVALIDARG;
   {
     std::lock_guard lock(mutex_);
-    const bool video = type_.subtype == MEDIASUBTYPE_MPEG2_VIDEO;
+    const bool video = IsVideo();
     for (uint32_t pid : pids) {
       TAssembly fresh;
       fresh.Content = content;
@@ -115,8 +115,12 @@ void TDemuxOutputPin::ResetAssembly() {
     a.Buffer.clear();
     a.Active = false;
     a.LastCc = -1;
+    // The stream went on while the graph stood: its next pictures lean on ones not seen.
+    a.AwaitEntry = a.AwaitEntry || (IsVideo() && a.Content == MEDIA_ELEMENTARY_STREAM);
   }
 }
+
+bool TDemuxOutputPin::IsVideo() const { return type_.subtype == MEDIASUBTYPE_MPEG2_VIDEO; }
 
 void TDemuxOutputPin::AttachAppSrc(GstElement* appsrc) {
   std::lock_guard lock(mutex_);
@@ -180,7 +184,18 @@ void TDemuxOutputPin::Assemble(uint16_t pid, const uint8_t* packet, std::vector<
     default:
       break;
   }
-  // Elementary stream: whole PES packets, delivered at the next unit start or when complete.
+  // Elementary stream. While the graph does not run (paused, or starting: its pipeline is
+  // built and started after the tuner streams) the stream goes on without it: what arrives
+  // is not handed on, as it would reach the pipeline on a running time that stands still,
+  // ahead of what comes once it runs. The unit it cuts goes with it, and a video stream goes
+  // on from a picture that stands alone, as after a channel change.
+  if (demux_.State() != State_Running) {
+    a.Active = false;
+    a.Buffer.clear();
+    a.AwaitEntry = a.AwaitEntry || IsVideo();
+    return;
+  }
+  // Whole PES packets, delivered at the next unit start or when complete.
   if (unitStart) {
     if (a.Active) FinishPes(a, out);
     a.Buffer.clear();

@@ -35,7 +35,7 @@ class TDemuxOutputPin : public TBasePin {
   void AttachAppSrc(GstElement* appsrc);
   // The caps an appsrc of this pin announces (nullptr for none).
   GstCaps* MakeCaps() const;
-  // Drops partial packets (stream restart).
+  // Drops partial packets (stream restart); video goes on from a picture that stands alone.
   void ResetAssembly();
   // True when the pin pushes from a streaming thread of its own (its appsrc in
   // transport-stream mode), so that what it feeds needs no queue in front of it.
@@ -72,6 +72,7 @@ class TDemuxOutputPin : public TBasePin {
     std::vector<uint8_t> Bytes;
   };
   // Called with mutex_ held.
+  bool IsVideo() const;  // MPEG-2 video
   TOutput MakeOutput(std::span<const uint8_t> bytes, uint64_t pts = TPtsTimeline::kNone,
                      uint64_t dts = TPtsTimeline::kNone) const;
   void Assemble(uint16_t pid, const uint8_t* packet, std::vector<TOutput>& out);

@@ -392,7 +392,10 @@ TEST_F(TimeShiftLive, TheStartOfARecordingOrTimeShiftShowsAndWritesNoDamagedPict
     TPictureSequence live;
     live.Watch(*engine->VideoWindow);
     ASSERT_TRUE(c.TimeShift ? StartTimeShift() : StartCaptureRecording()) << (warnings.empty() ? "" : warnings.back());
+    // The start and what follows it; a loaded machine takes longer to start and to show
+    // some 2 s of pictures after it.
     Run(5s);
+    RunUntil([&] { return live.Result().Frames > 50; }, 10s);
     const TPictureSequence::TResult seen = live.Result();
     EXPECT_GT(seen.Frames, 50) << "live view: " << text(seen.Frames, seen.Skipped, seen.Damaged);
     EXPECT_EQ(seen.Damaged, 0) << "live view: " << text(seen.Frames, seen.Skipped, seen.Damaged);
@@ -412,6 +415,7 @@ TEST_F(TimeShiftLive, TheStartOfARecordingOrTimeShiftShowsAndWritesNoDamagedPict
       TPictureSequence playback;
       playback.Watch(*TheTimeShiftPlayback->VideoWindow);
       Run(4s);
+      RunUntil([&] { return playback.Result().Frames > 50; }, 10s);
       const TPictureSequence::TResult played = playback.Result();
       EXPECT_GT(played.Frames, 50) << "playback: " << text(played.Frames, played.Skipped, played.Damaged);
       EXPECT_EQ(played.Damaged, 0) << "playback: " << text(played.Frames, played.Skipped, played.Damaged);

@@ -221,6 +221,60 @@ TEST_F(DemuxTest, AVideoPidMappedAgainAfterItsStreamWentOnStartsAtAPictureThatSt
   }
 }
 
+// The graph may stand while the tuner's stream goes on: paused (a recording's pause, or the
+// start of a graph, whose pipeline is built and started while the tuner already streams)
+// or stopped. What arrives meanwhile is not handed on: it would reach the pipeline on a
+// running time that stands still, ahead of what comes once the graph runs. After it the
+// video goes on from a picture that stands alone, as after a channel change, and the sound
+// at its next frame; a graph that stood while nothing arrived goes on as it was.
+TEST_F(DemuxTest, WhatArrivesWhileTheGraphStandsIsDroppedAndVideoGoesOnFromAPictureThatStandsAlone) {
+  const std::vector<uint8_t> p = {0, 0, 1, 0x00, 0x00, 2 << 3}, i = {0, 0, 1, 0x00, 0x00, 1 << 3};
+  struct TCase {
+    const char* Name;
+    bool Stop;  // else pause
+    std::vector<std::vector<uint8_t>> WhileStanding, Delivered;
+  } const cases[] = {
+      {"paused, nothing arrived", false, {}, {i, p, p, i}},
+      {"paused while pictures arrived", false, {p, p}, {i, i}},
+      {"stopped while pictures went by", true, {p, p}, {i, i}},
+  };
+  uint16_t pid = 0x100;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const uint32_t mapped[] = {pid, static_cast<uint32_t>(pid + 1)};
+    const auto audioPid = static_cast<uint16_t>(pid + 1);
+    Map(video, mapped[0]);
+    Map(audio, mapped[1]);
+    ASSERT_EQ(graph->Run(), S_OK);
+    TTsBuilder before;
+    before.AddPes(pid, 0xE0, 0, i);
+    before.AddPes(audioPid, 0xC0, 0, {1});
+    Push(before.Bytes());
+    ASSERT_EQ(c.Stop ? graph->Stop() : graph->Pause(), S_OK);
+    TTsBuilder gap;
+    for (size_t n = 0; n < c.WhileStanding.size(); ++n) {
+      gap.AddPes(pid, 0xE0, 3600 * (n + 1), c.WhileStanding[n]);
+      gap.AddPes(audioPid, 0xC0, 3600 * (n + 1), {2});
+    }
+    if (!c.Stop) Push(gap.Bytes());  // a stopped graph refuses it
+    ASSERT_EQ(graph->Run(), S_OK);
+    TTsBuilder after;
+    for (uint8_t n = 3; n <= 5; ++n) {
+      after.AddPes(pid, 0xE0, 3600 * n, n == 5 ? i : p);
+      after.AddPes(audioPid, 0xC0, 3600 * n, {n});
+    }
+    after.AddPes(pid, 0xE0, 0, {});  // the unit start that ends the last picture
+    Push(after.Bytes());
+    EXPECT_EQ(videoSink->Units(), c.Delivered);
+    EXPECT_EQ(audioSink->Units(), (std::vector<std::vector<uint8_t>>{{1}, {3}, {4}, {5}}));
+    QueryInterface<IMPEG2PIDMap>(video)->UnmapPID({&mapped[0], 1});
+    QueryInterface<IMPEG2PIDMap>(audio)->UnmapPID({&mapped[1], 1});
+    videoSink->Units().clear();
+    audioSink->Units().clear();
+    pid += 0x10;
+  }
+}
+
 TEST_F(DemuxTest, TablePinFeedsTheTransportInformationFilterWholeSections) {
   auto tif = std::make_shared<TTransportInformationFilter>();
   graph->AddFilter(tif, "TIF");
