@@ -15,20 +15,15 @@ uint8_t TLatePictureSkip::CodingTypeOf(std::span<const uint8_t> picture) {
   return 0;
 }
 
-bool TLatePictureSkip::Skip() {
-  ++skipped_;
-  return false;
-}
-
 bool TLatePictureSkip::Take(uint8_t codingType, int64_t lateNs) {
   if (codingType == 0) return true;
   switch (state_) {
     case TState::AwaitEntry:
-      if (codingType != kIntra) return Skip();
+      if (codingType != kIntra) return false;
       state_ = TState::AfterEntry;
       return true;
     case TState::AfterEntry:
-      if (codingType == kBidirectional) return Skip();
+      if (codingType == kBidirectional) return false;
       state_ = TState::Take;
       break;
     case TState::Take:
@@ -37,7 +32,7 @@ bool TLatePictureSkip::Take(uint8_t codingType, int64_t lateNs) {
   if (lateNs <= kLimitNs || codingType == kIntra) return true;
   // Nothing is predicted from a B picture: it is left out alone.
   if (codingType == kPredicted) state_ = TState::AwaitEntry;
-  return Skip();
+  return false;
 }
 
 }  // namespace platform::media

@@ -24,14 +24,11 @@ class TLatePictureSkip {
   bool Take(uint8_t codingType, int64_t lateNs);
   // After a flush: what comes next is not predicted from what was left out.
   void Reset() { state_ = TState::Take; }
-  uint64_t Skipped() const { return skipped_; }
 
  private:
   enum class TState : uint8_t { Take, AwaitEntry, AfterEntry };
-  bool Skip();
 
   TState state_ = TState::Take;
-  uint64_t skipped_ = 0;
 };
 
 }  // namespace platform::media
