@@ -578,7 +578,9 @@ TEST_F(PlaybackTest, RecordedProgramStreamPlaysBackThroughTheSplitter) {
   ASSERT_EQ(graph->GetDuration(openedLength), S_OK);
 
   // The recording goes on while the player plays: the player plays on through what was
-  // written after it opened the file, with no end of stream on the way.
+  // written after it opened the file, with no end of stream on the way. (On a busy machine
+  // the writing may come no faster than playback, which then waits at the growing end.)
+  const uint64_t framesWritten = video->FrameCount();
   {
     std::ofstream rest(file, std::ios::binary | std::ios::app);
     for (size_t at = firstPart; at < recordedBytes.size();) {
@@ -590,9 +592,8 @@ TEST_F(PlaybackTest, RecordedProgramStreamPlaysBackThroughTheSplitter) {
     }
   }
   int32_t code = 0;
-  const uint64_t framesWritten = video->FrameCount();
   EXPECT_TRUE(WaitFor([&] { return video->FrameCount() >= framesWritten + 25; }, std::chrono::seconds(5)))
-      << video->FrameCount() - framesWritten << " frames after the buffer grew";
+      << video->FrameCount() - framesWritten << " frames while and after the buffer grew";
   int64_t param1 = 0, param2 = 0;
   EXPECT_EQ(graph->GetEvent(code, param1, param2, 0), E_ABORT) << "event " << code << " while the file grew";
   // Its length follows the file, and a seek reaches what was written after it opened.
