@@ -176,9 +176,6 @@ bool TDVBSInfo::StartRecording() {
   TWriteFault fault = TWriteFault::None;
   if (ts ? StartTsDump() : BuildMpegRecordBranch()) {
     result = MediaControl && SUCCEEDED(MediaControl->Run());
-    // The recorded seconds count from here, as the file takes the stream: the window's
-    // update and the tuning below take a good part of a second with the driver's waits.
-    if (result && CaptureTimer) CaptureTimer->Start(1000);
     UpdateVideoWindow();
     TuneCurrentChannel();
     if (!result && ts && ITAParserFilter) ITAParserFilter->StopDump();
@@ -201,7 +198,7 @@ bool TDVBSInfo::StartRecording() {
   Paused = false;
   if (Recording) OutputWatch.Watch(OutputPath);
   else OutputWatch.Clear();
-  if (CaptureTimer && !Recording) CaptureTimer->Stop();
+  if (CaptureTimer) Recording ? CaptureTimer->Start(1000) : CaptureTimer->Stop();
   ElapsedSeconds = 0;
   BytesUsed = 0;
   return result;

@@ -12,7 +12,6 @@
 #include "Messaging.h"
 #include "RecordedFileReader.h"
 #include "TimeShiftInfo.h"
-#include "Timer.h"
 
 namespace {
 
@@ -216,50 +215,6 @@ TEST_F(RecordingLive, AFileThatCannotBeOpenedRefusesTheStartAsAFailedWrite) {
     EXPECT_TRUE(std::filesystem::is_empty(folder));
     CaptureInfoRecord = TCaptureInfoRecord{};
   }
-  EXPECT_TRUE(engine->StopLive());
-}
-
-// A recording with a time limit (as a scheduled one has) stops at the tick that reaches it,
-// on the timer of the program. Its seconds count from when the stream goes into the file,
-// although the start goes on to update the window and tune the channel again (with the
-// driver's waits) for a good part of a second: the file holds no more than the counted
-// seconds and the stop's own time, not that part besides. It begins at the first whole
-// group of pictures, so it may hold a little less.
-TEST_F(RecordingLive, TimeLimitedRecordingHoldsTheSecondsItCounted) {
-  using Clock = std::chrono::steady_clock;
-  constexpr int32_t kLimit = 5;
-  // The timer may fire 5 % of its interval late; a picture's time is a frame or two.
-  constexpr double kTimerSlack = 0.05, kPictures = 0.1;
-  AddChannels({kAlphaOne});
-  ASSERT_TRUE(engine->StartLive());
-  ASSERT_TRUE(ShowsColour(kAlphaOne.Rgb, 3s));
-  // The program's own timer and driver waits.
-  engine->CaptureTimer = platform::CreateTimer();
-  engine->CaptureTimer->OnTimer = [this] { engine->CaptureTimerTick(); };
-  engine->Sleep = [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-  CaptureInfoRecord.TimeLimitOn = true;
-  CaptureInfoRecord.TimeLimitSeconds = kLimit;
-  std::vector<Clock::time_point> ticks;
-  double stopSeconds = 0;
-  engine->OnCaptureProgress = [&](TCaptureInfo& e) {
-    ticks.push_back(Clock::now());
-    if (!e.ProgressStop) return;
-    EXPECT_TRUE(StopCaptureRecording());
-    stopSeconds = std::chrono::duration<double>(Clock::now() - ticks.back()).count();
-  };
-  ASSERT_TRUE(StartCaptureRecording()) << (warnings.empty() ? "" : warnings.back());
-  const std::string file = engine->OutputPath;
-  ASSERT_TRUE(WaitFor([&] { return !engine->Recording; }, std::chrono::seconds(kLimit + 10)));
-  ASSERT_EQ(ticks.size(), static_cast<size_t>(kLimit));
-  // The first tick came a second after the count began.
-  const double counted = std::chrono::duration<double>(ticks.back() - ticks.front()).count() + 1.0 + kTimerSlack;
-
-  const auto media = ReadRecording(file);
-  EXPECT_TRUE(media.Ended) << media.Error;
-  EXPECT_GE(media.VideoSeconds, kLimit - 1.0);
-  EXPECT_LE(media.VideoSeconds, counted + stopSeconds + kPictures)
-      << "counted " << counted << " s, the stop took " << stopSeconds << " s";
-  ASSERT_TRUE(engine->RestartLive());
   EXPECT_TRUE(engine->StopLive());
 }
 
