@@ -28,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <tuple>
 #include <gtest/gtest.h>
 
 using namespace tvuitest;
@@ -415,15 +416,17 @@ TEST_F(ScheduledEndToEndTest, GuideItemIsRecordedThroughTheLauncherAndNorvale) {
 // Two items 2 s apart: the agent hands the second over 2 s before its start, while Norvale,
 // which the panel started for the first, still records the first (it counts the recorded
 // seconds from when it was ready). The second waits for that end and is recorded whole too.
+// The first lasts 30 s: the panel's and Norvale's start on a loaded machine can hold the
+// first hand-over back by more than 15 s, which would hand both over at once.
 TEST_F(ScheduledEndToEndTest, ItemsTwoSecondsApartAreBothRecordedWhole) {
   const std::string recordings = env_.Root() + "/recordings/";
   fs::create_directories(recordings);
   const double first = StartIn(30);
-  const double second = first + 17 / 86400.0;
+  const double second = first + 32 / 86400.0;
   {
     TScheduledInfo schedule(dataFolder_, SystemAgentClock(), std::make_unique<platform::TManualTimer>());
-    for (const auto& [start, name] : {std::pair{first, "First"}, std::pair{second, "Second"}}) {
-      TScheduleRecord item = GuideItem(start, 15, 1);
+    for (const auto& [start, name, seconds] : {std::tuple{first, "First", 30}, std::tuple{second, "Second", 15}}) {
+      TScheduleRecord item = GuideItem(start, seconds, 1);
       item.CaptureSource = csDVBS;
       item.SetPath(recordings + name);
       ASSERT_TRUE(schedule.InsertItem(item)) << name;
@@ -477,7 +480,7 @@ TEST_F(ScheduledEndToEndTest, ItemsTwoSecondsApartAreBothRecordedWhole) {
     const auto media = recordingtest::ReadRecording(file.string());
     EXPECT_TRUE(media.Ended) << media.Error;
     EXPECT_TRUE(media.HasStream("video/mpeg")) << ::testing::PrintToString(media.StreamCaps);
-    EXPECT_NEAR(media.VideoSeconds, 15.0, 1.0);
+    EXPECT_NEAR(media.VideoSeconds, std::string_view(name) == "First" ? 30.0 : 15.0, 1.0);
   }
   for (const std::string& line : Lines(dataFolder_ + "slog.txt"))
     EXPECT_EQ(line.find("PVR can not be executed..."), std::string::npos) << line;
@@ -556,10 +559,11 @@ TEST_F(ScheduledEndToEndTest, TwoItemsInTheSkippedSpringHourAreRecordedOneAfterT
   EXPECT_EQ(items[0].WeekdayMask, 127);
 }
 
-// A list written by hand (the editor refuses it) whose second item starts 10 s into the
-// 30 s of the first. Norvale, running in Live, takes the first at once; the second, handed
-// over while the first records, waits for its end and is recorded only for what is left of
-// its own slot (about 10 s), not for its whole 30 s after that slot has ended.
+// A list written by hand (the editor refuses it) whose second item, of 40 s, starts 10 s
+// into the 30 s of the first. Norvale, running in Live, takes the first at once; the second,
+// handed over while the first records, waits for its end and is recorded only for what is
+// left of its own slot (about 20 s, less the switch between the recordings, which takes some
+// seconds on a loaded machine), not for its whole 40 s after that slot has ended.
 TEST_F(ScheduledEndToEndTest, ItemOverlappingTheOneBeforeRecordsWhatIsLeftOfItsSlot) {
   const std::string recordings = env_.Root() + "/recordings/";
   fs::create_directories(recordings);
@@ -572,8 +576,9 @@ TEST_F(ScheduledEndToEndTest, ItemOverlappingTheOneBeforeRecordsWhatIsLeftOfItsS
   {
     TScheduledInfo schedule(dataFolder_, SystemAgentClock(), std::make_unique<platform::TManualTimer>());
     int32_t index = 0;
-    for (const auto& [start, name] : {std::pair{first, "First"}, std::pair{first + 10 / 86400.0, "Second"}}) {
-      TScheduleRecord item = GuideItem(start, 30, 1);
+    for (const auto& [start, name, seconds] :
+         {std::tuple{first, "First", 30}, std::tuple{first + 10 / 86400.0, "Second", 40}}) {
+      TScheduleRecord item = GuideItem(start, seconds, 1);
       item.CaptureSource = csDVBS;
       item.SetPath(recordings + name);
       schedule.RestoreItem(index++, item);
@@ -591,8 +596,8 @@ TEST_F(ScheduledEndToEndTest, ItemOverlappingTheOneBeforeRecordsWhatIsLeftOfItsS
   EXPECT_NEAR(recordingtest::ReadRecording(firstFile.string()).VideoSeconds, 30.0, 1.0);
   const auto media = recordingtest::ReadRecording(second.string());
   EXPECT_TRUE(media.Ended) << media.Error;
-  EXPECT_GT(media.VideoSeconds, 4.0);
-  EXPECT_LT(media.VideoSeconds, 16.0) << "the second item's slot ended 10 s after the first recording";
+  EXPECT_GT(media.VideoSeconds, 4.0) << testsupport::ReadFile(noticeLog);
+  EXPECT_LT(media.VideoSeconds, 26.0) << "the second item's slot ended 20 s after the first recording";
 }
 
 // In application modes 1 and 3 (the centre modes 4 and 5 share mode 3's folder and

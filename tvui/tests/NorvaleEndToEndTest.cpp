@@ -542,7 +542,10 @@ TEST_F(NorvaleOnScreenTest, TheUserOperatesTheWindowWithMouseAndKeys) {
   clickAt(640 - 79 + 28 + 12, 14);
   EXPECT_TRUE(WaitFor([&] { return place() == QRect(-4, -4, 1288, 1032); }, 10000)) << place().x();
   const TPackedBounds before = PackBounds(bounds.top(), bounds.left(), bounds.height(), bounds.width());
-  EXPECT_EQ(count("10427 " + std::to_string(before.WParam) + " " + std::to_string(before.LParam)), 1);
+  // The panel hears the bounds the window had before it, once (its log may come a moment later).
+  const std::string boundsNotice = "10427 " + std::to_string(before.WParam) + " " + std::to_string(before.LParam);
+  EXPECT_TRUE(WaitFor([&] { return count(boundsNotice) >= 1; }, kLiveMs)) << "no notice " << boundsNotice << " in: " << testsupport::ReadFile(noticeLog);
+  EXPECT_EQ(count(boundsNotice), 1);
   key("Escape");
   EXPECT_TRUE(WaitFor([&] { return place() == bounds; }, 10000));
 

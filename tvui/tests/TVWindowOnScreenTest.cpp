@@ -611,7 +611,11 @@ TEST_F(TVWindowOnScreenTest, SeeksOfALiveTimeShiftLandWhereAskedAndShowThatTimes
     std::string notices;
     for (size_t i = heard - 1; i < PositionNotices().size(); ++i)
       notices += " " + std::to_string(PositionNotices()[i].Position) + "/" + std::to_string(PositionNotices()[i].Length);
-    ASSERT_FALSE(asked.empty()) << "the player stands at " << at << " s; notices:" << notices;
+    std::string first;
+    for (size_t i = 0; i < std::min<size_t>(3, PositionNotices().size()); ++i)
+      first += " " + std::to_string(PositionNotices()[i].Position) + "/" + std::to_string(PositionNotices()[i].Length);
+    ASSERT_FALSE(asked.empty()) << "the player stands at " << at << " s; notices:" << notices << "; step " << step
+                                << " from the first notices:" << first;
     const int32_t place = standingPlace();
     ASSERT_GE(place, 0) << "no test picture stands on the screen";
     shown.push_back({seek.Name, asked, place, notices});
