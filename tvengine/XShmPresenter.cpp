@@ -17,24 +17,73 @@ namespace {
 
 constexpr unsigned long kRedMask = 0xFF0000, kGreenMask = 0x00FF00, kBlueMask = 0x0000FF;
 
+// What the error handlers note on a presenter's connection for its own thread to find.
+struct TConnectionState {
+  std::atomic<bool> Failed{false};  // an X error since the last look
+  // The connection is lost for good. Xlib leaves a lost connection locked for the thread
+  // that met the loss: any other thread that touches it waits for ever, so nothing does.
+  std::atomic<bool> Broken{false};
+};
+
 // The presenters' connections. Their X errors (a window that went away between the target
 // and the put, a server that cannot reach the shared memory) are expected: each is noted on
 // its connection and dropped; errors of other connections go to the handler there was.
-std::mutex connectionsMutex;
-std::vector<std::pair<Display*, std::atomic<bool>*>> connections;
-XErrorHandler previousHandler = nullptr;
+struct TConnections {
+  std::mutex Mutex;
+  std::vector<std::pair<Display*, TConnectionState*>> List;
+  std::vector<Display*> Lost;  // lost connections, never closed (see TConnectionState)
+  XErrorHandler PreviousHandler = nullptr;
+  XIOErrorHandler PreviousIOHandler = nullptr;
+};
+
+// Never destroyed: when the X server ends, the toolkit calls exit() on the user-interface
+// thread, and the static objects go while streaming threads still put frames.
+TConnections& Connections() {
+  union TStorage {
+    TConnections Value;
+    TStorage() : Value() {}
+    ~TStorage() {}
+  };
+  static TStorage storage;
+  return storage.Value;
+}
+
+// The state of a presenter's connection, else nullptr and the handler there was before.
+template <typename THandler>
+TConnectionState* StateOf(Display* display, THandler TConnections::*previous, THandler& before) {
+  TConnections& connections = Connections();
+  std::lock_guard lock(connections.Mutex);
+  for (const auto& [own, state] : connections.List)
+    if (own == display) return state;
+  before = connections.*previous;
+  return nullptr;
+}
 
 int OnXError(Display* display, XErrorEvent* error) {
-  {
-    std::lock_guard lock(connectionsMutex);
-    for (const auto& [own, failed] : connections)
-      if (own == display) {
-        failed->store(true);
-        return 0;
-      }
+  XErrorHandler previous = nullptr;
+  if (TConnectionState* state = StateOf(display, &TConnections::PreviousHandler, previous)) {
+    state->Failed.store(true);
+    return 0;
   }
-  return previousHandler ? previousHandler(display, error) : 0;
+  return previous ? previous(display, error) : 0;
 }
+
+// A presenter's connection that breaks (the X server ended) must not end the process: Xlib
+// would call exit() on the streaming thread that put the frame, while the user-interface
+// thread ends the program for its own connection, and the two would wait for each other in
+// the teardown. The connection is noted as lost and frames go nowhere until the presenter
+// is closed; the program's own connection still ends it as before.
+int OnXIOError(Display* display) {
+  XIOErrorHandler previous = nullptr;
+  if (TConnectionState* state = StateOf(display, &TConnections::PreviousIOHandler, previous)) {
+    state->Broken.store(true);
+    state->Failed.store(true);
+    return 0;  // the connection's own exit handler, which ends nothing, comes next
+  }
+  return previous ? previous(display) : 0;
+}
+
+void KeepRunningOnLostConnection(Display*, void*) {}
 
 bool FramesFit(const Visual* visual) {
   return visual && visual->c_class == TrueColor && visual->red_mask == kRedMask && visual->green_mask == kGreenMask &&
@@ -51,18 +100,24 @@ struct TXShmPresenter::TDisplay {
   XImage* Image = nullptr;
   XShmSegmentInfo Shm{};
   bool Attached = false;
-  std::atomic<bool> Failed{false};
+  TConnectionState State;
 
   // True when no X error came since the last look.
   bool Sync() {
+    if (State.Broken) return false;
     XSync(X, False);
-    return !Failed.exchange(false);
+    return !State.Failed.exchange(false);
   }
   ~TDisplay() {
     if (!X) return;
     {
-      std::lock_guard lock(connectionsMutex);
-      std::erase_if(connections, [this](const auto& c) { return c.first == X; });
+      TConnections& connections = Connections();
+      std::lock_guard lock(connections.Mutex);
+      std::erase_if(connections.List, [this](const auto& c) { return c.first == X; });
+      if (State.Broken) {
+        connections.Lost.push_back(X);
+        return;
+      }
     }
     if (Gc) XFreeGC(X, Gc);
     XCloseDisplay(X);
@@ -74,13 +129,17 @@ std::unique_ptr<TXShmPresenter> TXShmPresenter::Open() {
   display->X = XOpenDisplay(nullptr);
   if (!display->X) return nullptr;
   {
-    std::lock_guard lock(connectionsMutex);
-    if (connections.empty()) {
+    TConnections& connections = Connections();
+    std::lock_guard lock(connections.Mutex);
+    if (connections.List.empty()) {
       const XErrorHandler previous = XSetErrorHandler(&OnXError);
-      if (previous != &OnXError) previousHandler = previous;
+      if (previous != &OnXError) connections.PreviousHandler = previous;
+      const XIOErrorHandler previousIO = XSetIOErrorHandler(&OnXIOError);
+      if (previousIO != &OnXIOError) connections.PreviousIOHandler = previousIO;
     }
-    connections.emplace_back(display->X, &display->Failed);
+    connections.List.emplace_back(display->X, &display->State);
   }
+  XSetIOErrorExitHandler(display->X, &KeepRunningOnLostConnection, nullptr);
   const int screen = DefaultScreen(display->X);
   display->FrameVisual = DefaultVisual(display->X, screen);
   display->Depth = DefaultDepth(display->X, screen);
@@ -109,12 +168,13 @@ void TXShmPresenter::SetTarget(std::optional<TTarget> target) {
 // The window's pixels must be the frames' (a window of another depth or visual refuses the
 // image); the clip leaves out what lies over the window.
 bool TXShmPresenter::ApplyTarget() {
+  if (display_->State.Broken) return false;
   if (!target_ || target_->Area.isEmpty() || target_->Visible.isEmpty()) return false;
   TDisplay& d = *display_;
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(d.X, target_->Window, &attributes) || attributes.depth != d.Depth ||
       !FramesFit(attributes.visual)) {
-    d.Failed = false;
+    d.State.Failed = false;
     return false;
   }
   if (d.Gc) XFreeGC(d.X, d.Gc);
@@ -167,11 +227,11 @@ bool TXShmPresenter::EnsureImage(int32_t width, int32_t height) {
 
 void TXShmPresenter::ReleaseImage() {
   TDisplay& d = *display_;
-  if (d.Attached) {
+  if (d.Attached && !d.State.Broken) {
     XShmDetach(d.X, &d.Shm);
     d.Sync();
-    d.Attached = false;
   }
+  d.Attached = false;
   if (d.Shm.shmaddr) shmdt(d.Shm.shmaddr);
   if (d.Image) {
     d.Image->data = nullptr;  // the shared memory is not the image's to free

@@ -1,5 +1,6 @@
 // The TV program's entry: it runs only under the launcher panel, with a valid product
 // configuration, and once per product class.
+#include "AbruptExit.h"
 #include "DataFolder.h"
 #include "DesktopSession.h"
 #include "FormMainWindow.h"
@@ -53,10 +54,12 @@ int main(int argc, char** argv) {
   platform::tuners::TVirtualDvbsTuner::SetMissingStreamReport(
       [](const std::string& text) { platform::ShowMessageBox(text, "Norvale", platform::MB_ICONERROR); });
   InitializeProgramUnits();
+  abruptexit::Arm();
   platform::MarkStartStage("program units initialised");
   {
     TFormMainWindow mainWindow(arguments);
     if (!mainWindow.LifeCycle().TerminateRequested()) app.exec();
+    abruptexit::Disarm();
     mainWindow.LifeCycle().FinishAfterLoop();
   }
   FinalizeProgramUnits();

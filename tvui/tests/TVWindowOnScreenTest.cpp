@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -589,7 +590,10 @@ TEST_F(TVWindowOnScreenTest, SeeksOfALiveTimeShiftLandWhereAskedAndShowThatTimes
     const TPositionNotice before = PositionNotices().back();
     const size_t heard = PositionNotices().size();
     Send(seek.Code);
-    ASSERT_TRUE(WaitFor([&] { return held(heard); }, kLiveMs)) << "no position held after the seek";
+    // Each seek of this sequence leaves the paused position; a loaded machine may take the
+    // command only after some ticks that hold the old one.
+    ASSERT_TRUE(WaitFor([&] { return held(heard) && Positions().back() != before.Position; }, kLiveMs))
+        << "no new position held after the seek";
     const int32_t at = Positions().back();
     // What the command asked for: from the held position and the length recorded when the
     // player took the command. That went on from the notice before it (by some seconds on a
@@ -650,5 +654,55 @@ TEST_F(TVWindowOnScreenTest, SeeksOfALiveTimeShiftLandWhereAskedAndShowThatTimes
   EXPECT_FALSE(fs::exists(dialogLog_)) << testsupport::ReadFile(dialogLog_);
   EndBoth(panel);
 }
+
+// The X server ends (the user's session is over) while Norvale shows live view or records,
+// its picture put on the screen from the video's own thread and X connection: the panel and
+// Norvale end, and a recording so far is kept, readable to its end. A TV program left
+// hanging would also hold its one-instance lock and refuse the next start.
+class XServerEndTest : public TVWindowOnScreenTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(XServerEndTest, TheProgramsEndWithTheirXServer) {
+  const bool recording = GetParam();
+  SeedSettings();
+  QProcess& panel = StartLive();
+  const QRect window = WaitForTheWindow();
+  ASSERT_EQ(window.width(), 640);
+  const uint32_t tv = platform::GetWindowProcessId(platform::FindWindow(kTVWindowClass));
+  ASSERT_NE(tv, 0u);
+  auto screen = WatchPictures(window);
+  if (recording) {
+    Command(1001);
+    ASSERT_TRUE(WaitFor([&] { return Count("10424 3002 2") > 0; }, kLiveMs)) << testsupport::ReadFile(dialogLog_);
+    ASSERT_TRUE(WaitFor([&] { return CountStarting("10425 3 ") > 0; }, kLiveMs)) << "no third second recorded";
+  } else {
+    Pump(4000);
+  }
+  const picturesequence::TScreenPictureSequence::TResult shown = screen->Stop();
+  ASSERT_GT(shown.Pictures, 10) << PicturesText(shown);
+
+  xvfb_.Stop();
+  const auto running = [](uint32_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const size_t state = line.rfind(')');
+    return state != std::string::npos && state + 2 < line.size() && line[state + 2] != 'Z';
+  };
+  EXPECT_TRUE(WaitFor([&] { return !running(tv); }, kLiveMs)) << "Norvale still runs without its X server";
+  if (running(tv)) ::kill(static_cast<pid_t>(tv), SIGKILL);  // it holds the test's output open
+  EXPECT_NE(Finish(panel), -1) << "the panel did not end";
+  if (!recording) return;
+
+  const std::string file = NewestRecording();
+  ASSERT_FALSE(file.empty());
+  const recordingtest::TRecordedMedia media = recordingtest::ReadRecording(file);
+  EXPECT_TRUE(media.Ended) << file << ": " << media.Error;
+  EXPECT_GT(media.VideoSeconds, 2.0) << file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, XServerEndTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Recording" : "LiveView";
+                         });
 
 }  // namespace
