@@ -61,7 +61,7 @@ TFormMainWindow::TFormMainWindow(TAgentServices services, const std::vector<std:
   auto* tvWatch = new QTimer(this);
   connect(tvWatch, &QTimer::timeout, this, [this] {
     boxes_->Update();
-    boxes_->RaiseOverNewTVWindows(platform::GetWindowProcessId(platform::FindWindow(kTVWindowClass)));
+    boxes_->RaiseOverNewTVWindows([] { return platform::GetWindowProcessId(platform::FindWindow(kTVWindowClass)); });
   });
   tvWatch->start(kTVWatchMs);
   setObjectName(QStringLiteral("FormMainWindow"));

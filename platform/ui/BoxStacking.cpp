@@ -40,8 +40,12 @@ void TBoxStacking::Raise() {
   for (QWidget* box : ShownBoxes()) box->raise();
 }
 
-void TBoxStacking::RaiseOverNewTVWindows(uint32_t tvProcess) {
-  std::vector<uint32_t> windows = platform::ManagedMainWindows(tvProcess);
+void TBoxStacking::RaiseOverNewTVWindows(const std::function<uint32_t()>& tvProcess) {
+  if (ShownBoxes().empty()) {
+    tvWindows_.clear();
+    return;
+  }
+  std::vector<uint32_t> windows = platform::ManagedMainWindows(tvProcess());
   std::sort(windows.begin(), windows.end());
   const bool come = !std::includes(tvWindows_.begin(), tvWindows_.end(), windows.begin(), windows.end());
   tvWindows_ = std::move(windows);

@@ -29,8 +29,9 @@ class TBoxStacking : public QObject {
   // The TV window has been mapped: the boxes that show go over it.
   void Raise();
   // Raises the boxes when a main window of the TV program (its process id, 0 when it does
-  // not run) has come on the screen since the last look; not for each of its dialogs.
-  void RaiseOverNewTVWindows(uint32_t tvProcess);
+  // not run) has come on the screen since the last look while boxes showed; not for each
+  // of its dialogs. Without a box shown nothing is looked up.
+  void RaiseOverNewTVWindows(const std::function<uint32_t()>& tvProcess);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

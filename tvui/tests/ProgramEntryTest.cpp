@@ -31,15 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool ProcessAlive(uint32_t pid) {
-  std::string state;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return false;
-  std::string skip;
-  stat >> skip >> skip >> state;
-  return state != "Z";
-}
-
 std::vector<std::string> CommandLine(uint32_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
   std::vector<std::string> args;

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +30,9 @@ bool WaitFor(const std::function<bool()>& condition, int ms = 10000);
 // click half a second later, let a recording run a while), not a deadline, so it is never
 // stretched on a busy machine.
 void Pump(int ms);
+
+// Whether the process runs (it exists and has not ended as a zombie).
+bool ProcessAlive(uint32_t pid);
 
 // The lines of a text file; none when it cannot be read.
 std::vector<std::string> Lines(const std::string& path);

@@ -13,7 +13,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 
 namespace {
@@ -675,21 +674,20 @@ TEST_P(XServerEndTest, TheProgramsEndWithTheirXServer) {
     ASSERT_TRUE(WaitFor([&] { return Count("10424 3002 2") > 0; }, kLiveMs)) << testsupport::ReadFile(dialogLog_);
     ASSERT_TRUE(WaitFor([&] { return CountStarting("10425 3 ") > 0; }, kLiveMs)) << "no third second recorded";
   } else {
-    Pump(4000);
+    // Pictures go on: the square moves on the screen.
+    int32_t seen = -2;
+    int changes = 0;
+    ASSERT_TRUE(WaitFor([&] {
+      if (const int32_t now = screen->Place(); now >= 0 && now != seen) seen = now, ++changes;
+      return changes > 25;
+    }, kLiveMs)) << "the live picture does not move";
   }
   const picturesequence::TScreenPictureSequence::TResult shown = screen->Stop();
   ASSERT_GT(shown.Pictures, 10) << PicturesText(shown);
 
   xvfb_.Stop();
-  const auto running = [](uint32_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return false;
-    const size_t state = line.rfind(')');
-    return state != std::string::npos && state + 2 < line.size() && line[state + 2] != 'Z';
-  };
-  EXPECT_TRUE(WaitFor([&] { return !running(tv); }, kLiveMs)) << "Norvale still runs without its X server";
-  if (running(tv)) ::kill(static_cast<pid_t>(tv), SIGKILL);  // it holds the test's output open
+  EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(tv); }, kLiveMs)) << "Norvale still runs without its X server";
+  if (ProcessAlive(tv)) ::kill(static_cast<pid_t>(tv), SIGKILL);  // it holds the test's output open
   EXPECT_NE(Finish(panel), -1) << "the panel did not end";
   if (!recording) return;
 
