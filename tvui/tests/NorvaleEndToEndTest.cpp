@@ -5,6 +5,7 @@
 #include "ChannelInfo.h"
 #include "DataFolder.h"
 #include "DishInfo.h"
+#include "DVBSInfo.h"
 #include "FormMainWindow.h"
 #include "Folders.h"
 #include "IsolatedEnvironment.h"
@@ -13,6 +14,7 @@
 #include "MainInfo.h"
 #include "CaptureInfo.h"
 #include "Messaging.h"
+#include "media/bda/TuningSpaces.h"
 #include "PanelSetup.h"
 #include "NorvaleTestSupport.h"
 #include "ProgramRunner.h"
@@ -130,6 +132,32 @@ TEST_F(NorvaleEndToEndTest, AnEmptyOrUnreadableMachineRegistryFileIsLaidDownAgai
     ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
     EXPECT_EQ(Finish(panel), 0) << what;
   }
+}
+
+// A first start ended while it stored the tuning space (killed, or the power gone) leaves the
+// space's key with only its first values. The next start stores the space again and goes
+// live; before, it found the cut space with no network type and told 1001 at every start.
+TEST_F(NorvaleEndToEndTest, ATuningSpaceCutOffWhileStoredIsStoredAgainAndLiveStarts) {
+  SeedSettings();
+  const std::string noticeLog = dataFolder_ + "NoticeLog.txt";
+  const std::string space = std::string(media::kTuningSpacesKey) + "\\" + kTuningSpaceName;
+  ASSERT_TRUE(Registry::WriteInteger(RootKey::LocalMachine, space, "Index", 0));
+  ASSERT_TRUE(Registry::WriteString(RootKey::LocalMachine, space, "UniqueName", kTuningSpaceName));
+
+  QProcess& panel = Start("Deckhouse");
+  ASSERT_TRUE(WaitFor([&] {
+    const auto n = Notices(noticeLog);
+    return Contains(n, "10424 3003 1") || Contains(n, "10424 3001 0") || fs::exists(dialogLog_);
+  }, kLiveMs)) << testsupport::ReadFile(dialogLog_);
+  EXPECT_TRUE(Contains(Notices(noticeLog), "10424 3003 1")) << testsupport::ReadFile(dialogLog_);
+  EXPECT_FALSE(fs::exists(dialogLog_)) << testsupport::ReadFile(dialogLog_);
+  EXPECT_TRUE(Registry::ValueExists(RootKey::LocalMachine, space, "NetworkType"));
+
+  QProcess& send = Start("Deckhouse", {"--send", "4024", "1", "0"});
+  EXPECT_EQ(Finish(send), 0);
+  EXPECT_TRUE(WaitFor([&] { return Contains(Notices(noticeLog), "10424 3001 0"); }, kLiveMs));
+  ASSERT_TRUE(PostMessage(FindLauncherWindow(), WM_CLOSE, 0, 0));
+  EXPECT_EQ(Finish(panel), 0);
 }
 
 // The user's registry file overwritten with noise after the first start on the virtual

@@ -71,10 +71,28 @@ struct TStored {
   std::shared_ptr<TDVBSTuningSpace> Space;
 };
 
+// A space is stored value by value; a process ended part way leaves a key without some of
+// them, which is not a space (its network type may be missing) and is written again by Add.
+bool StoredWhole(const std::string& key) {
+  const std::vector<platform::RegistryValue> values = Registry::Values(RootKey::LocalMachine, key);
+  const auto find = [&](std::string_view name) {
+    return std::find_if(values.begin(), values.end(), [&](const auto& v) { return SameText(v.name, name); });
+  };
+  const auto has = [&](std::string_view name) { return find(name) != values.end(); };
+  const auto hasAll = [&](const auto& fields) {
+    return std::all_of(std::begin(fields), std::end(fields), [&](const auto& f) { return has(f.Name); });
+  };
+  if (!has("Index") || !hasAll(kSpaceTexts) || !hasAll(kSpaceIntegers)) return false;
+  const auto hasLocator = find("HasLocator");
+  if (hasLocator == values.end()) return false;
+  return hasLocator->integer == 0 || (hasAll(kLocatorFields) && has("Locator.WestPosition"));
+}
+
 std::vector<TStored> LoadAll() {
   std::vector<TStored> stored;
   for (const auto& keyName : Registry::SubKeyNames(RootKey::LocalMachine, kTuningSpacesKey)) {
     const std::string key = std::string(kTuningSpacesKey) + "\\" + keyName;
+    if (!StoredWhole(key)) continue;
     auto space = std::make_shared<TDVBSTuningSpace>();
     auto& v = space->Values();
     for (const auto& f : kSpaceTexts) v.*f.Field = Registry::ReadString(RootKey::LocalMachine, key, f.Name).value_or("");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "IsolatedEnvironment.h"
+#include "Registry.h"
 #include "media/bda/TuningSpaces.h"
 
 using namespace platform::media;
@@ -113,4 +114,39 @@ TEST(TuningSpaces, ClonesAndRequestsAreIndependentCopies) {
   ASSERT_EQ(request->get_TuningSpace(owner), S_OK);
   QueryInterface<IDVBSTuningSpace>(owner)->get_LowOscillator(low);
   EXPECT_EQ(low, 9750000) << "the request refers to its space";
+}
+
+// A process ended while it stored a space leaves the key without its later values; such a key
+// is no space (before, it was found with no network type and live view never started again),
+// and adding the space again makes it whole.
+TEST(TuningSpaces, AKeyWhoseStoringWasCutOffIsStoredAgain) {
+  testsupport::TIsolatedEnvironment env;
+  int32_t index = -1;
+  ASSERT_EQ(TSystemTuningSpaces().Add(MakeSpace("TAVELO_DVBS"), index), S_OK);
+  const std::string key = std::string(kTuningSpacesKey) + "\\TAVELO_DVBS";
+  const std::vector<platform::RegistryValue> whole = platform::Registry::Values(platform::RootKey::LocalMachine, key);
+  ASSERT_GT(whole.size(), 20u);
+
+  for (const auto& missing : whole) {
+    platform::Registry::DeleteValue(platform::RootKey::LocalMachine, key, missing.name);
+    TSystemTuningSpaces container;
+    std::vector<std::shared_ptr<ITuningSpace>> spaces;
+    ASSERT_EQ(container.EnumTuningSpaces(spaces), S_OK);
+    EXPECT_TRUE(spaces.empty()) << "without " << missing.name;
+
+    ASSERT_EQ(container.Add(MakeSpace("TAVELO_DVBS"), index), S_OK) << "without " << missing.name;
+    ASSERT_EQ(container.EnumTuningSpaces(spaces), S_OK);
+    ASSERT_EQ(spaces.size(), 1u) << "without " << missing.name;
+    std::string networkType;
+    spaces[0]->get_NetworkType(networkType);
+    EXPECT_EQ(TGUID::Parse(networkType), CLSID_DVBSNetworkProvider) << "without " << missing.name;
+  }
+
+  // A space stored without a locator has no locator values to miss.
+  auto bare = MakeSpace("BARE");
+  bare->put_DefaultLocator(nullptr);
+  ASSERT_EQ(TSystemTuningSpaces().Add(bare, index), S_OK);
+  std::vector<std::shared_ptr<ITuningSpace>> spaces;
+  ASSERT_EQ(TSystemTuningSpaces().EnumTuningSpaces(spaces), S_OK);
+  EXPECT_EQ(spaces.size(), 2u);
 }
