@@ -3,6 +3,7 @@
 // an event to the recording agent through "IEPG.rec".
 #include "EPGFormLogic.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -193,17 +194,22 @@ TEST(GuideTimer, QueueOnlyTheCurrentServiceWhileAccepting) {
 TEST(GuideTimer, ParserThreadFeedsWhileTheTimerConverts) {
   TGuideFixture f;
   f.logic.Open();
-  std::thread parser([&f] {
+  const auto feedTheDayAndMore = [&f] {
     for (int i = 0; i < 2000; ++i) {
       char start[9];
       std::snprintf(start, sizeof start, "%.2d:%.2d:00", i / 60 % 24, i % 60);
       f.Feed(Event(7, "03/15/24", start, "00:01:00", "E", ""));
     }
-  });
+  };
+  std::thread parser(feedTheDayAndMore);
   for (int i = 0; i < 50; ++i) f.logic.TimerTick();
   parser.join();
+  // What came while a tick ran was dropped, as the broadcast repeats it; the next round,
+  // with no tick running, fills the day.
+  feedTheDayAndMore();
   f.logic.ConvertPendingEvents();
   EXPECT_EQ(f.logic.Lines.size(), 1440u);  // one per minute of the day, repeats dropped
+  EXPECT_TRUE(std::is_sorted(f.logic.Lines.begin(), f.logic.Lines.end()));
   f.logic.Close();
 }
 
