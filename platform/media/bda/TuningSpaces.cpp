@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "Registry.h"
 
@@ -71,42 +74,58 @@ struct TStored {
   std::shared_ptr<TDVBSTuningSpace> Space;
 };
 
-// A space is stored value by value; a process ended part way leaves a key without some of
-// them, which is not a space (its network type may be missing) and is written again by Add.
-bool StoredWhole(const std::string& key) {
-  const std::vector<platform::RegistryValue> values = Registry::Values(RootKey::LocalMachine, key);
-  const auto find = [&](std::string_view name) {
-    return std::find_if(values.begin(), values.end(), [&](const auto& v) { return SameText(v.name, name); });
-  };
-  const auto has = [&](std::string_view name) { return find(name) != values.end(); };
-  const auto hasAll = [&](const auto& fields) {
-    return std::all_of(std::begin(fields), std::end(fields), [&](const auto& f) { return has(f.Name); });
-  };
-  if (!has("Index") || !hasAll(kSpaceTexts) || !hasAll(kSpaceIntegers)) return false;
-  const auto hasLocator = find("HasLocator");
-  if (hasLocator == values.end()) return false;
-  return hasLocator->integer == 0 || (hasAll(kLocatorFields) && has("Locator.WestPosition"));
-}
+// The values of one stored space's key, read at once (names compare without case).
+class TKeyValues {
+ public:
+  explicit TKeyValues(const std::string& key) : values_(Registry::Values(RootKey::LocalMachine, key)) {}
+
+  bool Has(std::string_view name) const { return Find(name) != nullptr; }
+  std::optional<int32_t> Integer(std::string_view name) const {
+    const platform::RegistryValue* v = Find(name);
+    if (!v || v->kind != platform::RegistryValue::Kind::Integer) return std::nullopt;
+    return v->integer;
+  }
+  std::string Text(std::string_view name) const {
+    const platform::RegistryValue* v = Find(name);
+    return v && v->kind == platform::RegistryValue::Kind::String ? v->text : std::string();
+  }
+
+  // A space is stored value by value; a process ended part way leaves a key without some of
+  // them, which is not a space (its network type may be missing) and is written again by Add.
+  bool Whole() const {
+    const auto hasAll = [this](const auto& fields) {
+      return std::all_of(std::begin(fields), std::end(fields), [this](const auto& f) { return Has(f.Name); });
+    };
+    if (!Has("Index") || !hasAll(kSpaceTexts) || !hasAll(kSpaceIntegers) || !Has("HasLocator")) return false;
+    return Integer("HasLocator").value_or(0) == 0 || (hasAll(kLocatorFields) && Has("Locator.WestPosition"));
+  }
+
+ private:
+  const platform::RegistryValue* Find(std::string_view name) const {
+    const auto it = std::find_if(values_.begin(), values_.end(), [&](const auto& v) { return SameText(v.name, name); });
+    return it == values_.end() ? nullptr : &*it;
+  }
+
+  std::vector<platform::RegistryValue> values_;
+};
 
 std::vector<TStored> LoadAll() {
   std::vector<TStored> stored;
   for (const auto& keyName : Registry::SubKeyNames(RootKey::LocalMachine, kTuningSpacesKey)) {
-    const std::string key = std::string(kTuningSpacesKey) + "\\" + keyName;
-    if (!StoredWhole(key)) continue;
+    const TKeyValues values(std::string(kTuningSpacesKey) + "\\" + keyName);
+    if (!values.Whole()) continue;
     auto space = std::make_shared<TDVBSTuningSpace>();
     auto& v = space->Values();
-    for (const auto& f : kSpaceTexts) v.*f.Field = Registry::ReadString(RootKey::LocalMachine, key, f.Name).value_or("");
-    for (const auto& f : kSpaceIntegers)
-      v.*f.Field = Registry::ReadInteger(RootKey::LocalMachine, key, f.Name).value_or(-1);
+    for (const auto& f : kSpaceTexts) v.*f.Field = values.Text(f.Name);
+    for (const auto& f : kSpaceIntegers) v.*f.Field = values.Integer(f.Name).value_or(-1);
     if (v.UniqueName.empty()) continue;  // not a space we wrote
-    if (Registry::ReadInteger(RootKey::LocalMachine, key, "HasLocator").value_or(0) != 0) {
+    if (values.Integer("HasLocator").value_or(0) != 0) {
       auto locator = std::make_shared<TDVBSLocator>();
-      for (const auto& f : kLocatorFields)
-        locator->Values().*f.Field = Registry::ReadInteger(RootKey::LocalMachine, key, f.Name).value_or(-1);
-      locator->Values().WestPosition = Registry::ReadInteger(RootKey::LocalMachine, key, "Locator.WestPosition").value_or(0) != 0;
+      for (const auto& f : kLocatorFields) locator->Values().*f.Field = values.Integer(f.Name).value_or(-1);
+      locator->Values().WestPosition = values.Integer("Locator.WestPosition").value_or(0) != 0;
       space->SetDefaultLocator(std::move(locator));
     }
-    stored.push_back({Registry::ReadInteger(RootKey::LocalMachine, key, "Index").value_or(0), std::move(space)});
+    stored.push_back({values.Integer("Index").value_or(0), std::move(space)});
   }
   std::stable_sort(stored.begin(), stored.end(), [](const TStored& a, const TStored& b) { return a.Index < b.Index; });
   return stored;
